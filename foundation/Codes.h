@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Gateway codes turned into the words the cashier reads, and the time texts of the protocol.
+// Codes are compared as exact texts: "01" is not "1".
+
+QString ChannelName(const QString& Code); // "1" 支付宝, "2" 微信, anything else 花呗分期
+QString StateName(const QString& Code);   // trade state name, empty for an unknown code
+QString ErrorText(const QString& Code);   // gateway failure code to its message, other text unchanged
+
+// "yyyymmddhhnnss" to "yyyy-mm-dd hh:nn:ss"; short input gives short pieces; empty input gives
+// the current local date and time in the locale's default text.
+QString FormatStamp14(const QString& Stamp);
+
+// Milliseconds since 1970-01-01 00:00:00 UTC, decimal.
+QString EpochMillis();
+
+// "yyyymmddhhnnsszzz" of the local time, then the last five characters of MerchantId.
+QString NewOrderNo();
+
+// The date separator of the user's locale, one character.
+QString DateSeparator();

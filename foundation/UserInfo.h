@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class ProfileFile;
+
+// One instalment rate pair: number of periods (sent as check_later_nm) and the rate shown.
+struct TRate
+{
+    QString Key;
+    QString Value;
+};
+
+// Raised by a setter whose write to config.ini the file system refused. message() is
+// "Unable to write to <path>"; the window that called the setter shows it.
+class SettingsWriteError : public std::runtime_error
+{
+public:
+    explicit SettingsWriteError(const QString& path);
+    QString path() const { return m_path; }
+    QString message() const;
+
+private:
+    QString m_path;
+};
+
+// The terminal's settings (config.ini beside the executable) and the facts of the current
+// login session. One per process, reached through GetUserInfoAndParam(). Members are read
+// directly; they change only through the setters, which write config.ini at once.
+class TUserInfoAndParam
+{
+public:
+    static constexpr int RateSlots = 11;
+
+    explicit TUserInfoAndParam(const QString& configPath);
+    ~TUserInfoAndParam();
+    TUserInfoAndParam(const TUserInfoAndParam&) = delete;
+    TUserInfoAndParam& operator=(const TUserInfoAndParam&) = delete;
+
+    QString UserName;
+    QString UserID;
+    QString Password;
+    QDateTime LastLogonTime;
+    QString MerchantId;
+    QString OperatorId;
+    QString TerminalId;
+    QString StoreId;
+    QString BusiKey;
+    QString GatewayHost;
+    QString AuthHost;
+    QString TimeOut;
+    QString TerminalMac;
+    QString IsValid;
+    QString KeepPwd;
+    QString IsPrint;
+    int PrnNum = 1;
+    QString PrinterName;
+    QString PrintTitleName;
+    QString LatestVersion;
+    QString LogPrint;
+    QString AppVersion;
+    QString CompanyName;
+    bool InstalmentEnabled = false;
+    int MerchantRateCount = 0;
+    int CustomerRateCount = 0;
+    TRate MerchantRates[RateSlots];
+    TRate CustomerRates[RateSlots];
+
+    // Not in the original record: trust anchors for the HTTPS transport (Server/CaFile, empty =
+    // system store) and the pending-payment settlement figures (General/PayQueryInterval,
+    // General/PayQueryTimeout, seconds).
+    QString CaFile;
+    int PayQueryInterval = 5;
+    int PayQueryTimeout = 30;
+
+    QString ConfigPath() const { return m_configPath; }
+
+    // Text setters ignore an empty argument (nothing changes, nothing is written).
+    // Every setter that writes raises SettingsWriteError when the write is refused.
+    void SetUserName(const QString& value);
+    void SetUserID(const QString& value);
+    void SetKeepPwd(const QString& value);
+    void SetPrnNum(int value);
+    void SetIsPrint(const QString& value);
+    void SetPassword(const QString& value);
+    void SetLastLogonTime(const QDateTime& value);
+
+    // Reads every setting from the file, in the documented order.
+    void LoadSettings();
+
+private:
+    QString m_configPath;
+    std::unique_ptr<ProfileFile> m_profile;
+};
+
+// The process-wide settings object, created and loaded on first call from the config.ini
+// beside the executable.
+TUserInfoAndParam& GetUserInfoAndParam();
+
+// Test hook: replace the process-wide object by a fresh one loaded from configPath.
+TUserInfoAndParam& ResetUserInfoAndParam(const QString& configPath);
+
+// Hardware address of the first network adapter that has one (loopback excluded), 12 upper-case
+// hex digits, or empty text.
+QString GetTerminalMac();
