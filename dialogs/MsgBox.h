@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// The one way the terminal shows a message box: an information box with OK, or a question with
+// Yes/No. Tests queue the next answers instead of a person clicking and read back what was shown.
+namespace MsgBox {
+
+enum class Kind { Information, Question };
+enum class Answer { Ok, Yes, No };
+
+struct Shown
+{
+    Kind kind;
+    QString text;
+};
+
+// Modal information box with OK; returns when it is dismissed.
+void Information(QWidget* parent, const QString& text);
+
+// Modal question with Yes and No; true for Yes.
+bool Question(QWidget* parent, const QString& text);
+
+// Test hooks. While answers are queued, a box returns the next one at once without showing
+// anything (Ok for Information, Yes/No for Question). Every box, queued or not, is recorded.
+void SetNextAnswer(Answer answer);
+void SetAutoAnswer(bool on, Answer answer = Answer::Ok); // answer every box at once while on
+QList<Shown> ShownBoxes();
+void ClearShownBoxes();
+
+} // namespace MsgBox
