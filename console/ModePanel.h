@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class TMainForm;
+
+// One left-hand panel of the main window (PT1 .. PT5), one per mode. The shell routes the shared
+// keypad, the mode keys and the worker notices to the panel of the current mode; each mode's
+// behaviour lives in its own subclass and file.
+class ModePanel : public QFrame
+{
+    Q_OBJECT
+public:
+    ModePanel(TMainForm* form, int mode, const QString& name, QWidget* parent);
+
+    int mode() const { return m_mode; }
+    TMainForm* form() const { return m_form; }
+
+    // The shell switched into this panel's mode (the panel is already shown).
+    virtual void Enter() { }
+    // The shell switched away from this mode (the panel is about to be hidden).
+    virtual void Leave() { }
+
+    // Keypad of the right-hand column: a digit key (its caption), the back key, the clear key
+    // (also Esc) and the confirm key.
+    virtual void KeypadDigit(const QString& caption) { Q_UNUSED(caption) }
+    virtual void KeypadBack() { }
+    virtual void KeypadClear() { }
+    virtual void KeypadConfirm() { }
+
+    // A digit 1 to 4 of the main keyboard (not the number pad), seen by the key preview.
+    virtual void MainDigitKey(int digit) { Q_UNUSED(digit) }
+
+    // The reply of a request this panel started, delivered on the user-interface thread with
+    // the reply text already in the form's ReplyText.
+    virtual void TradeReply(int kind, const QString& reply)
+    {
+        Q_UNUSED(kind)
+        Q_UNUSED(reply)
+    }
+    // An embedded window was left (notice 4034) while this mode is current.
+    virtual void ReturnNotice() { }
+
+    // True while a request of this panel is outstanding and its outcome must not be lost: the
+    // shell then refuses mode changes and the panel's own keys ignore confirm, clear and Esc.
+    virtual bool Busy() const { return false; }
+
+private:
+    TMainForm* m_form;
+    int m_mode;
+};
