@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+
+// The one HTTPS client of the terminal (libcurl) and the MD5 digest of the request signature.
+
+// Initialises libcurl once per process. Safe to call from any thread and any number of times;
+// call it on the UI thread before the first worker starts.
+void InitHttpTransport();
+
+// POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request
+// line and returns the reply body of a 2xx answer; every other outcome (no connection, TLS or
+// certificate failure, time-out, 3xx/4xx/5xx) gives an empty array. TimeoutSeconds bounds the
+// connect and each silence of the peer; a whole-request limit keeps any call from hanging.
+// The peer is verified against CaFile when it is set, else against the system trust store.
+// Never throws; safe to call from several threads at once. Abort, when given, cancels the
+// transfer (empty reply) soon after it becomes true.
+QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
+                    const std::atomic<bool>* Abort = nullptr);
+
+// The same with CaFile taken from the settings store: for the UI thread only.
+QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds);
+
+// MD5 of the bytes as 32 lower-case hex digits, or empty text when hashing fails.
+QString Md5Hex(const QByteArray& Data);

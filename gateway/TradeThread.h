@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEvent>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+// The terminal's own window messages: posted events (never sent) whose types are these numbers.
+constexpr QEvent::Type MsgTradeReply = QEvent::Type(4024); // main window: order or query reply
+constexpr QEvent::Type MsgTradeFinished = QEvent::Type(4034); // main window: a trade window closed
+constexpr QEvent::Type MsgRefundReply = QEvent::Type(4044); // refund dialog: refund reply
+constexpr QEvent::Type MsgTradeQueryFinished = QEvent::Type(4064); // main window: queryTrades reply
+constexpr QEvent::Type MsgTradeStatFinished = QEvent::Type(4074); // main window: tradeStatistics reply
+constexpr QEvent::Type MsgFlashShow = QEvent::Type(3024); // splash window: show the logon window
+
+// Request kinds of a worker; each maps to one notice number.
+enum TTradeKind {
+    KindTrade = 0, // order or query -> 4024
+    KindList = 1, // queryTrades -> 4064
+    KindStat = 2, // tradeStatistics -> 4074
+    KindRefund = 3, // refund -> 4044
+};
+
+// The notice number a kind is answered with (QEvent::None for an unknown kind).
+QEvent::Type NoticeTypeOf(int Kind);
+
+// The notice a worker posts: it carries its own reply and kind, so the receiving window stores
+// Reply in its reply member before acting and overlapping requests never read each other's reply.
+class TTradeNotice : public QEvent
+{
+public:
+    TTradeNotice(QEvent::Type Type, const QByteArray& Reply, int Kind)
+        : QEvent(Type)
+        , Reply(Reply)
+        , Kind(Kind)
+    { }
+    const QByteArray Reply; // raw reply body, empty on any transport failure
+    const int Kind;
+};
+
+// Posts a bare notice (4034, 3024) to Target; the event loop delivers it later.
+void PostNotice(QObject* Target, QEvent::Type Type);
+
+struct TTradeGuard;
+
+// One-shot worker: one PostJson off the UI thread, then one TTradeNotice to TargetForm. Start it
+// with TTradeProcess::Start; it frees itself when done.
+class TTradeProcess : public QThread
+{
+    Q_OBJECT
+public:
+    // Starts a worker for a signed request. The time-out is the TimeOut setting converted to an
+    // integer; when it is not one, no thread starts and the text to show is returned
+    // ("'<text>' is not a valid integer value"). An unknown Kind or a null Target is refused the
+    // same way. Returns empty text once the worker runs. UI thread only.
+    static QString Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind);
+
+    // Converts the TimeOut setting's text the way Start does; false when it is not an integer.
+    static bool TimeOutSeconds(const QString& Text, int& Seconds);
+
+    // Cancels every running worker, waits for them and frees them; no notice is posted after it
+    // begins. Runs by itself when the application object is destroyed; the application or a test
+    // may call it earlier. UI thread only.
+    static void ShutdownAll();
+
+    // Number of workers not yet finished (for tests and the exit path).
+    static int Outstanding();
+
+    ~TTradeProcess() override;
+
+    QString Url;
+    QByteArray Body;
+    int TimeOut = 30;
+    QObject* TargetForm = nullptr;
+    int Kind = KindTrade;
+
+protected:
+    void run() override;
+
+private:
+    TTradeProcess() = default;
+    QString m_caFile;
+    std::shared_ptr<TTradeGuard> m_guard;
+};
