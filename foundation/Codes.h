@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // Gateway codes turned into the words the cashier reads, and the time texts of the protocol.
 // Codes are compared as exact texts: "01" is not "1".
 
 QString ChannelName(const QString& Code); // "1" 支付宝, "2" 微信, anything else 花呗分期
-QString StateName(const QString& Code);   // trade state name, empty for an unknown code
-QString ErrorText(const QString& Code);   // gateway failure code to its message, other text unchanged
+QString StateName(const QString& Code); // trade state name, empty for an unknown code
+QString ErrorText(const QString& Code); // gateway failure code to its message, other text unchanged
 
 // "yyyymmddhhnnss" to "yyyy-mm-dd hh:nn:ss"; short input gives short pieces; empty input gives
 // the current local date and time in the locale's default text.
@@ -21,3 +22,11 @@ QString NewOrderNo();
 
 // The date separator of the user's locale, one character.
 QString DateSeparator();
+
+// Date and time in the locale's text form: short date (four-digit year) and long time without
+// the zone name, e.g. "2017/9/5 12:00:00" in a Chinese locale.
+QString LocaleDateTimeText(const QDateTime& when);
+
+// Reads what LocaleDateTimeText wrote, or the common forms "yyyy/M/d H:mm:ss",
+// "yyyy-MM-dd HH:mm:ss" and ISO 8601; an invalid QDateTime when none fits.
+QDateTime ParseLocaleDateTime(const QString& text);

@@ -107,3 +107,7 @@ TUserInfoAndParam& ResetUserInfoAndParam(const QString& configPath);
 // Hardware address of the first network adapter that has one (loopback excluded), 12 upper-case
 // hex digits, or empty text.
 QString GetTerminalMac();
+
+// The same, reading the interfaces listed under netDir (the layout of /sys/class/net: one folder
+// per interface, each with an "address" file), taken in name order.
+QString GetTerminalMacFrom(const QString& netDir);

@@ -1,0 +1,197 @@
+#include "ProfileFile.h"
+
+#include "DesUnit.h"
+#include "GbkCodec.h"
+#include "UserInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A value must stay on its own line: line breaks would start new keys or sections.
+QString OneLine(const QString& value)
+{
+    QString out = value;
+    out.replace(u'\r', u' ');
+    out.replace(u'\n', u' ');
+    return out.trimmed();
+}
+
+} // namespace
+
+ProfileFile::ProfileFile(const QString& path)
+    : m_path(path)
+{ }
+
+ProfileFile::Line ProfileFile::Parse(const QByteArray& raw)
+{
+    Line line;
+    line.raw = raw;
+    const QString text = FromGbk(raw).trimmed();
+    if (text.isEmpty() || text.startsWith(u';'))
+        return line;
+    if (text.startsWith(u'[')) {
+        const qsizetype close = text.indexOf(u']');
+        line.isSection = true;
+        line.section = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+        return line;
+    }
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq <= 0)
+        return line;
+    line.key = text.left(eq).trimmed();
+    if (line.key.isEmpty())
+        return line;
+    line.isKey = true;
+    line.value = text.mid(eq + 1).trimmed();
+    return line;
+}
+
+ProfileFile::Content ProfileFile::Load(bool* readable) const
+{
+    Content content;
+    if (readable)
+        *readable = true;
+    QFile file(m_path);
+    if (!file.exists())
+        return content;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (readable)
+            *readable = false;
+        return content;
+    }
+    QByteArray data = file.readAll();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    if (data.isEmpty())
+        return content;
+
+    const qsizetype firstLf = data.indexOf('\n');
+    content.eol = (firstLf > 0 && data.at(firstLf - 1) == '\r') || firstLf < 0 ? QByteArray("\r\n") : QByteArray("\n");
+    content.endsWithEol = data.endsWith('\n');
+    if (content.endsWithEol)
+        data.chop(1);
+    const QList<QByteArray> rawLines = data.split('\n');
+    content.lines.reserve(rawLines.size());
+    for (QByteArray raw : rawLines) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        content.lines.append(Parse(raw));
+    }
+    return content;
+}
+
+qsizetype ProfileFile::FindKey(const Content& content, const QString& section, const QString& key)
+{
+    bool inSection = false;
+    for (qsizetype i = 0; i < content.lines.size(); ++i) {
+        const Line& line = content.lines.at(i);
+        if (line.isSection)
+            inSection = SameName(line.section, section);
+        else if (inSection && line.isKey && SameName(line.key, key))
+            return i;
+    }
+    return -1;
+}
+
+QString ProfileFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const Content content = Load();
+    const qsizetype at = FindKey(content, section, key);
+    return at < 0 ? defaultValue : content.lines.at(at).value;
+}
+
+int ProfileFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
+{
+    const QString text = ReadString(section, key, QString()).trimmed();
+    if (!IsInteger(text))
+        return defaultValue;
+    QString digits = text;
+    bool negative = false;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        negative = digits.startsWith(u'-');
+        digits.remove(0, 1);
+    }
+    bool ok = false;
+    qint64 value;
+    if (digits.startsWith(u'$'))
+        value = digits.mid(1).toLongLong(&ok, 16);
+    else if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = digits.mid(2).toLongLong(&ok, 16);
+    else
+        value = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return defaultValue;
+    if (negative)
+        value = -value;
+    return static_cast<int>(static_cast<quint32>(value));
+}
+
+bool ProfileFile::ValueExists(const QString& section, const QString& key) const
+{
+    return FindKey(Load(), section, key) >= 0;
+}
+
+void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    bool readable = true;
+    Content content = Load(&readable);
+    if (!readable)
+        throw SettingsWriteError(m_path); // rewriting would drop what we could not read
+
+    const QByteArray keyLine = ToGbk(key.trimmed() + u'=' + OneLine(value));
+    const qsizetype at = FindKey(content, section, key);
+    if (at >= 0) {
+        content.lines[at] = Parse(keyLine);
+    } else {
+        // Append to the first section of that name, after its last non-blank line.
+        qsizetype insertAt = -1;
+        bool inSection = false;
+        for (qsizetype i = 0; i < content.lines.size(); ++i) {
+            const Line& line = content.lines.at(i);
+            if (line.isSection) {
+                if (inSection)
+                    break;
+                inSection = SameName(line.section, section);
+                if (inSection)
+                    insertAt = i + 1;
+            } else if (inSection && !line.raw.trimmed().isEmpty()) {
+                insertAt = i + 1;
+            }
+        }
+        if (insertAt >= 0) {
+            content.lines.insert(insertAt, Parse(keyLine));
+        } else {
+            content.lines.append(Parse(ToGbk(u'[' + section.trimmed() + u']')));
+            content.lines.append(Parse(keyLine));
+        }
+    }
+
+    QByteArray data;
+    for (qsizetype i = 0; i < content.lines.size(); ++i) {
+        data += content.lines.at(i).raw;
+        if (i + 1 < content.lines.size() || content.endsWithEol)
+            data += content.eol;
+    }
+
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SettingsWriteError(m_path);
+    // The file holds the remembered password: only its owner may read it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(data) != data.size() || !file.commit())
+        throw SettingsWriteError(m_path);
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void ProfileFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    WriteString(section, key, QString::number(value));
+}

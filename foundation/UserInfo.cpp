@@ -1,0 +1,240 @@
+#include "UserInfo.h"
+
+#include "Codes.h"
+#include "DesUnit.h"
+#include "GbkCodec.h"
+#include "ProfileFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+const QString kServer = QStringLiteral("Server");
+const QString kGeneral = QStringLiteral("General");
+const QString kSet = QStringLiteral("Set");
+
+const QString kDefaultGatewayHost = QStringLiteral("https://gateway.scanpay.example/gateway/pay/");
+const QString kDefaultAuthHost = QStringLiteral("https://auth.scanpay.example/authapi/");
+const QString kDefaultTitle = QStringLiteral("Kelmora");
+
+// Stands in for a missing PassWord: four bytes, never a whole DES block, so it decodes to no
+// password at all.
+const QString kPasswordPlaceholder = QStringLiteral("00000000");
+
+QString WithSlash(const QString& url)
+{
+    return url.endsWith(u'/') ? url : url + u'/';
+}
+
+// Whole seconds, at least 1; anything else gives the default.
+int ReadSeconds(const ProfileFile& profile, const QString& key, int defaultValue)
+{
+    const int value = profile.ReadInteger(kGeneral, key, defaultValue);
+    return value < 1 ? defaultValue : value;
+}
+
+// The remembered password: DES-ECB under the logon ID, zero-padded, as upper-case hex.
+QString EncodePassword(const QString& userId, const QString& password)
+{
+    return StrToHex(DesCrypt(ToGbk(userId), ToGbk(password), 1, 0, QByteArray()));
+}
+
+QString DecodePassword(const QString& userId, const QString& stored)
+{
+    const QByteArray cipher = HexToStr(stored);
+    // Anything but whole blocks was not written by EncodePassword (the placeholder, a damaged
+    // value): no password rather than a garbled one.
+    if (cipher.isEmpty() || cipher.size() % 8 != 0)
+        return QString();
+    QByteArray plain = DesCrypt(ToGbk(userId), cipher, 0, 0, QByteArray());
+    const qsizetype zero = plain.indexOf('\0');
+    if (zero >= 0)
+        plain.truncate(zero);
+    return FromGbk(plain);
+}
+
+std::unique_ptr<TUserInfoAndParam>& Instance()
+{
+    static std::unique_ptr<TUserInfoAndParam> instance;
+    return instance;
+}
+
+QString DefaultConfigPath()
+{
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return dir + QStringLiteral("/config.ini");
+}
+
+} // namespace
+
+SettingsWriteError::SettingsWriteError(const QString& path)
+    : std::runtime_error(("Unable to write to " + path).toStdString())
+    , m_path(path)
+{ }
+
+QString SettingsWriteError::message() const
+{
+    return QStringLiteral("Unable to write to ") + m_path;
+}
+
+TUserInfoAndParam::TUserInfoAndParam(const QString& configPath)
+    : m_configPath(configPath)
+    , m_profile(std::make_unique<ProfileFile>(configPath))
+{
+    LoadSettings();
+}
+
+TUserInfoAndParam::~TUserInfoAndParam() = default;
+
+void TUserInfoAndParam::LoadSettings()
+{
+    const ProfileFile& p = *m_profile;
+
+    GatewayHost = p.ReadString(kServer, QStringLiteral("Host"), kDefaultGatewayHost);
+    AuthHost = p.ReadString(kServer, QStringLiteral("AuthHost"), kDefaultAuthHost);
+    GatewayHost = WithSlash(GatewayHost);
+    AuthHost = WithSlash(AuthHost);
+
+    UserID = p.ReadString(kGeneral, QStringLiteral("UserID"), QStringLiteral("test"));
+
+    const QString lastLogon = p.ReadString(kGeneral, QStringLiteral("LastLogonTime"), QString());
+    LastLogonTime = ParseLocaleDateTime(lastLogon);
+    if (!LastLogonTime.isValid())
+        LastLogonTime = QDateTime::currentDateTime();
+
+    TerminalMac = GetTerminalMac();
+
+    TimeOut = p.ReadString(kGeneral, QStringLiteral("TimeOut"), QStringLiteral("30"));
+    KeepPwd = p.ReadString(kGeneral, QStringLiteral("KeepPwd"), QStringLiteral("0"));
+    LogPrint = p.ReadString(kGeneral, QStringLiteral("LogPrint"), QStringLiteral("0"));
+    if (KeepPwd == QLatin1String("1"))
+        Password = DecodePassword(UserID, p.ReadString(kGeneral, QStringLiteral("PassWord"), kPasswordPlaceholder));
+
+    IsPrint = p.ReadString(kSet, QStringLiteral("IsPrint"), QStringLiteral("0"));
+    PrinterName = p.ReadString(kSet, QStringLiteral("PrinterName"), QString());
+    PrnNum = p.ReadInteger(kSet, QStringLiteral("PrnNum"), 1);
+    if (PrnNum < 1 || PrnNum > 3)
+        PrnNum = 1;
+    PrintTitleName = p.ReadString(kSet, QStringLiteral("PrintTitleName"), kDefaultTitle);
+    if (PrintTitleName == QStringLiteral("自行修改"))
+        PrintTitleName = kDefaultTitle;
+
+    CaFile = p.ReadString(kServer, QStringLiteral("CaFile"), QString());
+    PayQueryInterval = ReadSeconds(p, QStringLiteral("PayQueryInterval"), 5);
+    PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);
+
+    AppVersion = QStringLiteral("1.07");
+    LatestVersion = QStringLiteral("1.00");
+    CompanyName = QStringLiteral("有限公司");
+    TerminalId = QStringLiteral("dev01");
+    StoreId = QStringLiteral("02016");
+}
+
+void TUserInfoAndParam::SetUserName(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    UserName = value;
+}
+
+void TUserInfoAndParam::SetUserID(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    UserID = value;
+    m_profile->WriteString(kGeneral, QStringLiteral("UserID"), value);
+}
+
+void TUserInfoAndParam::SetKeepPwd(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    KeepPwd = value;
+    m_profile->WriteString(kGeneral, QStringLiteral("KeepPwd"), value);
+}
+
+void TUserInfoAndParam::SetPrnNum(int value)
+{
+    PrnNum = value;
+    m_profile->WriteInteger(kSet, QStringLiteral("PrnNum"), value);
+}
+
+void TUserInfoAndParam::SetIsPrint(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    IsPrint = value;
+    m_profile->WriteString(kSet, QStringLiteral("IsPrint"), value);
+}
+
+void TUserInfoAndParam::SetPassword(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    Password = value;
+    if (KeepPwd == QLatin1String("1"))
+        m_profile->WriteString(kGeneral, QStringLiteral("PassWord"), EncodePassword(UserID, value));
+}
+
+void TUserInfoAndParam::SetLastLogonTime(const QDateTime& value)
+{
+    if (!value.isValid())
+        return;
+    LastLogonTime = value;
+    m_profile->WriteString(kGeneral, QStringLiteral("LastLogonTime"), LocaleDateTimeText(value));
+}
+
+TUserInfoAndParam& GetUserInfoAndParam()
+{
+    auto& instance = Instance();
+    if (!instance)
+        instance = std::make_unique<TUserInfoAndParam>(DefaultConfigPath());
+    return *instance;
+}
+
+TUserInfoAndParam& ResetUserInfoAndParam(const QString& configPath)
+{
+    auto& instance = Instance();
+    instance.reset();
+    instance = std::make_unique<TUserInfoAndParam>(configPath);
+    return *instance;
+}
+
+QString GetTerminalMacFrom(const QString& netDir)
+{
+    const QDir dir(netDir);
+    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names) {
+        if (name == QLatin1String("lo"))
+            continue;
+        QFile file(dir.filePath(name) + QStringLiteral("/address"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.read(256).trimmed();
+        const QList<QByteArray> parts = text.split(':');
+        if (parts.size() != 6)
+            continue;
+        QByteArray bytes;
+        for (const QByteArray& part : parts) {
+            bool ok = false;
+            const uint value = part.toUInt(&ok, 16);
+            if (!ok || part.size() > 2 || value > 0xFF)
+                break;
+            bytes.append(static_cast<char>(value));
+        }
+        if (bytes.size() != 6 || bytes.count('\0') == 6)
+            continue;
+        return StrToHex(bytes);
+    }
+    return QString();
+}
+
+QString GetTerminalMac()
+{
+    return GetTerminalMacFrom(QStringLiteral("/sys/class/net"));
+}
