@@ -1,0 +1,75 @@
+// The cashier terminal: creates every window once, in a fixed order, and runs the event loop
+// until the main window has closed. The main window stays hidden; its first timer shows the
+// splash, the splash shows the logon, and a successful logon shows the main window.
+
+#include "HttpPost.h"
+#include "LogonFrm.h"
+#include "MainForm2.h"
+#include "TradeThread.h"
+#include "flashFrm.h"
+
+#if __has_include("ErrMsgFrm.h")
+#include "ErrMsgFrm.h"
+#define SCANPAY_HAVE_ERRMSG 1
+#endif
+#if __has_include("PrtFrm.h")
+#include "PrtFrm.h"
+#define SCANPAY_HAVE_PRT 1
+#endif
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+#include <memory>
+
+namespace {
+
+// The application icon, drawn in code: a blue square with a white scan line.
+QIcon applicationIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1e, 0x6f, 0xd9));
+    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    painter.setPen(QPen(Qt::white, 3));
+    painter.drawLine(QPointF(7, 16), QPointF(25, 16));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("scanpay"));
+    QApplication::setApplicationDisplayName(QStringLiteral("扫码支付"));
+    QApplication::setWindowIcon(applicationIcon());
+    // libcurl is initialised here, before any worker thread can start a request.
+    InitHttpTransport();
+
+    // The order matters: the main window first (closing it ends the program), then the windows
+    // it reaches through their accessors.
+    auto mainForm = std::make_unique<TMainForm>();
+    auto flashForm = std::make_unique<TFlashForm>();
+    auto logonForm = std::make_unique<TLogonForm>();
+#ifdef SCANPAY_HAVE_ERRMSG
+    auto errMsgForm = std::make_unique<TErrMsgForm>();
+#endif
+    // The detail, logout, refund and password windows join here, in that order, as they are
+    // written.
+#ifdef SCANPAY_HAVE_PRT
+    auto prtForm = std::make_unique<TPrtForm>();
+#endif
+
+    QObject::connect(mainForm.get(), &TMainForm::SplashDue, flashForm.get(), &QWidget::show);
+
+    const int status = app.exec();
+    // No worker may outlive the windows it reports to.
+    TTradeProcess::ShutdownAll();
+    return status;
+}

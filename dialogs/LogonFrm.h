@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The logon window: the cashier's ID and password, the remembered-password switch and the
+// login against the account service. Nothing else of the terminal is usable until a login
+// succeeds; the third failed attempt since start ends the program.
+class TLogonForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MaxFailures = 3;
+
+    explicit TLogonForm(QWidget* parent = nullptr);
+    ~TLogonForm() override;
+
+    int FailCount = 0; // failed login attempts since the window was created
+
+    QLabel* Label1 = nullptr; // the "x" that quits
+    QWidget* Panel1 = nullptr; // white strip of the ID box
+    QLabel* Image1 = nullptr; // user picture
+    QLineEdit* ID = nullptr;
+    QWidget* Panel2 = nullptr; // white strip of the password box
+    QLabel* Image2 = nullptr; // lock picture
+    QLineEdit* Password = nullptr;
+    QCheckBox* CheckBox1 = nullptr; // 记住密码
+    QPushButton* Button1 = nullptr; // 登录
+    QTimer* Timer2 = nullptr; // hands over to the main window just after a successful login
+
+    void FormCreate();
+    void FormShow();
+    void Button1Click();
+    void CheckBox1Click();
+    void Label1Click();
+    void Timer2Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Ends one failed attempt: the next try, or the end of the program after the third.
+    void LoginFailed(const QString& message);
+
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+};
+
+// The one logon window, or null before it is created or after it is gone.
+TLogonForm* LogonForm();
