@@ -1,0 +1,136 @@
+#include "HttpPost.h"
+
+#include "UserInfo.h"
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+
+#include <mutex>
+
+namespace {
+
+// A reply larger than this is no answer of ours; refusing it keeps a broken peer from filling memory.
+constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
+
+struct Transfer
+{
+    QByteArray body;
+    bool tooLarge = false;
+    const std::atomic<bool>* abort = nullptr;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->body.size() + qsizetype(n) > MaxReplyBytes) {
+        t->tooLarge = true;
+        return 0; // makes curl fail the transfer
+    }
+    t->body.append(data, qsizetype(n));
+    return n;
+}
+
+// Called by curl at least once a second while a transfer runs, also while it waits.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    return (t->abort && t->abort->load()) ? 1 : 0;
+}
+
+struct EasyHandle
+{
+    CURL* h = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~EasyHandle()
+    {
+        curl_slist_free_all(headers);
+        if (h)
+            curl_easy_cleanup(h);
+    }
+};
+
+} // namespace
+
+void InitHttpTransport()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
+                    const std::atomic<bool>* Abort)
+{
+    try {
+        InitHttpTransport();
+        EasyHandle e;
+        if (!e.h)
+            return {};
+
+        // A time-out below one second would mean "no limit" to curl; keep every call bounded.
+        const long seconds = TimeoutSeconds < 1 ? 1L : long(TimeoutSeconds);
+        const QByteArray url = Url.toUtf8();
+        const QByteArray caFile = CaFile.toLocal8Bit();
+        Transfer t;
+        t.abort = Abort;
+
+        for (const char* h : {"Content-Type: application/json", "Connection: Connection=keep-alive"}) {
+            curl_slist* next = curl_slist_append(e.headers, h);
+            if (!next)
+                return {};
+            e.headers = next;
+        }
+
+        curl_easy_setopt(e.h, CURLOPT_URL, url.constData());
+        // Only HTTPS: the gateway requests carry a signature that must not travel in the clear.
+        curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(e.h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(e.h, CURLOPT_POST, 1L);
+        curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, Body.constData());
+        curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
+        curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
+        curl_easy_setopt(e.h, CURLOPT_COOKIEFILE, ""); // cookie engine for this one handle
+        curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT, seconds);
+        // "Read time-out": the transfer fails when no byte arrives for that long.
+        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, seconds);
+        // A peer that trickles bytes would defeat the silence limit; this bounds the whole call.
+        curl_easy_setopt(e.h, CURLOPT_TIMEOUT, 3 * seconds + 5);
+        curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(e.h, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, &WriteBody);
+        curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, &Progress);
+        curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
+
+        if (curl_easy_perform(e.h) != CURLE_OK || t.tooLarge)
+            return {};
+        long status = 0;
+        if (curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+            return {};
+        if (status < 200 || status > 299)
+            return {};
+        return t.body;
+    } catch (...) {
+        return {}; // allocation failure: a failure like any other
+    }
+}
+
+QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds)
+{
+    return PostJson(Url, Body, TimeoutSeconds, GetUserInfoAndParam().CaFile);
+}
+
+QString Md5Hex(const QByteArray& Data)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(Data.constData(), size_t(Data.size()), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+}

@@ -1,0 +1,183 @@
+#include "TradeThread.h"
+
+#include "DesUnit.h"
+#include "HttpPost.h"
+#include "UserInfo.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <atomic>
+
+// How workers end cleanly when the program quits with requests outstanding:
+//  - every worker is listed in a process-wide registry from Start until its object is freed;
+//  - each worker has a guard naming its window; the window's destroyed() signal clears it, and
+//    the worker posts only while holding the registry mutex and only when the guard still names
+//    the window and no shutdown has begun, so no notice ever reaches a window that is gone (a
+//    notice posted just before the window dies is discarded with the window's pending events);
+//  - ShutdownAll (run by a post routine while the application object is destroyed) stops the
+//    posting, raises a flag that makes each running transfer abort within about a second, waits
+//    for every worker and frees it, so no thread outlives the application.
+
+struct TTradeGuard
+{
+    QObject* target = nullptr; // guarded by g_mutex
+};
+
+namespace {
+
+QMutex g_mutex;
+QSet<TTradeProcess*> g_workers; // guarded by g_mutex
+int g_running = 0; // guarded by g_mutex
+bool g_closed = false; // guarded by g_mutex: no notices while shutting down
+std::atomic<bool> g_abort {false};
+bool g_postRoutineAdded = false; // UI thread only
+
+void ShutdownAtExit()
+{
+    TTradeProcess::ShutdownAll();
+}
+
+// The terminal's integer conversion: blanks around, optional sign, decimal digits or "$"/"0x"
+// followed by hex digits, within 32 bits.
+bool ToInt(const QString& Text, int& Out)
+{
+    if (!IsInteger(Text))
+        return false;
+    QString t = Text.trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.startsWith(QLatin1Char('-'));
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok, base);
+    if (!ok)
+        return false;
+    const qint64 signedValue = negative ? -v : v;
+    if (signedValue < INT_MIN || signedValue > INT_MAX)
+        return false;
+    Out = int(signedValue);
+    return true;
+}
+
+} // namespace
+
+QEvent::Type NoticeTypeOf(int Kind)
+{
+    switch (Kind) {
+    case KindTrade:
+        return MsgTradeReply;
+    case KindList:
+        return MsgTradeQueryFinished;
+    case KindStat:
+        return MsgTradeStatFinished;
+    case KindRefund:
+        return MsgRefundReply;
+    default:
+        return QEvent::None;
+    }
+}
+
+void PostNotice(QObject* Target, QEvent::Type Type)
+{
+    if (Target)
+        QCoreApplication::postEvent(Target, new QEvent(Type));
+}
+
+bool TTradeProcess::TimeOutSeconds(const QString& Text, int& Seconds)
+{
+    return ToInt(Text, Seconds);
+}
+
+QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind)
+{
+    if (!Target)
+        return QStringLiteral("No window to receive the reply");
+    if (NoticeTypeOf(Kind) == QEvent::None)
+        return QStringLiteral("Unknown request kind %1").arg(Kind);
+    const TUserInfoAndParam& settings = GetUserInfoAndParam();
+    int seconds = 0;
+    if (!TimeOutSeconds(settings.TimeOut, seconds))
+        return QStringLiteral("'%1' is not a valid integer value").arg(settings.TimeOut);
+
+    InitHttpTransport(); // before the first thread, on the UI thread
+    if (!g_postRoutineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(&ShutdownAtExit);
+        g_postRoutineAdded = true;
+    }
+
+    auto* w = new TTradeProcess;
+    w->Url = Url;
+    w->Body = Body;
+    w->TimeOut = seconds;
+    w->TargetForm = Target;
+    w->Kind = Kind;
+    w->m_caFile = settings.CaFile;
+    w->m_guard = std::make_shared<TTradeGuard>();
+    w->m_guard->target = Target;
+    connect(
+        Target, &QObject::destroyed, w,
+        [guard = w->m_guard] {
+            QMutexLocker lock(&g_mutex);
+            guard->target = nullptr;
+        },
+        Qt::DirectConnection);
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    {
+        QMutexLocker lock(&g_mutex);
+        g_workers.insert(w);
+        ++g_running;
+    }
+    w->start();
+    return {};
+}
+
+void TTradeProcess::run()
+{
+    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort);
+    QMutexLocker lock(&g_mutex);
+    if (!g_closed && m_guard->target)
+        QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind));
+    --g_running;
+}
+
+TTradeProcess::~TTradeProcess()
+{
+    QMutexLocker lock(&g_mutex);
+    g_workers.remove(this);
+}
+
+void TTradeProcess::ShutdownAll()
+{
+    QList<TTradeProcess*> workers;
+    {
+        QMutexLocker lock(&g_mutex);
+        g_closed = true;
+        workers = g_workers.values();
+    }
+    g_abort = true;
+    for (TTradeProcess* w : workers) {
+        w->wait();
+        delete w;
+    }
+    QMutexLocker lock(&g_mutex);
+    g_abort = false;
+    g_closed = false;
+}
+
+int TTradeProcess::Outstanding()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_running;
+}
