@@ -1,0 +1,268 @@
+// PostJson, the body writer, Md5Hex and the signature, against a real HTTPS server on loopback.
+
+#include "HttpPost.h"
+#include "JsonWriter.h"
+#include "Signing.h"
+#include "TestHttpsServer.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
+
+class TstTransport : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestPki m_pki = TestPki::Make();
+    TestHttpsServer m_server {m_pki};
+
+private slots:
+    void initTestCase()
+    {
+        InitHttpTransport();
+        QVERIFY(m_server.start());
+    }
+    void init()
+    {
+        m_server.clearRequests();
+        m_server.setReply({200, "{\"ok\":\"1\"}"});
+    }
+
+    void requestOnTheWire()
+    {
+        // "=" and non-ASCII text must arrive byte for byte; the header values are exact.
+        const QByteArray body = QStringLiteral("{\"a\":\"x=y&z\",\"s\":\"扫码支付\"}").toUtf8();
+        const QByteArray reply
+            = PostJson(m_server.baseUrl() + QStringLiteral("order?sign=ab:12"), body, 5, m_server.caFile());
+        QCOMPARE(reply, QByteArray("{\"ok\":\"1\"}"));
+
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 1);
+        const auto& r = requests.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.version, QByteArray("HTTP/1.0"));
+        QCOMPARE(r.target, QByteArray("/order?sign=ab:12"));
+        QCOMPARE(r.headerCount("Content-Type"), 1);
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(r.headerCount("Connection"), 1);
+        QCOMPARE(r.header("Connection"), QByteArray("Connection=keep-alive"));
+        QCOMPARE(r.header("Content-Length"), QByteArray::number(body.size()));
+        QCOMPARE(r.body, body);
+    }
+
+    void emptyBodySendsContentLengthZero()
+    {
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("logout?username=a"), {}, 5, m_server.caFile()),
+                 QByteArray("{\"ok\":\"1\"}"));
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().header("Content-Length"), QByteArray("0"));
+        QVERIFY(requests.first().body.isEmpty());
+    }
+
+    void statusDecidesTheReply_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray json = "{\"result\":{\"return_code\":\"FAIL\"}}";
+        QTest::newRow("200") << 200 << QByteArray() << json;
+        QTest::newRow("201") << 201 << QByteArray() << json;
+        QTest::newRow("302 not followed") << 302 << QByteArray("/elsewhere") << QByteArray();
+        QTest::newRow("404 with JSON") << 404 << QByteArray() << QByteArray();
+        QTest::newRow("500 with JSON") << 500 << QByteArray() << QByteArray();
+    }
+    void statusDecidesTheReply()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, expected);
+        TestHttpsServer::Reply reply {status, "{\"result\":{\"return_code\":\"FAIL\"}}"};
+        reply.location = location;
+        m_server.setReply(reply);
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("query"), "{}", 5, m_server.caFile()), expected);
+        QCOMPARE(m_server.requests().size(), 1); // a redirect is not followed
+    }
+
+    void stalledServerGivesEmptyAfterTheTimeOut()
+    {
+        TestHttpsServer::Reply reply {200, "{}"};
+        reply.delayMs = 8000;
+        m_server.setReply(reply);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile()).isEmpty());
+        // The call gave up on its own time-out, well before the server would have answered.
+        QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void refusedPortGivesEmpty()
+    {
+        // A port that was free a moment ago and has nobody listening now.
+        TestHttpsServer probe(m_pki);
+        QVERIFY(probe.start());
+        const int port = probe.port();
+        probe.stop();
+        QVERIFY(PostJson(QStringLiteral("https://127.0.0.1:%1/order").arg(port), "{}", 2, {}).isEmpty());
+    }
+
+    void certificateIsVerified_data()
+    {
+        QTest::addColumn<QStringList>("certHosts");
+        QTest::addColumn<QString>("trust"); // "test CA", "system", "other CA"
+        QTest::addColumn<bool>("works");
+        const QStringList loopback {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
+        QTest::newRow("issued by the CaFile CA") << loopback << QStringLiteral("test CA") << true;
+        QTest::newRow("not trusted by the system store") << loopback << QStringLiteral("system") << false;
+        QTest::newRow("CaFile names another CA") << loopback << QStringLiteral("other CA") << false;
+        QTest::newRow("issued for another host")
+            << QStringList {QStringLiteral("pay.example.com")} << QStringLiteral("test CA") << false;
+    }
+    void certificateIsVerified()
+    {
+        QFETCH(QStringList, certHosts);
+        QFETCH(QString, trust);
+        QFETCH(bool, works);
+        TestHttpsServer server(TestPki::Make(certHosts));
+        QVERIFY(server.start());
+        TestHttpsServer other(TestPki::Make());
+        QString caFile;
+        if (trust == QLatin1String("test CA"))
+            caFile = server.caFile();
+        else if (trust == QLatin1String("other CA"))
+            caFile = other.caFile();
+        const QByteArray reply = PostJson(server.baseUrl() + QStringLiteral("order"), "{}", 5, caFile);
+        QCOMPARE(reply, works ? QByteArray("{}") : QByteArray());
+    }
+
+    void plainHttpIsRefused()
+    {
+        // The signed requests never leave in the clear, whatever the configured host says.
+        QVERIFY(PostJson(QStringLiteral("http://127.0.0.1:%1/order").arg(m_server.port()), "{}", 2, {}).isEmpty());
+        QCOMPARE(m_server.requests().size(), 0);
+    }
+
+    void concurrentCallsKeepTheirReplies()
+    {
+        m_server.setHandler([](const TestHttpsServer::Request& r) {
+            TestHttpsServer::Reply reply {200, "echo:" + r.body};
+            reply.delayMs = r.body.toInt() % 3 * 100;
+            return reply;
+        });
+        constexpr int n = 6;
+        std::vector<QByteArray> replies(n);
+        std::vector<std::thread> threads;
+        const QString url = m_server.baseUrl() + QStringLiteral("query");
+        const QString ca = m_server.caFile();
+        for (int i = 0; i < n; ++i)
+            threads.emplace_back([&, i] { replies[size_t(i)] = PostJson(url, QByteArray::number(i), 5, ca); });
+        for (auto& t : threads)
+            t.join();
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(replies[size_t(i)], "echo:" + QByteArray::number(i));
+    }
+
+    void md5Hex_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+        QTest::newRow("abc") << QByteArray("abc") << QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
+        QTest::newRow("message digest") << QByteArray("message digest")
+                                        << QStringLiteral("f96b697d7cb7938d525a2f31aaf161d0");
+    }
+    void md5Hex()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, digest);
+        QCOMPARE(Md5Hex(input), digest);
+    }
+
+    void bodyWriter_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << QStringLiteral("1234") << QByteArray("1234");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("a\\\"b\\\\c");
+        QTest::newRow("solidus") << QStringLiteral("a/b") << QByteArray("a\\/b");
+        QTest::newRow("named controls") << QStringLiteral("\b\t\n\f\r") << QByteArray("\\b\\t\\n\\f\\r");
+        QTest::newRow("other controls") << QString(QChar(0x01)) + QChar(0x1F) + QChar(0x00)
+                                        << QByteArray("\\u0001\\u001F\\u0000");
+        QTest::newRow("DEL unchanged") << QString(QChar(0x7F)) << QByteArray("\x7F");
+        QTest::newRow("non-ASCII raw UTF-8")
+            << QStringLiteral("扫码支付") << QByteArray("\xE6\x89\xAB\xE7\xA0\x81\xE6\x94\xAF\xE4\xBB\x98");
+        QTest::newRow("equals and ampersand") << QStringLiteral("a=b&c") << QByteArray("a=b&c");
+    }
+    void bodyWriter()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, written);
+        TJsonObject o;
+        o.Add(QStringLiteral("k"), value);
+        const QByteArray text = o.ToJson();
+        QCOMPARE(text, "{\"k\":\"" + written + "\"}");
+        // Any JSON reader gets the value back.
+        const auto parsed = nlohmann::json::parse(text.toStdString());
+        QCOMPARE(QString::fromStdString(parsed.at("k").get<std::string>()), value);
+    }
+
+    void bodyWriterKeepsInsertionOrder()
+    {
+        TJsonObject o;
+        o.Add(QStringLiteral("z"), QStringLiteral("1"));
+        o.Add(QStringLiteral("a"), QStringLiteral("2"));
+        o.Add(QStringLiteral("m"), QString());
+        QCOMPARE(o.ToJson(), QByteArray("{\"z\":\"1\",\"a\":\"2\",\"m\":\"\"}"));
+        QCOMPARE(TJsonObject().ToJson(), QByteArray("{}"));
+    }
+
+    void signatureCheckedByTheServer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("with key") << QStringLiteral("0123456789abcdef");
+        QTest::newRow("no key yet") << QString();
+    }
+    void signatureCheckedByTheServer()
+    {
+        QFETCH(QString, key);
+        TJsonObject o;
+        o.Add(QStringLiteral("busi_id"), QStringLiteral("M0001"));
+        o.Add(QStringLiteral("pay_subject"), QStringLiteral("扫码支付 a=b/c"));
+        const qint64 t = 1700000000123;
+        const TSignedRequest signedRequest = SignRequestWith(m_server.baseUrl(), key, QStringLiteral("order"), o, t);
+        QVERIFY(!PostJson(signedRequest.Url, signedRequest.Body, 5, m_server.caFile()).isEmpty());
+
+        const auto r = m_server.requests().value(0);
+        const QRegularExpression shape(QStringLiteral("^/order\\?sign=([0-9a-f]{32}):(\\d{13})$"));
+        const auto m = shape.match(QString::fromLatin1(r.target));
+        QVERIFY2(m.hasMatch(), r.target.constData());
+        QCOMPARE(m.captured(2), QStringLiteral("1700000000123"));
+        const QByteArray expected
+            = QCryptographicHash::hash(m.captured(2).toLatin1() + key.toUtf8() + r.body, QCryptographicHash::Md5)
+                  .toHex();
+        QCOMPARE(m.captured(1).toLatin1(), expected);
+        QCOMPARE(r.body, o.ToJson());
+    }
+
+    void sameMillisecondSameUrl()
+    {
+        TJsonObject o;
+        o.Add(QStringLiteral("busi_id"), QStringLiteral("M0001"));
+        const auto a = SignRequestWith(QStringLiteral("https://h/gateway/pay/"), QStringLiteral("k"),
+                                       QStringLiteral("query"), o, 42);
+        const auto b = SignRequestWith(QStringLiteral("https://h/gateway/pay/"), QStringLiteral("k"),
+                                       QStringLiteral("query"), o, 42);
+        QCOMPARE(a.Url, b.Url);
+        QCOMPARE(a.Body, b.Body);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTransport)
+#include "tst_transport.moc"
