@@ -1,0 +1,402 @@
+// The settings and session store on real config.ini files in a temporary folder.
+#include "Codes.h"
+#include "DesUnit.h"
+#include "GbkCodec.h"
+#include "UserInfo.h"
+
+#include <QtTest>
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void defaultsWithoutFile_data();
+    void defaultsWithoutFile();
+    void keysMatchWithoutCase();
+    void hostSlash_data();
+    void hostSlash();
+    void prnNum_data();
+    void prnNum();
+    void title_data();
+    void title();
+    void seconds_data();
+    void seconds();
+    void lastLogonTime_data();
+    void lastLogonTime();
+    void lastLogonTimeRoundTrip();
+    void rememberedPassword_data();
+    void rememberedPassword();
+    void passwordMovesToNewUserId();
+    void passwordNotWrittenWithoutKeepPwd();
+    void emptySetterArgumentWritesNothing();
+    void settersWriteTheirKeys();
+    void refusedWriteRaises();
+    void fixedMembers();
+    void terminalMac_data();
+    void terminalMac();
+
+private:
+    TUserInfoAndParam& load(const QByteArray& content);
+    QByteArray fileBytes() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("config.ini"));
+}
+
+TUserInfoAndParam& TestSettings::load(const QByteArray& content)
+{
+    QFile file(m_path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    file.close();
+    return ResetUserInfoAndParam(m_path);
+}
+
+QByteArray TestSettings::fileBytes() const
+{
+    QFile file(m_path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void TestSettings::defaultsWithoutFile_data()
+{
+    QTest::addColumn<bool>("createFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no file") << false << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray();
+    QTest::newRow("mangled file") << true << QByteArray("[[[Server\r\n=Host\r\n]General[\r\n=\r\n\xFF\xFE");
+    QTest::newRow("other sections only") << true << QByteArray("[Other]\r\nUserID=x\r\nPrnNum=3\r\n");
+}
+
+void TestSettings::defaultsWithoutFile()
+{
+    QFETCH(bool, createFile);
+    QFETCH(QByteArray, content);
+
+    TUserInfoAndParam& s = createFile ? load(content) : ResetUserInfoAndParam(m_path);
+    QCOMPARE(s.UserID, QStringLiteral("test"));
+    QCOMPARE(s.TimeOut, QStringLiteral("30"));
+    QCOMPARE(s.IsPrint, QStringLiteral("0"));
+    QCOMPARE(s.PrnNum, 1);
+    QCOMPARE(s.LogPrint, QStringLiteral("0"));
+    QCOMPARE(s.KeepPwd, QStringLiteral("0"));
+    QCOMPARE(s.Password, QString());
+    QCOMPARE(s.PrinterName, QString());
+    QCOMPARE(s.PrintTitleName, QStringLiteral("Kelmora"));
+    QCOMPARE(s.GatewayHost, QStringLiteral("https://gateway.scanpay.example/gateway/pay/"));
+    QCOMPARE(s.AuthHost, QStringLiteral("https://auth.scanpay.example/authapi/"));
+    QCOMPARE(s.CaFile, QString());
+    QCOMPARE(s.PayQueryInterval, 5);
+    QCOMPARE(s.PayQueryTimeout, 30);
+    QVERIFY(qAbs(s.LastLogonTime.secsTo(QDateTime::currentDateTime())) < 60);
+    QCOMPARE(s.ConfigPath(), m_path);
+    // Loading writes nothing.
+    QCOMPARE(QFile::exists(m_path), createFile);
+    if (createFile)
+        QCOMPARE(fileBytes(), content);
+}
+
+void TestSettings::keysMatchWithoutCase()
+{
+    TUserInfoAndParam& s = load("[server]\r\nHOST = https://gw.test/pay \r\n[GENERAL]\r\nuserid=\xD5\xC5\xC8\xFD\r\n"
+                                "[set]\r\nisprint=1\r\nprinterNAME= Receipt 58 \r\n");
+    QCOMPARE(s.GatewayHost, QStringLiteral("https://gw.test/pay/"));
+    QCOMPARE(s.UserID, QStringLiteral("张三"));
+    QCOMPARE(s.IsPrint, QStringLiteral("1"));
+    QCOMPARE(s.PrinterName, QStringLiteral("Receipt 58"));
+}
+
+void TestSettings::hostSlash_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("has slash") << QByteArray("https://h.test/gateway/pay/") << "https://h.test/gateway/pay/";
+    QTest::newRow("no slash") << QByteArray("https://h.test/gateway/pay") << "https://h.test/gateway/pay/";
+    QTest::newRow("blank after slash") << QByteArray("https://h.test/a/  ") << "https://h.test/a/";
+    QTest::newRow("empty value") << QByteArray("") << "/";
+}
+
+void TestSettings::hostSlash()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, expected);
+    TUserInfoAndParam& s = load("[Server]\r\nHost=" + value + "\r\nAuthHost=" + value + "\r\n");
+    QCOMPARE(s.GatewayHost, expected);
+    QCOMPARE(s.AuthHost, expected);
+}
+
+void TestSettings::prnNum_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0") << QByteArray("0") << 1;
+    QTest::newRow("1") << QByteArray("1") << 1;
+    QTest::newRow("2") << QByteArray("2") << 2;
+    QTest::newRow("3") << QByteArray("3") << 3;
+    QTest::newRow("4") << QByteArray("4") << 1;
+    QTest::newRow("7") << QByteArray("7") << 1;
+    QTest::newRow("-2") << QByteArray("-2") << 1;
+    QTest::newRow("text") << QByteArray("three") << 1;
+    QTest::newRow("empty") << QByteArray("") << 1;
+}
+
+void TestSettings::prnNum()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    QCOMPARE(load("[Set]\r\nPrnNum=" + value + "\r\n").PrnNum, expected);
+}
+
+void TestSettings::title_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("placeholder replaced") << QStringLiteral("自行修改") << QStringLiteral("Kelmora");
+    QTest::newRow("own title kept") << QStringLiteral("星光超市") << QStringLiteral("星光超市");
+    QTest::newRow("placeholder inside text kept") << QStringLiteral("自行修改2") << QStringLiteral("自行修改2");
+}
+
+void TestSettings::title()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QCOMPARE(load("[Set]\r\nPrintTitleName=" + ToGbk(value) + "\r\n").PrintTitleName, expected);
+}
+
+void TestSettings::seconds_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("set") << QByteArray("PayQueryInterval=2\r\nPayQueryTimeout=90") << 2 << 90;
+    QTest::newRow("zero") << QByteArray("PayQueryInterval=0\r\nPayQueryTimeout=0") << 5 << 30;
+    QTest::newRow("negative") << QByteArray("PayQueryInterval=-1\r\nPayQueryTimeout=-30") << 5 << 30;
+    QTest::newRow("unreadable") << QByteArray("PayQueryInterval=1.5\r\nPayQueryTimeout=soon") << 5 << 30;
+}
+
+void TestSettings::seconds()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, interval);
+    QFETCH(int, timeout);
+    TUserInfoAndParam& s = load("[General]\r\n" + lines + "\r\n");
+    QCOMPARE(s.PayQueryInterval, interval);
+    QCOMPARE(s.PayQueryTimeout, timeout);
+}
+
+void TestSettings::lastLogonTime_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("expected"); // invalid = "about now"
+    const QDateTime sept5(QDate(2017, 9, 5), QTime(12, 0, 0));
+    QTest::newRow("windows chinese form") << QByteArray("2017/9/5 12:00:00") << sept5;
+    QTest::newRow("dashed form") << QByteArray("2017-09-05 12:00:00") << sept5;
+    QTest::newRow("iso") << QByteArray("2017-09-05T12:00:00") << sept5;
+    QTest::newRow("garbage") << QByteArray("yesterday") << QDateTime();
+    QTest::newRow("impossible date") << QByteArray("2017/13/45 25:61:00") << QDateTime();
+    QTest::newRow("empty") << QByteArray("") << QDateTime();
+}
+
+void TestSettings::lastLogonTime()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, expected);
+    const QDateTime loaded = load("[General]\r\nLastLogonTime=" + value + "\r\n").LastLogonTime;
+    if (expected.isValid())
+        QCOMPARE(loaded, expected);
+    else
+        QVERIFY(qAbs(loaded.secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void TestSettings::lastLogonTimeRoundTrip()
+{
+    for (const char* name : {"zh_CN", "en_US", "de_DE", "C"}) {
+        QLocale::setDefault(QLocale(QLatin1String(name)));
+        const QDateTime when(QDate(2031, 12, 31), QTime(23, 59, 58));
+        ResetUserInfoAndParam(m_path).SetLastLogonTime(when);
+        QCOMPARE(ResetUserInfoAndParam(m_path).LastLogonTime, when);
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestSettings::rememberedPassword_data()
+{
+    QTest::addColumn<QByteArray>("general");
+    QTest::addColumn<QString>("password");
+
+    // Vectors written by a standard DES-ECB implementation (openssl enc -des-ecb -nopad) with the
+    // ID, zero-padded to 8 bytes, as key and the zero-padded password as data.
+    QTest::newRow("short id, whole block")
+        << QByteArray("UserID=test\r\nKeepPwd=1\r\nPassWord=7A2074A730002E64") << QStringLiteral("Secret99");
+    QTest::newRow("short id, padded password")
+        << QByteArray("UserID=test\r\nKeepPwd=1\r\nPassWord=320D01257F230B12") << QStringLiteral("ab12");
+    QTest::newRow("id longer than a key")
+        << QByteArray("UserID=cashier01\r\nKeepPwd=1\r\nPassWord=745418FF1CC76F20") << QStringLiteral("Secret99");
+    QTest::newRow("lower-case hex") << QByteArray("UserID=test\r\nKeepPwd=1\r\nPassWord=320d01257f230b12")
+                                    << QStringLiteral("ab12");
+    QTest::newRow("not read without KeepPwd")
+        << QByteArray("UserID=test\r\nKeepPwd=0\r\nPassWord=7A2074A730002E64") << QString();
+    QTest::newRow("KeepPwd must be exactly 1")
+        << QByteArray("UserID=test\r\nKeepPwd=yes\r\nPassWord=7A2074A730002E64") << QString();
+    QTest::newRow("missing gives no password") << QByteArray("UserID=test\r\nKeepPwd=1") << QString();
+    QTest::newRow("empty gives no password") << QByteArray("UserID=test\r\nKeepPwd=1\r\nPassWord=") << QString();
+    QTest::newRow("damaged pair gives no password")
+        << QByteArray("UserID=test\r\nKeepPwd=1\r\nPassWord=7A2074A73000ZZ64") << QString();
+}
+
+void TestSettings::rememberedPassword()
+{
+    QFETCH(QByteArray, general);
+    QFETCH(QString, password);
+    QCOMPARE(load("[General]\r\n" + general + "\r\n").Password, password);
+}
+
+void TestSettings::passwordMovesToNewUserId()
+{
+    TUserInfoAndParam& first = load("[General]\r\nUserID=test\r\nKeepPwd=1\r\nPassWord=7A2074A730002E64\r\n");
+    QCOMPARE(first.Password, QStringLiteral("Secret99"));
+
+    // The logon stores the new ID first, then the password under it.
+    first.SetUserID(QStringLiteral("店长"));
+    first.SetPassword(QStringLiteral("新密码pw"));
+    const QString stored
+        = StrToHex(DesCrypt(ToGbk(QStringLiteral("店长")), ToGbk(QStringLiteral("新密码pw")), 1, 0, {}));
+    QVERIFY(fileBytes().contains("PassWord=" + stored.toLatin1() + "\r\n"));
+    QCOMPARE(stored.size(), 16 * ((ToGbk(QStringLiteral("新密码pw")).size() + 7) / 8));
+
+    TUserInfoAndParam& second = ResetUserInfoAndParam(m_path);
+    QCOMPARE(second.UserID, QStringLiteral("店长"));
+    QCOMPARE(second.Password, QStringLiteral("新密码pw"));
+}
+
+void TestSettings::passwordNotWrittenWithoutKeepPwd()
+{
+    TUserInfoAndParam& s = load("[General]\r\nKeepPwd=0\r\n");
+    s.SetPassword(QStringLiteral("hunter22"));
+    QCOMPARE(s.Password, QStringLiteral("hunter22"));
+    QVERIFY(!fileBytes().contains("PassWord"));
+
+    // Turning remembering off leaves an earlier value in the file, unread.
+    s.SetKeepPwd(QStringLiteral("1"));
+    s.SetPassword(QStringLiteral("hunter22"));
+    s.SetKeepPwd(QStringLiteral("0"));
+    QVERIFY(fileBytes().contains("PassWord="));
+    QCOMPARE(ResetUserInfoAndParam(m_path).Password, QString());
+}
+
+void TestSettings::emptySetterArgumentWritesNothing()
+{
+    const QByteArray content(
+        "[General]\r\nUserID=anna\r\nKeepPwd=1\r\nPassWord=7A2074A730002E64\r\n[Set]\r\nIsPrint=1\r\n");
+    TUserInfoAndParam& s = load(content);
+    s.SetUserName(QStringLiteral("Anna"));
+    s.SetUserName(QString());
+    s.SetUserID(QString());
+    s.SetKeepPwd(QString());
+    s.SetIsPrint(QString());
+    s.SetPassword(QString());
+    s.SetLastLogonTime(QDateTime());
+    QCOMPARE(s.UserName, QStringLiteral("Anna"));
+    QCOMPARE(s.UserID, QStringLiteral("anna"));
+    QCOMPARE(s.KeepPwd, QStringLiteral("1"));
+    QCOMPARE(s.IsPrint, QStringLiteral("1"));
+    QVERIFY(!s.Password.isEmpty());
+    QCOMPARE(fileBytes(), content);
+}
+
+void TestSettings::settersWriteTheirKeys()
+{
+    TUserInfoAndParam& s = ResetUserInfoAndParam(m_path);
+    s.SetUserName(QStringLiteral("Anna"));
+    QVERIFY(!QFile::exists(m_path)); // the display name is session state only
+    s.SetUserID(QStringLiteral("anna"));
+    s.SetKeepPwd(QStringLiteral("1"));
+    s.SetIsPrint(QStringLiteral("1"));
+    s.SetPrnNum(0); // no range check when setting; loading clamps
+    QCOMPARE(s.PrnNum, 0);
+    QCOMPARE(fileBytes(), QByteArray("[General]\r\nUserID=anna\r\nKeepPwd=1\r\n[Set]\r\nIsPrint=1\r\nPrnNum=0\r\n"));
+    QCOMPARE(QFile::permissions(m_path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    s.SetPrnNum(3);
+    TUserInfoAndParam& again = ResetUserInfoAndParam(m_path);
+    QCOMPARE(again.UserID, QStringLiteral("anna"));
+    QCOMPARE(again.KeepPwd, QStringLiteral("1"));
+    QCOMPARE(again.IsPrint, QStringLiteral("1"));
+    QCOMPARE(again.PrnNum, 3);
+}
+
+void TestSettings::refusedWriteRaises()
+{
+    // A folder where config.ini should be: reading gives defaults, writing is refused.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("config.ini")));
+    TUserInfoAndParam& s = ResetUserInfoAndParam(m_path);
+    QCOMPARE(s.UserID, QStringLiteral("test"));
+    try {
+        s.SetIsPrint(QStringLiteral("1"));
+        QFAIL("the write should have been refused");
+    } catch (const SettingsWriteError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + m_path);
+    }
+    QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.SetPrnNum(2));
+    QVERIFY_THROWS_EXCEPTION(SettingsWriteError, s.SetLastLogonTime(QDateTime::currentDateTime()));
+}
+
+void TestSettings::fixedMembers()
+{
+    TUserInfoAndParam& s = load("[General]\r\nAppVersion=9.99\r\n");
+    QCOMPARE(s.AppVersion, QStringLiteral("1.07"));
+    QCOMPARE(s.LatestVersion, QStringLiteral("1.00"));
+    QCOMPARE(s.CompanyName, QStringLiteral("有限公司"));
+    QCOMPARE(s.TerminalId, QStringLiteral("dev01"));
+    QCOMPARE(s.StoreId, QStringLiteral("02016"));
+    QCOMPARE(s.TerminalMac, GetTerminalMac());
+    QVERIFY(!s.InstalmentEnabled);
+    QCOMPARE(s.MerchantRateCount, 0);
+    QCOMPARE(s.CustomerRateCount, 0);
+}
+
+void TestSettings::terminalMac_data()
+{
+    QTest::addColumn<QStringList>("interfaces"); // "name=address"
+    QTest::addColumn<QString>("mac");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("loopback only") << QStringList {"lo=00:00:00:00:00:00"} << QString();
+    QTest::newRow("first by name") << QStringList {"lo=00:00:00:00:00:00", "wlan0=aa:bb:cc:dd:ee:ff",
+                                                   "eth0=02:42:ac:11:00:02"}
+                                   << QStringLiteral("0242AC110002");
+    QTest::newRow("zero address skipped")
+        << QStringList {"a0=00:00:00:00:00:00", "b0=0a:0b:0c:0d:0e:0f"} << QStringLiteral("0A0B0C0D0E0F");
+    QTest::newRow("odd address skipped") << QStringList {"a0=not an address", "b0=", "c0=11:22:33:44:55:66"}
+                                         << QStringLiteral("112233445566");
+}
+
+void TestSettings::terminalMac()
+{
+    QFETCH(QStringList, interfaces);
+    QFETCH(QString, mac);
+    const QString net = m_dir->filePath(QStringLiteral("net"));
+    QVERIFY(QDir().mkpath(net));
+    for (const QString& entry : interfaces) {
+        const QString name = entry.section(u'=', 0, 0);
+        QVERIFY(QDir(net).mkdir(name));
+        QFile address(net + u'/' + name + QStringLiteral("/address"));
+        QVERIFY(address.open(QIODevice::WriteOnly));
+        address.write(entry.section(u'=', 1).toLatin1() + '\n');
+    }
+    QCOMPARE(GetTerminalMacFrom(net), mac);
+    const QString real = GetTerminalMac();
+    QVERIFY(real.isEmpty() || QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(real).hasMatch());
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
