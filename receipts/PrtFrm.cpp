@@ -1,0 +1,180 @@
+#include "PrtFrm.h"
+
+#include "Clock.h"
+#include "ReceiptTemplates.h"
+#include "ReceiptValues.h"
+#include "UserInfo.h"
+
+#include <QPainter>
+
+TPrtForm* PrtForm = nullptr;
+
+namespace {
+
+bool Is(const QString& name, QLatin1String field)
+{
+    return name.compare(field, Qt::CaseInsensitive) == 0;
+}
+
+// The copies PrnNum asks for: merchant, customer, merchant, at most three.
+QList<const TReceiptTemplate*> Copies(int prnNum, const TReceiptTemplate& merchant, const TReceiptTemplate& customer)
+{
+    QList<const TReceiptTemplate*> pages;
+    if (prnNum > 0)
+        pages << &merchant;
+    if (prnNum > 1)
+        pages << &customer;
+    if (prnNum > 2)
+        pages << &merchant;
+    return pages;
+}
+
+} // namespace
+
+TPrtForm::TPrtForm(QObject* parent)
+    : QObject(parent)
+    , frxReport1(SaleReceiptTemplate(false))
+    , frxReport2(SaleReceiptTemplate(true))
+    , frxReport3(RefundReceiptTemplate(false))
+    , frxReport4(RefundReceiptTemplate(true))
+    , frxReport5(SettlementTemplate())
+{
+    setObjectName(QStringLiteral("PrtForm"));
+    if (!PrtForm)
+        PrtForm = this;
+}
+
+TPrtForm::~TPrtForm()
+{
+    if (PrtForm == this)
+        PrtForm = nullptr;
+}
+
+void TPrtForm::SetPrinter(std::unique_ptr<TReceiptPrinter> printer)
+{
+    m_printer = std::move(printer);
+}
+
+QString TPrtForm::PrintSaleReceipt(TTradeData trade, QString reprint)
+{
+    TradeData = std::move(trade);
+    TradeData.Reprint = std::move(reprint);
+    return PrintCopies(QStringLiteral("销售小票"), Copies(GetUserInfoAndParam().PrnNum, frxReport1, frxReport2),
+                       [this](const QString& name) { return frxReport1GetValue(name); });
+}
+
+QString TPrtForm::PrintRefundReceipt(TTradeData trade, QString reprint)
+{
+    TradeData = std::move(trade);
+    TradeData.Reprint = std::move(reprint);
+    return PrintCopies(QStringLiteral("退款小票"), Copies(GetUserInfoAndParam().PrnNum, frxReport3, frxReport4),
+                       [this](const QString& name) { return frxReport3GetValue(name); });
+}
+
+QString TPrtForm::PrintSettlement(int aamt_, int anum_, int wamt_, int wnum_, int hamt_, int hnum_, int tamt_,
+                                  int tnum_)
+{
+    if (GetUserInfoAndParam().PrnNum <= 0)
+        return {};
+    aamt = aamt_;
+    anum = anum_;
+    wamt = wamt_;
+    wnum = wnum_;
+    hamt = hamt_;
+    hnum = hnum_;
+    tamt = tamt_;
+    tnum = tnum_;
+    return PrintCopies(QStringLiteral("结算小票"), {&frxReport5},
+                       [this](const QString& name) { return frxReport5GetValue(name); });
+}
+
+QString TPrtForm::PrintCopies(const QString& receiptName, const QList<const TReceiptTemplate*>& pages,
+                              const TFieldLookup& lookup)
+{
+    if (pages.isEmpty())
+        return {};
+    TSystemReceiptPrinter systemPrinter(GetUserInfoAndParam().PrinterName);
+    TReceiptPrinter& printer = m_printer ? *m_printer : systemPrinter;
+    const QString error = printer.Print(receiptName, static_cast<int>(pages.size()),
+                                        [&](QPainter& painter, double dotsPerMm, int page) {
+                                            DrawReceiptPage(painter, *pages.at(page), lookup, dotsPerMm);
+                                        });
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("打印%1失败：%2").arg(receiptName, error);
+}
+
+QString TPrtForm::TradeValue(const QString& VarName, bool refund) const
+{
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    if (Is(VarName, QLatin1String("title")))
+        return info.PrintTitleName;
+    if (Is(VarName, QLatin1String("amt")) || Is(VarName, QLatin1String("amt1")))
+        return ReceiptAmountText(TradeData.TotalFee);
+    if (Is(VarName, QLatin1String("transtype")))
+        return ReceiptTransType(TradeData.ChannelType);
+    if (Is(VarName, QLatin1String("begintime")))
+        return TradeData.EndTime;
+    if (Is(VarName, QLatin1String("channel")))
+        return ReceiptChannelName(TradeData.ChannelType);
+    if (Is(VarName, QLatin1String("tradetype")))
+        return QStringLiteral("消费");
+    if (Is(VarName, QLatin1String("company")))
+        return info.CompanyName;
+    if (Is(VarName, QLatin1String("merid")))
+        return info.MerchantId;
+    if (Is(VarName, QLatin1String("termid")))
+        return GetTerminalMac();
+    if (Is(VarName, QLatin1String("operid")))
+        return info.OperatorId;
+    if (Is(VarName, QLatin1String("outtransno")))
+        return TradeData.OutTradeNo;
+    if (refund && Is(VarName, QLatin1String("oldouttransno")))
+        return TradeData.OrigOutTradeNo;
+    if (Is(VarName, QLatin1String("barcode")))
+        return TradeData.TradeNo;
+    if (Is(VarName, QLatin1String("reprint")))
+        return TradeData.Reprint == QLatin1String("1") ? QStringLiteral("[重打印]") : QString();
+    return {};
+}
+
+QString TPrtForm::frxReport1GetValue(const QString& VarName) const
+{
+    return TradeValue(VarName, false);
+}
+
+QString TPrtForm::frxReport3GetValue(const QString& VarName) const
+{
+    return TradeValue(VarName, true);
+}
+
+QString TPrtForm::frxReport5GetValue(const QString& VarName) const
+{
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    if (Is(VarName, QLatin1String("title")))
+        return info.PrintTitleName;
+    if (Is(VarName, QLatin1String("begintime")))
+        return Clock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (Is(VarName, QLatin1String("company")))
+        return info.CompanyName;
+    if (Is(VarName, QLatin1String("merid")))
+        return info.MerchantId;
+    if (Is(VarName, QLatin1String("termid")))
+        return GetTerminalMac();
+    if (Is(VarName, QLatin1String("operid")))
+        return info.OperatorId;
+    const struct
+    {
+        const char* name;
+        int value;
+        bool amount;
+    } figures[] = {
+        {"aamt", aamt, true}, {"anum", anum, false}, {"wamt", wamt, true}, {"wnum", wnum, false},
+        {"hamt", hamt, true}, {"hnum", hnum, false}, {"tamt", tamt, true}, {"tnum", tnum, false},
+    };
+    for (const auto& f : figures) {
+        if (Is(VarName, QLatin1String(f.name)))
+            return f.amount ? FenToYuanText(f.value) : QString::number(f.value);
+    }
+    return {};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+// Draws page `page` (0-based) of a job; the painter's origin is the page's top-left corner and
+// dotsPerMm converts millimetres into painter units.
+using TPageDrawer = std::function<void(QPainter& painter, double dotsPerMm, int page)>;
+
+// Where laid-out receipt pages go. Every back end takes the same call, so a PDF file and a named
+// printer queue print the same pages the same way.
+class TReceiptPrinter
+{
+public:
+    virtual ~TReceiptPrinter() = default;
+
+    // Prints pageCount pages of 60 x 120 mm, without margins, as one job named jobName, and returns
+    // when they have been handed over. Returns empty text on success, otherwise what went wrong,
+    // naming the printer or file; nothing is printed after a failure.
+    virtual QString Print(const QString& jobName, int pageCount, const TPageDrawer& draw) = 0;
+};
+
+// A printer of the system (a CUPS queue on Linux) chosen by name through Qt's print support; an
+// empty name selects the system's default printer. No dialog is ever shown: a name that does not
+// exist is a failure.
+class TSystemReceiptPrinter : public TReceiptPrinter
+{
+public:
+    explicit TSystemReceiptPrinter(const QString& printerName);
+    QString Print(const QString& jobName, int pageCount, const TPageDrawer& draw) override;
+
+private:
+    QString m_printerName;
+};
+
+// A PDF file written by Qt's PDF engine: for trying receipts without a printer, and for tests.
+// Each job rewrites the file.
+class TPdfReceiptPrinter : public TReceiptPrinter
+{
+public:
+    explicit TPdfReceiptPrinter(const QString& fileName);
+    QString Print(const QString& jobName, int pageCount, const TPageDrawer& draw) override;
+
+private:
+    QString m_fileName;
+};

@@ -1,0 +1,35 @@
+#include "ReceiptValues.h"
+
+QString FenToYuanText(qint64 fen)
+{
+    // Integer arithmetic gives exactly what "%.2f" of fen / 100 gives, without rounding surprises.
+    const bool negative = fen < 0;
+    const quint64 magnitude = negative ? 0 - static_cast<quint64>(fen) : static_cast<quint64>(fen);
+    return QStringLiteral("%1%2.%3")
+        .arg(negative ? QStringLiteral("-") : QString())
+        .arg(magnitude / 100)
+        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString ReceiptAmountText(const QString& totalFee)
+{
+    bool ok = false;
+    const qint64 fen = totalFee.trimmed().toLongLong(&ok);
+    if (!ok)
+        return {};
+    return FenToYuanText(fen) + QStringLiteral("元");
+}
+
+QString ReceiptChannelName(const QString& channelType)
+{
+    if (channelType == QLatin1String("1"))
+        return QStringLiteral("支付宝");
+    if (channelType == QLatin1String("3"))
+        return QStringLiteral("花呗分期");
+    return QStringLiteral("微信");
+}
+
+QString ReceiptTransType(const QString& channelType)
+{
+    return ReceiptChannelName(channelType) + QStringLiteral("支付");
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Texts printed on receipts, as plain functions.
+
+// A whole number of fen as yuan with two decimals, e.g. 1 -> "0.01", -250 -> "-2.50".
+QString FenToYuanText(qint64 fen);
+
+// A trade's TotalFee (decimal fen) as "%.2f" yuan followed by "元", e.g. "1" -> "0.01元". Text that
+// is not a whole number of fen prints as empty text rather than as a wrong amount.
+QString ReceiptAmountText(const QString& totalFee);
+
+// The channel of a trade as printed: "1" 支付宝, "2" 微信, "3" 花呗分期; any other code keeps the
+// 微信 texts.
+QString ReceiptChannelName(const QString& channelType); // 交易渠道
+QString ReceiptTransType(const QString& channelType); // the amount row's caption, e.g. "支付宝支付"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+// Reads PDF files from outside the program, with the poppler and zbar command-line tools.
+namespace PdfTools {
+
+// Runs program with args; returns its standard output, or a null QString when it cannot be
+// started, times out or exits with a code not listed in okCodes. *error gets the reason.
+QString Run(const QString& program, const QStringList& args, QString* error = nullptr, QList<int> okCodes = {0});
+
+int PageCount(const QString& pdf);
+QSizeF PageSizeMm(const QString& pdf, int page); // page is 1-based
+QString Text(const QString& pdf, int page); // pdftotext of one page
+// Every bar code zbarimg finds on the page rendered at 300 dpi, as "TYPE:data".
+QStringList Barcodes(const QString& pdf, int page);
+
+// Where the first of needles that is missing from haystack, in that order, was expected;
+// empty text when all of them are there in order.
+QString MissingInOrder(const QString& haystack, const QStringList& needles);
+
+} // namespace PdfTools

@@ -1,0 +1,489 @@
+// Renders every receipt through the code path that prints (TPrtForm with a PDF back end) and
+// reads the result back from outside the program with poppler and zbar.
+#include "Clock.h"
+#include "PdfTools.h"
+#include "PrtFrm.h"
+#include "ReceiptValues.h"
+#include "UserInfo.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace PdfTools;
+
+namespace {
+
+const QString TradeNo = QStringLiteral("4200001234567890123456");
+
+TTradeData SampleTrade(const QString& channel = QStringLiteral("1"))
+{
+    TTradeData d;
+    d.TotalFee = QStringLiteral("1");
+    d.ChannelType = channel;
+    d.OutTradeNo = QStringLiteral("20240506070809123A0001");
+    d.TradeNo = TradeNo;
+    d.OrigOutTradeNo = QStringLiteral("20240505010101000A0009");
+    d.EndTime = QStringLiteral("2024-05-06 07:08:09");
+    return d;
+}
+
+// Long values wrap inside their boxes, so text is compared with all white space removed.
+QString Squeezed(QString s)
+{
+    return s.remove(QRegularExpression(QStringLiteral("\\s+")));
+}
+
+QStringList Squeezed(const QStringList& list)
+{
+    QStringList out;
+    for (const QString& s : list)
+        out << Squeezed(s);
+    return out;
+}
+
+enum Kind { Sale, Refund, Settlement };
+
+} // namespace
+
+class TestReceiptRender : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_pdf;
+
+    std::unique_ptr<TPrtForm> PdfForm()
+    {
+        auto form = std::make_unique<TPrtForm>();
+        form->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+        return form;
+    }
+
+    static QString PrintKind(TPrtForm& form, int kind, const QString& reprint = QStringLiteral("0"))
+    {
+        switch (kind) {
+        case Sale:
+            return form.PrintSaleReceipt(SampleTrade(), reprint);
+        case Refund:
+            return form.PrintRefundReceipt(SampleTrade(), reprint);
+        default:
+            return form.PrintSettlement(101, 1, 202, 2, 303, 3, 606, 6);
+        }
+    }
+
+    void VerifyReceiptPage(int page)
+    {
+        const QSizeF size = PageSizeMm(m_pdf, page);
+        QVERIFY2(qAbs(size.width() - 60) < 0.2 && qAbs(size.height() - 120) < 0.2,
+                 qPrintable(QStringLiteral("page %1 is %2 x %3 mm").arg(page).arg(size.width()).arg(size.height())));
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_pdf = m_dir.filePath(QStringLiteral("receipt.pdf"));
+        QFile::remove(m_pdf);
+        TUserInfoAndParam& info = ResetUserInfoAndParam(m_dir.filePath(QStringLiteral("config.ini")));
+        info.PrintTitleName = QStringLiteral("好运超市");
+        info.CompanyName = QStringLiteral("测试商贸有限公司");
+        info.MerchantId = QStringLiteral("M100200300");
+        info.OperatorId = QStringLiteral("op07");
+        info.PrinterName.clear();
+        info.PrnNum = 1;
+        Clock::SetFixedNow(QDateTime(QDate(2024, 5, 7), QTime(21, 30, 5)));
+    }
+
+    void cleanup() { Clock::SetFixedNow(QDateTime()); }
+
+    void fenToYuan_data()
+    {
+        QTest::addColumn<qint64>("fen");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0.00");
+        QTest::newRow("one fen") << qint64(1) << QStringLiteral("0.01");
+        QTest::newRow("ten fen") << qint64(10) << QStringLiteral("0.10");
+        QTest::newRow("one yuan") << qint64(100) << QStringLiteral("1.00");
+        QTest::newRow("mixed") << qint64(123456) << QStringLiteral("1234.56");
+        QTest::newRow("negative") << qint64(-250) << QStringLiteral("-2.50");
+        QTest::newRow("int32 max") << qint64(2147483647) << QStringLiteral("21474836.47");
+        QTest::newRow("int64 min") << std::numeric_limits<qint64>::min() << QStringLiteral("-92233720368547758.08");
+    }
+
+    void fenToYuan()
+    {
+        QFETCH(qint64, fen);
+        QFETCH(QString, text);
+        QCOMPARE(FenToYuanText(fen), text);
+    }
+
+    void valueHandlers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("reprint");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+
+        const QString mac = GetTerminalMac();
+        for (int kind : {int(Sale), int(Refund)}) {
+            const char* k = kind == Sale ? "sale " : "refund ";
+            auto row = [&](const char* name, const QString& channel, const QString& reprint, const QString& field,
+                           const QString& value) {
+                QTest::newRow((QByteArray(k) + name).constData()) << kind << channel << reprint << field << value;
+            };
+            row("title", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("title"), QStringLiteral("好运超市"));
+            row("amount, any case", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("AMT"),
+                QStringLiteral("0.01元"));
+            row("amt1", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("Amt1"), QStringLiteral("0.01元"));
+            row("alipay type", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("transtype"),
+                QStringLiteral("支付宝支付"));
+            row("alipay channel", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("channel"),
+                QStringLiteral("支付宝"));
+            row("wechat type", QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("transtype"),
+                QStringLiteral("微信支付"));
+            row("wechat channel", QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("channel"),
+                QStringLiteral("微信"));
+            row("instalment type", QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("TransType"),
+                QStringLiteral("花呗分期支付"));
+            row("instalment channel", QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("channel"),
+                QStringLiteral("花呗分期"));
+            row("unknown code channel", QStringLiteral("9"), QStringLiteral("0"), QStringLiteral("channel"),
+                QStringLiteral("微信"));
+            row("begintime is EndTime", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("begintime"),
+                QStringLiteral("2024-05-06 07:08:09"));
+            row("tradetype", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("tradetype"),
+                QStringLiteral("消费"));
+            row("company", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("company"),
+                QStringLiteral("测试商贸有限公司"));
+            row("merid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("merid"),
+                QStringLiteral("M100200300"));
+            row("termid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("termid"), mac);
+            row("operid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("operid"), QStringLiteral("op07"));
+            row("outtransno", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("OutTransNo"),
+                QStringLiteral("20240506070809123A0001"));
+            row("barcode", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("barcode"), TradeNo);
+            row("reprint", QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("reprint"),
+                QStringLiteral("[重打印]"));
+            row("first print", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("reprint"), QString());
+            row("unknown field", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("nosuchfield"), QString());
+        }
+        QTest::newRow("sale has no original order")
+            << int(Sale) << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("oldouttransno") << QString();
+        QTest::newRow("refund original order")
+            << int(Refund) << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("OldOutTransNo")
+            << QStringLiteral("20240505010101000A0009");
+    }
+
+    void valueHandlers()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, channel);
+        QFETCH(QString, reprint);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        TPrtForm form;
+        GetUserInfoAndParam().PrnNum = 0; // load the values without printing
+        if (kind == Sale) {
+            QCOMPARE(form.PrintSaleReceipt(SampleTrade(channel), reprint), QString());
+            QCOMPARE(form.frxReport1GetValue(field), value);
+        } else {
+            QCOMPARE(form.PrintRefundReceipt(SampleTrade(channel), reprint), QString());
+            QCOMPARE(form.frxReport3GetValue(field), value);
+        }
+    }
+
+    void settlementValues_data()
+    {
+        QTest::addColumn<QList<int>>("figures");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        const QList<int> some {1, 1, 12345, 3, 250, 2, 12596, 6};
+        const QList<int> none(8, 0);
+        QTest::newRow("aamt") << some << QStringLiteral("aamt") << QStringLiteral("0.01");
+        QTest::newRow("anum") << some << QStringLiteral("ANUM") << QStringLiteral("1");
+        QTest::newRow("wamt") << some << QStringLiteral("wamt") << QStringLiteral("123.45");
+        QTest::newRow("wnum") << some << QStringLiteral("wnum") << QStringLiteral("3");
+        QTest::newRow("hamt") << some << QStringLiteral("hamt") << QStringLiteral("2.50");
+        QTest::newRow("hnum") << some << QStringLiteral("hnum") << QStringLiteral("2");
+        QTest::newRow("tamt") << some << QStringLiteral("TAmt") << QStringLiteral("125.96");
+        QTest::newRow("tnum") << some << QStringLiteral("tnum") << QStringLiteral("6");
+        QTest::newRow("zero amount") << none << QStringLiteral("tamt") << QStringLiteral("0.00");
+        QTest::newRow("zero count") << none << QStringLiteral("anum") << QStringLiteral("0");
+        QTest::newRow("begintime is now")
+            << none << QStringLiteral("begintime") << QStringLiteral("2024-05-07 21:30:05");
+        QTest::newRow("title") << none << QStringLiteral("Title") << QStringLiteral("好运超市");
+        QTest::newRow("merid") << none << QStringLiteral("merid") << QStringLiteral("M100200300");
+        QTest::newRow("operid") << none << QStringLiteral("operid") << QStringLiteral("op07");
+        QTest::newRow("termid") << none << QStringLiteral("termid") << GetTerminalMac();
+    }
+
+    void settlementValues()
+    {
+        QFETCH(QList<int>, figures);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        auto form = PdfForm();
+        QCOMPARE(form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                       figures[6], figures[7]),
+                 QString());
+        QCOMPARE(form->frxReport5GetValue(field), value);
+    }
+
+    void saleReceipt_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<QString>("reprint");
+        QTest::addColumn<QString>("typeText");
+        QTest::addColumn<QString>("channelText");
+        QTest::newRow("alipay") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("支付宝支付")
+                                << QStringLiteral("支付宝");
+        QTest::newRow("wechat reprint") << QStringLiteral("2") << QStringLiteral("1") << QStringLiteral("微信支付")
+                                        << QStringLiteral("微信");
+        QTest::newRow("instalment") << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
+                                    << QStringLiteral("花呗分期");
+    }
+
+    void saleReceipt()
+    {
+        QFETCH(QString, channel);
+        QFETCH(QString, reprint);
+        QFETCH(QString, typeText);
+        QFETCH(QString, channelText);
+        auto form = PdfForm();
+        QCOMPARE(form->PrintSaleReceipt(SampleTrade(channel), reprint), QString());
+        QCOMPARE(PageCount(m_pdf), 1);
+        VerifyReceiptPage(1);
+
+        const QString text = Squeezed(Text(m_pdf, 1));
+        QStringList expected {QStringLiteral("好运超市"),
+                              QStringLiteral("消费存根"),
+                              QStringLiteral("消费金额："),
+                              QStringLiteral("0.01元"),
+                              typeText,
+                              QStringLiteral("0.01元"),
+                              QStringLiteral("交易时间："),
+                              QStringLiteral("2024-05-06 07:08:09"),
+                              QStringLiteral("交易渠道："),
+                              channelText,
+                              QStringLiteral("交易类型："),
+                              QStringLiteral("消费"),
+                              QStringLiteral("商户名称："),
+                              QStringLiteral("测试商贸有限公司"),
+                              QStringLiteral("商户编号："),
+                              QStringLiteral("M100200300"),
+                              QStringLiteral("设备编号："),
+                              GetTerminalMac(),
+                              QStringLiteral("操作员号："),
+                              QStringLiteral("op07"),
+                              QStringLiteral("订 单 号："),
+                              QStringLiteral("20240506070809123A0001"),
+                              TradeNo,
+                              QStringLiteral("备注："),
+                              QStringLiteral("用户签名：")};
+        if (reprint == QLatin1String("1"))
+            expected << QStringLiteral("[重打印]");
+        const QString missing = MissingInOrder(text, Squeezed(expected));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(text.contains(QStringLiteral("[重打印]")), reprint == QLatin1String("1"));
+
+        QCOMPARE(Barcodes(m_pdf, 1), QStringList {QStringLiteral("CODE-128:") + TradeNo});
+    }
+
+    void refundReceipt_data()
+    {
+        QTest::addColumn<QString>("reprint");
+        QTest::newRow("first print") << QStringLiteral("0");
+        QTest::newRow("reprint") << QStringLiteral("1");
+    }
+
+    void refundReceipt()
+    {
+        QFETCH(QString, reprint);
+        GetUserInfoAndParam().PrnNum = 2;
+        auto form = PdfForm();
+        QCOMPARE(form->PrintRefundReceipt(SampleTrade(QStringLiteral("2")), reprint), QString());
+        QCOMPARE(PageCount(m_pdf), 2);
+        for (int page = 1; page <= 2; ++page) {
+            VerifyReceiptPage(page);
+            const QString text = Squeezed(Text(m_pdf, page));
+            QStringList expected {
+                QStringLiteral("好运超市"),   page == 1 ? QStringLiteral("退款存根") : QStringLiteral("持卡人存根"),
+                QStringLiteral("退款金额："), QStringLiteral("0.01元"),
+                QStringLiteral("交易时间："), QStringLiteral("2024-05-06 07:08:09"),
+                QStringLiteral("交易渠道："), QStringLiteral("微信"),
+                QStringLiteral("交易类型："), QStringLiteral("消费"),
+                QStringLiteral("商户名称："), QStringLiteral("测试商贸有限公司"),
+                QStringLiteral("商户编号："), QStringLiteral("M100200300"),
+                QStringLiteral("设备编号："), GetTerminalMac(),
+                QStringLiteral("操作员号："), QStringLiteral("op07"),
+                QStringLiteral("订 单 号："), QStringLiteral("20240506070809123A0001"),
+                QStringLiteral("原订单号："), QStringLiteral("20240505010101000A0009"),
+                QStringLiteral("备注：")};
+            if (page == 1)
+                expected << QStringLiteral("用户签名：");
+            if (reprint == QLatin1String("1"))
+                expected << QStringLiteral("[重打印]");
+            const QString missing = MissingInOrder(text, Squeezed(expected));
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            QCOMPARE(text.contains(QStringLiteral("[重打印]")), reprint == QLatin1String("1"));
+            QVERIFY(!text.contains(QStringLiteral("微信支付"))); // no amount-type line on refunds
+            QVERIFY(!text.contains(TradeNo)); // and no bar code
+            QCOMPARE(Barcodes(m_pdf, page), QStringList());
+        }
+        QVERIFY(!Squeezed(Text(m_pdf, 2)).contains(QStringLiteral("用户签名")));
+    }
+
+    void settlementReceipt_data()
+    {
+        QTest::addColumn<QList<int>>("figures");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("three channels") << QList<int> {1, 1, 12345, 3, 250, 2, 12596, 6}
+                                        << QStringList {"1", "0.01", "3", "123.45", "2", "2.50", "6", "125.96"};
+        QTest::newRow("nothing sold") << QList<int>(8, 0)
+                                      << QStringList {"0", "0.00", "0", "0.00", "0", "0.00", "0", "0.00"};
+    }
+
+    void settlementReceipt()
+    {
+        QFETCH(QList<int>, figures);
+        QFETCH(QStringList, values);
+        GetUserInfoAndParam().PrnNum = 3; // the settlement prints once whatever the copies
+        auto form = PdfForm();
+        QCOMPARE(form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                       figures[6], figures[7]),
+                 QString());
+        QCOMPARE(PageCount(m_pdf), 1);
+        VerifyReceiptPage(1);
+        const QString text = Squeezed(Text(m_pdf, 1));
+        const QStringList expected {QStringLiteral("好运超市"),
+                                    QStringLiteral("结算存根"),
+                                    QStringLiteral("商户名称："),
+                                    QStringLiteral("测试商贸有限公司"),
+                                    QStringLiteral("商户编号："),
+                                    QStringLiteral("M100200300"),
+                                    QStringLiteral("设备编号："),
+                                    GetTerminalMac(),
+                                    QStringLiteral("操作员号："),
+                                    QStringLiteral("op07"),
+                                    QStringLiteral("结算日期："),
+                                    QStringLiteral("2024-05-07 21:30:05"),
+                                    QStringLiteral("支付渠道   消费笔数   消费金额"),
+                                    QStringLiteral("支 付 宝"),
+                                    values[0],
+                                    values[1],
+                                    QStringLiteral("微信支付"),
+                                    values[2],
+                                    values[3],
+                                    QStringLiteral("花呗分期"),
+                                    values[4],
+                                    values[5],
+                                    QStringLiteral("笔数总计："),
+                                    values[6],
+                                    QStringLiteral("金额总计："),
+                                    values[7]};
+        const QString missing = MissingInOrder(text, Squeezed(expected));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    }
+
+    void copies_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("prnNum");
+        QTest::addColumn<QStringList>("captions");
+        const QStringList sale {QStringLiteral("消费存根"), QStringLiteral("持卡人存根"), QStringLiteral("消费存根")};
+        const QStringList refund {QStringLiteral("退款存根"), QStringLiteral("持卡人存根"), QStringLiteral("退款存根")};
+        for (int n = 0; n <= 4; ++n) {
+            const int pages = qMin(n, 3);
+            QTest::addRow("sale %d", n) << int(Sale) << n << sale.mid(0, pages);
+            QTest::addRow("refund %d", n) << int(Refund) << n << refund.mid(0, pages);
+            QTest::addRow("settlement %d", n)
+                << int(Settlement) << n << (n > 0 ? QStringList {QStringLiteral("结算存根")} : QStringList());
+        }
+        QTest::newRow("sale -1") << int(Sale) << -1 << QStringList();
+        QTest::newRow("settlement -1") << int(Settlement) << -1 << QStringList();
+    }
+
+    void copies()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, prnNum);
+        QFETCH(QStringList, captions);
+        GetUserInfoAndParam().PrnNum = prnNum;
+        auto form = PdfForm();
+        QCOMPARE(PrintKind(*form, kind, QStringLiteral("1")), QString());
+        if (captions.isEmpty()) {
+            QVERIFY(!QFile::exists(m_pdf)); // nothing was handed to the printer at all
+            return;
+        }
+        QCOMPARE(PageCount(m_pdf), captions.size());
+        for (int page = 1; page <= captions.size(); ++page) {
+            VerifyReceiptPage(page);
+            const QString text = Text(m_pdf, page);
+            QVERIFY2(text.contains(captions[page - 1]), qPrintable(QStringLiteral("page %1: %2").arg(page).arg(text)));
+            if (kind != Settlement)
+                QVERIFY2(text.contains(QStringLiteral("[重打印]")), qPrintable(text));
+        }
+    }
+
+    void unencodableTradeNo_data()
+    {
+        QTest::addColumn<QString>("tradeNo");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("chinese") << QStringLiteral("交易号123");
+        QTest::newRow("control character") << QStringLiteral("12\n34");
+        QTest::newRow("too long for zint") << QString(300, QLatin1Char('7'));
+    }
+
+    void unencodableTradeNo()
+    {
+        QFETCH(QString, tradeNo);
+        TTradeData trade = SampleTrade();
+        trade.TradeNo = tradeNo;
+        auto form = PdfForm();
+        QCOMPARE(form->PrintSaleReceipt(trade, QStringLiteral("0")), QString());
+        QCOMPARE(PageCount(m_pdf), 1);
+        const QString text = Squeezed(Text(m_pdf, 1));
+        const QString missing = MissingInOrder(text,
+                                               {QStringLiteral("消费金额："), QStringLiteral("20240506070809123A0001"),
+                                                QStringLiteral("备注："), QStringLiteral("用户签名：")});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(Barcodes(m_pdf, 1), QStringList());
+    }
+
+    void printFailures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        const QString name = QStringLiteral("\"scanpay-no-such-printer\"");
+        QTest::newRow("sale") << int(Sale) << QStringLiteral("打印销售小票失败：找不到打印机 %1").arg(name);
+        QTest::newRow("refund") << int(Refund) << QStringLiteral("打印退款小票失败：找不到打印机 %1").arg(name);
+        QTest::newRow("settlement") << int(Settlement) << QStringLiteral("打印结算小票失败：找不到打印机 %1").arg(name);
+    }
+
+    void printFailures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        GetUserInfoAndParam().PrinterName = QStringLiteral("scanpay-no-such-printer");
+        GetUserInfoAndParam().PrnNum = 3;
+        TPrtForm form; // the system printer back end, as the terminal uses it
+        QCOMPARE(PrintKind(form, kind), message);
+    }
+
+    void unwritablePdf()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("no/such/folder/receipt.pdf"));
+        TPrtForm form;
+        form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(path));
+        const QString result = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+        QVERIFY2(result.startsWith(QStringLiteral("打印销售小票失败：")) && result.contains(path), qPrintable(result));
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_MAIN(TestReceiptRender)
+#include "tst_render.moc"
