@@ -1,0 +1,126 @@
+#include "Admin.h"
+
+#include <nlohmann/json.hpp>
+
+namespace sandbox {
+
+void FaultTable::add(const Fault& fault)
+{
+    std::lock_guard lock(mutex_);
+    faults_.push_back(fault);
+}
+
+void FaultTable::clear()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<Fault> FaultTable::take(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        const bool prefix = !it->path.empty() && it->path.back() == '/';
+        if (it->path == path || (prefix && path.rfind(it->path, 0) == 0)) {
+            Fault f = *it;
+            if (--it->remaining <= 0)
+                faults_.erase(it);
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+void Journal::add(JournalEntry entry)
+{
+    std::lock_guard lock(mutex_);
+    entry.seq = next_++;
+    entries_.push_back(std::move(entry));
+    while (entries_.size() > kLimit)
+        entries_.pop_front();
+}
+
+std::vector<JournalEntry> Journal::entries()
+{
+    std::lock_guard lock(mutex_);
+    return {entries_.begin(), entries_.end()};
+}
+
+void Journal::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+bool parseFault(const std::string& text, Fault& fault, std::string& error)
+{
+    using nlohmann::json;
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        error = "a fault is a JSON object";
+        return false;
+    }
+    Fault f;
+    try {
+        f.path = j.at("path").get<std::string>();
+        f.remaining = j.value("count", 1);
+        f.delayMs = j.value("delay_ms", 0);
+        f.status = j.value("status", 0);
+        f.drop = j.value("drop", false);
+        f.skip = j.value("skip", false);
+        f.contentType = j.value("content_type", f.contentType);
+        if (j.contains("body")) {
+            f.hasBody = true;
+            f.body = j.at("body").get<std::string>();
+        }
+        if (j.contains("body_hex")) {
+            const std::string hex = j.at("body_hex").get<std::string>();
+            if (hex.size() % 2 != 0)
+                throw std::invalid_argument("body_hex");
+            f.hasBody = true;
+            f.body.clear();
+            for (size_t i = 0; i < hex.size(); i += 2)
+                f.body.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+    } catch (const std::exception&) {
+        error = "a fault needs a text path; count, delay_ms and status are integers, drop and skip booleans, "
+                "body and body_hex texts";
+        return false;
+    }
+    if (f.path.empty() || f.path[0] != '/' || f.remaining < 1 || f.delayMs < 0 || f.delayMs > 600000
+        || (f.status != 0 && (f.status < 100 || f.status > 599))) {
+        error = "a fault needs a path starting with /, count >= 1, delay_ms 0..600000 and status 100..599";
+        return false;
+    }
+    fault = f;
+    return true;
+}
+
+std::string journalJson(const std::vector<JournalEntry>& entries)
+{
+    using nlohmann::ordered_json;
+    static const char hex[] = "0123456789abcdef";
+    ordered_json out = ordered_json::array();
+    for (const auto& e : entries) {
+        ordered_json headers = ordered_json::array();
+        for (const auto& [name, value] : e.headers)
+            headers.push_back({name, value});
+        std::string bodyHex;
+        for (unsigned char c : e.body) {
+            bodyHex.push_back(hex[c >> 4]);
+            bodyHex.push_back(hex[c & 0x0f]);
+        }
+        out.push_back({{"seq", e.seq},
+                       {"time_ms", e.timeMs},
+                       {"method", e.method},
+                       {"target", e.target},
+                       {"version", e.version},
+                       {"request_line", e.method + " " + e.target + " " + e.version},
+                       {"headers", headers},
+                       {"body", e.body},
+                       {"body_hex", bodyHex}});
+    }
+    return out.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+} // namespace sandbox

@@ -1,0 +1,530 @@
+#include "Service.h"
+
+#include "Util.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace sandbox {
+
+using Json = nlohmann::json;
+using OJson = nlohmann::ordered_json;
+
+namespace {
+
+std::string dump(const OJson& j)
+{
+    // Texts echoed from a request may hold bytes that are not UTF-8: replace them, never throw.
+    return j.dump(-1, ' ', false, OJson::error_handler_t::replace);
+}
+
+Reply jsonReply(const OJson& j, int status = 200)
+{
+    Reply r;
+    r.status = status;
+    r.body = dump(j);
+    return r;
+}
+
+// The request as such was refused: result.return_code FAIL with one of the gateway's codes.
+Reply resultFail(const char* code)
+{
+    OJson j;
+    j["result"] = {{"return_code", "FAIL"}, {"return_msg", code}};
+    j["data"] = OJson::object();
+    return jsonReply(j);
+}
+
+Reply success(const OJson& data)
+{
+    OJson j;
+    j["result"] = {{"return_code", "SUCCESS"}, {"return_msg", "OK"}};
+    j["data"] = data;
+    return jsonReply(j);
+}
+
+// The request was accepted but the business operation failed (data.return_code FAIL).
+Reply dataFail(const std::string& message)
+{
+    OJson data;
+    data["return_code"] = "FAIL";
+    data["return_msg"] = message;
+    return success(data);
+}
+
+Reply httpError(int status, const std::string& message)
+{
+    OJson j;
+    j["error"] = message;
+    return jsonReply(j, status);
+}
+
+std::string member(const Json& request, const char* name)
+{
+    auto it = request.find(name);
+    return it != request.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool hasAll(const Json& request, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (request.find(name) == request.end())
+            return false;
+    return true;
+}
+
+// A positive amount in fen written as plain decimal digits.
+bool parseFen(const std::string& text, std::int64_t& fen)
+{
+    if (!isDigits(text) || text.size() > 12)
+        return false;
+    fen = std::strtoll(text.c_str(), nullptr, 10);
+    return fen > 0;
+}
+
+// "yyyymmdd..." to the first or last second of that day as 14 digits.
+bool dayBound(const std::string& text, bool endOfDay, std::string& out)
+{
+    if (text.size() < 8 || !isDigits(text))
+        return false;
+    out = text.substr(0, 8) + (endOfDay ? "235959" : "000000");
+    return true;
+}
+
+bool offers(const Merchant& m, const char* channelName)
+{
+    for (const auto& c : m.channels)
+        if (c == channelName)
+            return true;
+    return false;
+}
+
+OJson tradeSummary(const Trade& t)
+{
+    OJson j;
+    j["out_trade_no"] = t.outTradeNo;
+    j["trade_no"] = t.tradeNo;
+    j["begin_time"] = t.beginTime;
+    if (!t.endTime.empty())
+        j["end_time"] = t.endTime;
+    j["channel_type"] = t.channelType;
+    j["total_fee"] = t.totalFee;
+    j["state"] = t.state;
+    return j;
+}
+
+} // namespace
+
+int channelOfCode(const std::string& code)
+{
+    if (!isDigits(code))
+        return 0;
+    const int prefix = (code[0] - '0') * 10 + (code.size() > 1 ? code[1] - '0' : 0);
+    if (code.size() >= 16 && code.size() <= 24 && prefix >= 25 && prefix <= 30)
+        return 1;
+    if (code.size() == 18 && prefix >= 10 && prefix <= 15)
+        return 2;
+    return 0;
+}
+
+Service::Service(Seed seed, Store& store)
+    : seed_(std::move(seed))
+    , store_(store)
+    , pendingSeconds_(seed_.pendingSeconds)
+    , appVer_(seed_.appVer)
+{ }
+
+void Service::setAppVer(const std::string& version)
+{
+    std::lock_guard lock(versionMutex_);
+    appVer_ = version;
+}
+
+std::string Service::appVer()
+{
+    std::lock_guard lock(versionMutex_);
+    return appVer_;
+}
+
+// ---------------------------------------------------------------- account service
+
+Reply Service::account(const std::string& endpoint, const std::string& rawQuery)
+{
+    const auto q = parseQuery(rawQuery);
+    auto value = [&q](const char* name) {
+        auto it = q.find(name);
+        return it == q.end() ? std::string() : it->second;
+    };
+    auto refuse = [](const std::string& message) {
+        OJson j;
+        j["success"] = "false";
+        j["message"] = message;
+        return jsonReply(j);
+    };
+    auto ok = [](const std::string& message) {
+        OJson j;
+        j["success"] = "true";
+        j["message"] = message;
+        return j;
+    };
+    // The user whose ID and password match, if any.
+    auto checked = [this](const std::string& id, const std::string& password) -> std::optional<User> {
+        auto u = store_.user(id);
+        if (!u || id.empty() || u->password != password)
+            return std::nullopt;
+        return u;
+    };
+
+    if (endpoint == "login") {
+        auto u = checked(value("username"), value("password"));
+        if (!u)
+            return refuse("用户名或密码错误");
+        const Merchant* m = seed_.merchant(u->merchant);
+        if (!m)
+            return refuse("该用户所属商户不存在");
+        OJson j = ok("登录成功");
+        j["remote"] = {{"busiKey", m->key}, {"isVaild", "1"}};
+        j["user"] = {{"name", m->name}, {"userName", u->id}, {"company", {{"code", m->code}, {"name", m->name}}}};
+        OJson channels = OJson::array();
+        for (const auto& c : m->channels)
+            channels.push_back({{"channel", {{"paymentName", c}}}});
+        j["channels"] = channels;
+        OJson stages = OJson::array();
+        if (m->instalments()) {
+            for (const char* type : {"MERCHANT", "CUSTOMER"}) {
+                OJson rates = OJson::array();
+                for (const auto& r : m->ratesFor(type))
+                    rates.push_back({{"key", r.periods}, {"value", r.fee}});
+                stages.push_back({{"type", type}, {"rate", rates}});
+            }
+        }
+        j["supportStageRate"] = stages;
+        return jsonReply(j);
+    }
+    if (endpoint == "getUpdateInfo") {
+        OJson j = ok("");
+        j["type"] = value("type");
+        j["appVer"] = appVer();
+        j["url"] = "";
+        return jsonReply(j);
+    }
+    if (endpoint == "logout") {
+        if (!store_.user(value("username")))
+            return refuse("用户不存在");
+        return jsonReply(ok("已退出"));
+    }
+    if (endpoint == "reset") {
+        auto u = checked(value("username"), value("password"));
+        if (!u)
+            return refuse("原密码错误");
+        const std::string fresh = value("newPassword");
+        if (fresh.empty())
+            return refuse("新密码不能为空");
+        if (!store_.setPassword(u->id, fresh))
+            return refuse("密码修改失败，请稍后再试");
+        return jsonReply(ok("密码修改成功"));
+    }
+    if (endpoint == "auth") {
+        auto u = checked(value("username"), value("password"));
+        if (!u)
+            return refuse("用户名或密码错误");
+        if (u->merchant != value("code"))
+            return refuse("该用户不属于本商户");
+        if (u->role != "supervisor")
+            return refuse("该用户没有退款授权权限");
+        return jsonReply(ok("授权成功"));
+    }
+    return httpError(404, "unknown account service request");
+}
+
+// ---------------------------------------------------------------- payment gateway
+
+Reply Service::gateway(const std::string& endpoint, const std::string& rawQuery, const std::string& body)
+{
+    using Handler = Reply (Service::*)(const Merchant&, const Json&);
+    Handler handler = nullptr;
+    if (endpoint == "order")
+        handler = &Service::order;
+    else if (endpoint == "query")
+        handler = &Service::query;
+    else if (endpoint == "refund")
+        handler = &Service::refund;
+    else if (endpoint == "queryTrades")
+        handler = &Service::queryTrades;
+    else if (endpoint == "tradeStatistics")
+        handler = &Service::tradeStatistics;
+    else
+        return httpError(404, "unknown gateway request");
+
+    const Json request = Json::parse(body, nullptr, false);
+    if (request.is_discarded() || !request.is_object())
+        return httpError(400, "the body is not a JSON object");
+
+    auto busi = request.find("busi_id");
+    if (busi == request.end() || !busi->is_string())
+        return resultFail("ILLEGAL_PARAMETER");
+    const Merchant* m = seed_.merchant(busi->get<std::string>());
+    if (!m)
+        return resultFail("UNREGISTERED_BUSI");
+
+    // sign=S:T, S = md5(T + key + body), T in milliseconds within the allowed skew.
+    const auto q = parseQuery(rawQuery);
+    auto sign = q.find("sign");
+    if (sign == q.end())
+        return resultFail("INVALID_SIGN");
+    const size_t colon = sign->second.rfind(':');
+    if (colon == std::string::npos)
+        return resultFail("INVALID_SIGN");
+    const std::string digest = sign->second.substr(0, colon);
+    const std::string stamp = sign->second.substr(colon + 1);
+    if (!isDigits(stamp) || stamp.size() > 15)
+        return resultFail("INVALID_SIGN");
+    const long long skew = std::llabs(std::strtoll(stamp.c_str(), nullptr, 10) - nowMillis());
+    if (skew > kClockSkewMillis || digest != md5Hex(stamp + m->key + body))
+        return resultFail("INVALID_SIGN");
+
+    for (const auto& item : request.items())
+        if (!item.value().is_string())
+            return resultFail("ILLEGAL_PARAMETER");
+    return (this->*handler)(*m, request);
+}
+
+Reply Service::order(const Merchant& m, const Json& r)
+{
+    if (!hasAll(r,
+                {"busi_id", "operator_id", "terminal_id", "store_id", "total_fee", "channel_type", "auth_code",
+                 "out_trade_no", "pay_subject", "fee_type"}))
+        return resultFail("ILLEGAL_PARAMETER");
+    Trade t;
+    t.busiId = m.code;
+    t.operatorId = member(r, "operator_id");
+    t.terminalId = member(r, "terminal_id");
+    t.storeId = member(r, "store_id");
+    t.outTradeNo = member(r, "out_trade_no");
+    t.authCode = member(r, "auth_code");
+    const std::string kind = member(r, "channel_type");
+    if (t.outTradeNo.empty() || t.outTradeNo.size() > 64 || t.operatorId.empty() || member(r, "fee_type") != "CNY"
+        || (kind != "0" && kind != "3"))
+        return resultFail("ILLEGAL_PARAMETER");
+    if (!parseFen(member(r, "total_fee"), t.totalFee))
+        return resultFail("AMT_ERROR");
+
+    const int channel = channelOfCode(t.authCode);
+    if (channel == 0)
+        return dataFail("付款码无效，请顾客刷新付款码后重新扫码");
+    if (!offers(m, channel == 1 ? "支付宝" : "微信"))
+        return dataFail("商户未开通该支付渠道");
+    t.channelType = channel;
+
+    if (kind == "3") {
+        if (!hasAll(r, {"check_later_nm", "interest_taker"}))
+            return resultFail("ILLEGAL_PARAMETER");
+        t.interestTaker = member(r, "interest_taker");
+        const std::string periods = member(r, "check_later_nm");
+        if ((t.interestTaker != "MERCHANT" && t.interestTaker != "CUSTOMER") || !isDigits(periods)
+            || periods.size() > 3)
+            return resultFail("ILLEGAL_PARAMETER");
+        if (!m.instalments())
+            return dataFail("商户未开通花呗分期");
+        if (channel != 1)
+            return dataFail("花呗分期仅支持支付宝付款码");
+        const Rate* rate = nullptr;
+        for (const auto& candidate : m.ratesFor(t.interestTaker))
+            if (candidate.periods == periods)
+                rate = &candidate;
+        if (!rate)
+            return dataFail("不支持的分期期数");
+        t.channelType = 3;
+        t.checkLaterNm = std::atoi(periods.c_str());
+        t.serviceChargeFen = std::llround(static_cast<double>(t.totalFee) * std::strtod(rate->fee.c_str(), nullptr));
+    }
+
+    const std::int64_t now = nowSeconds();
+    t.beginTime = stamp14(now);
+    const std::string range = t.authCode.substr(0, 6);
+    bool refused = false;
+    if (range == TestCodes::alipayPending || range == TestCodes::wechatPending) {
+        t.state = 0;
+        t.settleAt = now + pendingSeconds_;
+        t.finalState = 1;
+    } else if (range == TestCodes::alipayClosed || range == TestCodes::wechatClosed) {
+        t.state = 0;
+        t.settleAt = now + pendingSeconds_;
+        t.finalState = 6;
+    } else if (range == TestCodes::alipayNeverPaid || range == TestCodes::wechatNeverPaid) {
+        t.state = 0;
+    } else if (range == TestCodes::alipayRefused || range == TestCodes::wechatRefused) {
+        refused = true;
+        t.state = 6;
+        t.endTime = t.beginTime;
+    } else {
+        t.state = 1;
+        t.endTime = t.beginTime;
+    }
+
+    switch (store_.insertTrade(t)) {
+    case Store::InsertResult::Duplicate:
+        return resultFail("SERIAL_REPEAT");
+    case Store::InsertResult::Failed:
+        return resultFail("DATABASE_ERROR");
+    case Store::InsertResult::Ok:
+        break;
+    }
+    if (refused)
+        return dataFail("用户余额不足，支付失败");
+
+    OJson data;
+    data["return_code"] = "SUCCESS";
+    data["return_msg"] = t.state == 0 ? "等待用户付款" : "支付成功";
+    data["channel_type"] = t.channelType;
+    data["trade_no"] = t.tradeNo;
+    data["channel_trade_no"] = t.channelTradeNo;
+    data["out_trade_no"] = t.outTradeNo;
+    data["total_fee"] = t.totalFee;
+    data["begin_time"] = t.beginTime;
+    // Always present (empty while pending), so a reader that takes end_time before state reaches the state.
+    data["end_time"] = t.endTime;
+    data["state"] = t.state;
+    return success(data);
+}
+
+Reply Service::query(const Merchant& m, const Json& r)
+{
+    const std::string tradeNo = member(r, "trade_no");
+    const std::string outTradeNo = member(r, "out_trade_no");
+    if (tradeNo.empty() && outTradeNo.empty())
+        return resultFail("ILLEGAL_PARAMETER");
+    store_.settleDue(nowSeconds());
+    auto t = store_.findTrade(m.code, tradeNo, outTradeNo);
+    if (!t)
+        return resultFail("CHARGE_NONEXISTENT");
+    OJson data;
+    data["return_code"] = "SUCCESS";
+    data["return_msg"] = "OK";
+    data["channel_type"] = t->channelType;
+    if (t->channelType == 3) {
+        data["check_later_nm"] = t->checkLaterNm;
+        data["service_charges"] = static_cast<double>(t->serviceChargeFen) / 100.0;
+        data["interest_taker"] = t->interestTaker;
+    }
+    data["total_fee"] = t->totalFee;
+    data["state"] = t->state;
+    data["trade_no"] = t->tradeNo;
+    data["out_trade_no"] = t->outTradeNo;
+    data["channel_trade_no"] = t->channelTradeNo;
+    data["begin_time"] = t->beginTime;
+    if (t->state != 0 && !t->endTime.empty())
+        data["end_time"] = t->endTime;
+    data["refund_fee"] = t->refundedFee;
+    return success(data);
+}
+
+Reply Service::refund(const Merchant& m, const Json& r)
+{
+    if (!hasAll(r,
+                {"busi_id", "operator_id", "out_refund_no", "refund_fee", "terminal_id", "trade_no", "refund_subject",
+                 "fee_type"}))
+        return resultFail("ILLEGAL_PARAMETER");
+    const std::string outRefundNo = member(r, "out_refund_no");
+    const std::string tradeKey = member(r, "trade_no");
+    if (outRefundNo.empty() || outRefundNo.size() > 64 || tradeKey.empty() || member(r, "fee_type") != "CNY")
+        return resultFail("ILLEGAL_PARAMETER");
+    std::int64_t fee = 0;
+    if (!parseFen(member(r, "refund_fee"), fee))
+        return resultFail("AMT_ERROR");
+    store_.settleDue(nowSeconds());
+    Trade t;
+    Refund done;
+    switch (store_.refund(m.code, tradeKey, outRefundNo, member(r, "operator_id"), fee, t, done)) {
+    case Store::RefundResult::NoTrade:
+        return resultFail("CHARGE_NONEXISTENT");
+    case Store::RefundResult::Duplicate:
+        return resultFail("SERIAL_REPEAT");
+    case Store::RefundResult::TooMuch:
+        return resultFail("AMT_ERROR");
+    case Store::RefundResult::BadState:
+        return dataFail("该交易当前状态不能退款");
+    case Store::RefundResult::Failed:
+        return resultFail("DATABASE_ERROR");
+    case Store::RefundResult::Ok:
+        break;
+    }
+    OJson data;
+    data["return_code"] = "SUCCESS";
+    data["return_msg"] = "退款成功";
+    data["refund_no"] = done.refundNo;
+    data["out_refund_no"] = done.outRefundNo;
+    data["out_trade_no"] = t.outTradeNo;
+    data["trade_no"] = t.tradeNo;
+    data["refund_fee"] = done.refundFee;
+    data["total_fee"] = t.totalFee;
+    data["state"] = t.state;
+    data["begin_time"] = done.beginTime;
+    data["end_time"] = done.endTime;
+    return success(data);
+}
+
+Reply Service::queryTrades(const Merchant& m, const Json& r)
+{
+    if (!hasAll(r, {"pageNum", "pageSize", "busi_id", "operator_id"}))
+        return resultFail("ILLEGAL_PARAMETER");
+    TradeFilter f;
+    f.busiId = m.code;
+    f.operatorId = member(r, "operator_id");
+    const std::string pageNum = member(r, "pageNum");
+    const std::string pageSize = member(r, "pageSize");
+    if (!isDigits(pageNum) || !isDigits(pageSize) || pageNum.size() > 6 || pageSize.size() > 4)
+        return resultFail("ILLEGAL_PARAMETER");
+    f.pageNum = std::atoi(pageNum.c_str());
+    f.pageSize = std::atoi(pageSize.c_str());
+    if (f.pageNum < 1 || f.pageSize < 1 || f.pageSize > 1000)
+        return resultFail("ILLEGAL_PARAMETER");
+
+    if (r.contains("out_trade_no")) {
+        f.outTradeNo = member(r, "out_trade_no");
+        if (f.outTradeNo.empty())
+            return resultFail("ILLEGAL_PARAMETER");
+    } else {
+        if (!hasAll(r, {"beginDate", "endDate", "state", "channel_type"}))
+            return resultFail("ILLEGAL_PARAMETER");
+        const std::string state = member(r, "state");
+        const std::string channel = member(r, "channel_type");
+        if (!dayBound(member(r, "beginDate"), false, f.fromStamp) || !dayBound(member(r, "endDate"), true, f.toStamp)
+            || !isDigits(state) || state.size() > 2
+            || (channel != "0" && channel != "1" && channel != "2" && channel != "3"))
+            return resultFail("ILLEGAL_PARAMETER");
+        f.channelType = channel[0] - '0';
+        const int wanted = std::atoi(state.c_str());
+        // Received trades include those partly refunded: their remainder can still be refunded.
+        f.states = wanted == 1 ? std::vector<int> {1, 4} : std::vector<int> {wanted};
+    }
+    store_.settleDue(nowSeconds());
+    std::int64_t total = 0;
+    const auto trades = store_.listTrades(f, total);
+    OJson list = OJson::array();
+    for (const auto& t : trades)
+        list.push_back(tradeSummary(t));
+    OJson data;
+    data["count"] = total;
+    data["pageNum"] = f.pageNum;
+    data["pageSize"] = f.pageSize;
+    data["list"] = list;
+    return success(data);
+}
+
+Reply Service::tradeStatistics(const Merchant& m, const Json& r)
+{
+    if (!hasAll(r, {"busi_id", "beginDate", "endDate", "channel_type", "operator_id"}))
+        return resultFail("ILLEGAL_PARAMETER");
+    std::string from, to;
+    if (!dayBound(member(r, "beginDate"), false, from) || !dayBound(member(r, "endDate"), true, to))
+        return resultFail("ILLEGAL_PARAMETER");
+    store_.settleDue(nowSeconds());
+    OJson data = OJson::array();
+    for (const auto& s : store_.statistics(m.code, member(r, "operator_id"), from, to))
+        data.push_back({{"date", s.day}, {"channel_type", s.channelType}, {"num", s.num}, {"amount", s.amount}});
+    return success(data);
+}
+
+} // namespace sandbox

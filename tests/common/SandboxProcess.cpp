@@ -1,0 +1,318 @@
+#include "SandboxProcess.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+std::string std8(const QString& s)
+{
+    return s.toStdString();
+}
+
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+QByteArray SandboxProcess::JournalEntry::header(const QByteArray& name) const
+{
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+QString SandboxProcess::JournalEntry::path() const
+{
+    return target.section(QLatin1Char('?'), 0, 0);
+}
+
+SandboxProcess::SandboxProcess()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+SandboxProcess::~SandboxProcess()
+{
+    stop();
+}
+
+bool SandboxProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)
+{
+    stop();
+    m_error.clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid()) {
+        m_error = QStringLiteral("cannot create a temporary folder for the certificate");
+        return false;
+    }
+    QString seedPath = QStringLiteral(SCANPAY_BIN_DIR "/sandbox-seed.json");
+    const int seedArg = extraArgs.indexOf(QStringLiteral("--seed"));
+    if (seedArg >= 0 && seedArg + 1 < extraArgs.size())
+        seedPath = extraArgs.at(seedArg + 1);
+    QFile seedFile(seedPath);
+    if (!seedFile.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot read the seed ") + seedPath;
+        return false;
+    }
+    m_seed = seedFile.readAll();
+
+    QStringList args {
+        QStringLiteral("--port"),       QStringLiteral("0"), QStringLiteral("--db"),       QStringLiteral(":memory:"),
+        QStringLiteral("--admin-port"), QStringLiteral("0"), QStringLiteral("--cert-dir"), m_dir->path()};
+    args += extraArgs;
+    m_process.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-sandbox"), args);
+    if (!m_process.waitForStarted(timeoutMs)) {
+        m_error = QStringLiteral("cannot start scanpay-sandbox: ") + m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on (https://[^/\\s]+:(\\d+)/)"));
+    static const QRegularExpression admin(QStringLiteral("admin on (http://[^/\\s]+:(\\d+)/)"));
+    static const QRegularExpression certificate(QStringLiteral("^certificate: (.+)$"));
+    QByteArray output;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!output.contains("\nready\n") && !output.startsWith("ready\n")) {
+        if (m_process.state() == QProcess::NotRunning || deadline.hasExpired()
+            || !m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (m_process.state() != QProcess::NotRunning)
+                m_process.waitForReadyRead(100);
+            output += m_process.readAllStandardOutput();
+            if (output.contains("\nready\n"))
+                break;
+            m_error = QStringLiteral("scanpay-sandbox did not start: ")
+                + QString::fromUtf8(m_process.readAllStandardError() + output).trimmed();
+            stop();
+            return false;
+        }
+        output += m_process.readAllStandardOutput();
+    }
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        if (auto m = listening.match(line); m.hasMatch()) {
+            m_baseUrl = m.captured(1);
+            m_port = m.captured(2).toInt();
+        } else if (auto a = admin.match(line); a.hasMatch()) {
+            m_adminUrl = a.captured(1);
+            m_adminPort = a.captured(2).toInt();
+        } else if (auto c = certificate.match(line); c.hasMatch()) {
+            m_caFile = c.captured(1).trimmed();
+        }
+    }
+    if (m_port <= 0 || m_adminPort <= 0 || m_caFile.isEmpty()) {
+        m_error = QStringLiteral("scanpay-sandbox printed no addresses: ") + QString::fromUtf8(output);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void SandboxProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+bool SandboxProcess::writeConfig(const QString& iniPath, const QList<QPair<QString, QString>>& extra) const
+{
+    QMap<QString, QList<QPair<QString, QString>>> sections;
+    QStringList order {QStringLiteral("Server")};
+    sections[QStringLiteral("Server")] = {{QStringLiteral("Host"), gatewayHost()},
+                                          {QStringLiteral("AuthHost"), authHost()},
+                                          {QStringLiteral("CaFile"), caFile()}};
+    for (const auto& [sectionKey, value] : extra) {
+        const QString section = sectionKey.section(QLatin1Char('/'), 0, 0);
+        const QString key = sectionKey.section(QLatin1Char('/'), 1);
+        if (!order.contains(section))
+            order << section;
+        auto& entries = sections[section];
+        bool replaced = false;
+        for (auto& entry : entries)
+            if (entry.first.compare(key, Qt::CaseInsensitive) == 0) {
+                entry.second = value;
+                replaced = true;
+            }
+        if (!replaced)
+            entries.append({key, value});
+    }
+    QByteArray text;
+    for (const QString& section : order) {
+        text += '[' + section.toUtf8() + "]\r\n";
+        for (const auto& [key, value] : sections.value(section))
+            text += key.toUtf8() + '=' + value.toUtf8() + "\r\n";
+        text += "\r\n";
+    }
+    QFile file(iniPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+QString SandboxProcess::seedValue(const QString& userId, const char* what) const
+{
+    const json seed = json::parse(m_seed.toStdString(), nullptr, false);
+    if (seed.is_discarded() || !seed.contains("users") || !seed["users"].is_array())
+        return {};
+    for (const auto& u : seed["users"])
+        if (u.is_object() && u.value("id", std::string()) == std8(userId))
+            return qs(u.value(what, std::string()));
+    return {};
+}
+
+QString SandboxProcess::password(const QString& userId) const
+{
+    return seedValue(userId, "password");
+}
+
+QString SandboxProcess::merchantOf(const QString& userId) const
+{
+    return seedValue(userId, "merchant");
+}
+
+QString SandboxProcess::busiKey(const QString& merchantCode) const
+{
+    const json seed = json::parse(m_seed.toStdString(), nullptr, false);
+    if (seed.is_discarded() || !seed.contains("merchants") || !seed["merchants"].is_array())
+        return {};
+    for (const auto& m : seed["merchants"])
+        if (m.is_object() && m.value("code", std::string()) == std8(merchantCode))
+            return qs(m.value("key", std::string()));
+    return {};
+}
+
+bool SandboxProcess::adminPost(const char* path, const QByteArray& body)
+{
+    if (m_adminPort <= 0)
+        return false;
+    httplib::Client client("127.0.0.1", m_adminPort);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    auto res = client.Post(path, body.toStdString(), "application/json");
+    return res && res->status == 200;
+}
+
+bool SandboxProcess::setFault(const QString& path, int count, const Fault& fault)
+{
+    json j = {{"path", std8(path)},     {"count", count},     {"delay_ms", fault.delayMs},
+              {"status", fault.status}, {"drop", fault.drop}, {"skip", fault.skip}};
+    if (fault.body)
+        j["body_hex"] = fault.body->toHex().toStdString();
+    if (!fault.contentType.isEmpty())
+        j["content_type"] = std8(fault.contentType);
+    return adminPost("/fault", QByteArray::fromStdString(j.dump()));
+}
+
+bool SandboxProcess::clearFaults()
+{
+    return adminPost("/faults/clear", "{}");
+}
+
+bool SandboxProcess::clearJournal()
+{
+    return adminPost("/journal/clear", "{}");
+}
+
+bool SandboxProcess::setPendingSeconds(int seconds)
+{
+    return adminPost("/settings", QByteArray::fromStdString(json {{"pendingSeconds", seconds}}.dump()));
+}
+
+bool SandboxProcess::setAppVer(const QString& version)
+{
+    return adminPost("/settings", QByteArray::fromStdString(json {{"appVer", std8(version)}}.dump()));
+}
+
+bool SandboxProcess::setTradeState(const QString& key, int state)
+{
+    return adminPost("/trade/state", QByteArray::fromStdString(json {{"key", std8(key)}, {"state", state}}.dump()));
+}
+
+QList<SandboxProcess::JournalEntry> SandboxProcess::journal(const QString& path)
+{
+    QList<JournalEntry> out;
+    if (m_adminPort <= 0)
+        return out;
+    httplib::Client client("127.0.0.1", m_adminPort);
+    client.set_read_timeout(10);
+    auto res = client.Get("/journal");
+    if (!res || res->status != 200)
+        return out;
+    const json entries = json::parse(res->body, nullptr, false);
+    if (entries.is_discarded() || !entries.is_array())
+        return out;
+    for (const auto& e : entries) {
+        JournalEntry entry;
+        entry.method = qs(e.value("method", std::string()));
+        entry.target = qs(e.value("target", std::string()));
+        entry.version = qs(e.value("version", std::string()));
+        entry.requestLine = qs(e.value("request_line", std::string()));
+        entry.body = QByteArray::fromHex(QByteArray::fromStdString(e.value("body_hex", std::string())));
+        if (e.contains("headers") && e["headers"].is_array())
+            for (const auto& h : e["headers"])
+                if (h.is_array() && h.size() == 2 && h[0].is_string() && h[1].is_string())
+                    entry.headers.append({QByteArray::fromStdString(h[0].get<std::string>()),
+                                          QByteArray::fromStdString(h[1].get<std::string>())});
+        if (path.isEmpty() || entry.path() == path)
+            out.append(entry);
+    }
+    return out;
+}
+
+SandboxProcess::HttpReply SandboxProcess::post(const QString& pathAndQuery, const QByteArray& body) const
+{
+    HttpReply reply;
+    httplib::SSLClient client("127.0.0.1", m_port);
+    client.set_ca_cert_path(std8(m_caFile).c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_url_encode(false);
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    auto res = client.Post(std8(pathAndQuery).c_str(), body.toStdString(), "application/json");
+    if (!res) {
+        reply.error = qs(httplib::to_string(res.error()));
+        return reply;
+    }
+    reply.status = res->status;
+    reply.body = QByteArray::fromStdString(res->body);
+    return reply;
+}
+
+QByteArray SandboxProcess::bodyText(const QList<QPair<QString, QString>>& members)
+{
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : members)
+        j[std8(name)] = std8(value);
+    return QByteArray::fromStdString(j.dump());
+}
+
+SandboxProcess::HttpReply SandboxProcess::gateway(const QString& endpoint,
+                                                  const QList<QPair<QString, QString>>& members,
+                                                  const QString& key) const
+{
+    const QByteArray body = bodyText(members);
+    const QByteArray stamp = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray signingKey = (key.isEmpty() ? busiKey(demoMerchantId()) : key).toUtf8();
+    const QByteArray sign = QCryptographicHash::hash(stamp + signingKey + body, QCryptographicHash::Md5).toHex();
+    return post(QStringLiteral("/gateway/pay/") + endpoint + QStringLiteral("?sign=") + QString::fromLatin1(sign)
+                    + QLatin1Char(':') + QString::fromLatin1(stamp),
+                body);
+}
