@@ -68,7 +68,7 @@ public:
     // 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply in
     // ReplyText, while its mode is still current; otherwise it is dropped. Counts seconds
     // (Timer2) until the reply arrives.
-    void StartRequest(ModePanel* owner, int kind, const QString& url, const QString& body);
+    void StartRequest(ModePanel* owner, int kind, const QString& url, const QByteArray& body);
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -112,13 +112,15 @@ public:
 signals:
     // Timer1 fired: the start-up chain shows the splash window now.
     void SplashDue();
+    // The close was confirmed: the program ends.
+    void Closed();
 
 public slots:
-    void CnButton1Click() { CmdProcess(CnButton1); }
-    void CnButton2Click() { CmdProcess(CnButton2); }
-    void CnButton3Click() { CmdProcess(CnButton3); }
-    void CnButton4Click() { CmdProcess(CnButton4); }
-    void CnButton5Click() { CmdProcess(CnButton5); }
+    void CnButton1Click();
+    void CnButton2Click();
+    void CnButton3Click();
+    void CnButton4Click();
+    void CnButton5Click();
     void Label5Click();
     void Label6Click();
 
@@ -136,18 +138,12 @@ private:
     bool FormCloseQuery();
     void OfferUpdate();
     void HighlightModeButton();
-    void DeliverNotice(int number, quint64 requestId, int kind, const QString& reply);
+    void DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply);
 
     QPushButton* ModeButton(int mode) const;
 
-    struct Outstanding
-    {
-        quint64 id = 0;
-        QPointer<ModePanel> owner;
-        int ownerMode = 0;
-    };
-    QList<Outstanding> m_outstanding;
-    quint64 m_nextRequestId = 1;
+    QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
+    QPointer<QWidget> m_keyReceiver;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

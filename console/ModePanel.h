@@ -39,6 +39,8 @@ public:
         Q_UNUSED(kind)
         Q_UNUSED(reply)
     }
+    // The seconds counter of an outstanding request, while this mode is current.
+    virtual void ShowElapsed(const QString& text) { Q_UNUSED(text) }
     // An embedded window was left (notice 4034) while this mode is current.
     virtual void ReturnNotice() { }
 

@@ -1,0 +1,89 @@
+#include "AmountEntry.h"
+
+#include <cmath>
+
+namespace {
+
+// Nearest integer, ties to even (the default floating-point rounding mode).
+qint64 RoundEven(double x)
+{
+    return static_cast<qint64>(std::nearbyint(x));
+}
+
+double AmountValue(const QString& text)
+{
+    bool ok = false;
+    const double x = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(x) ? x : 0.0;
+}
+
+QString FenText(qint64 fen)
+{
+    return QString::asprintf("%.2f", static_cast<double>(fen) / 100.0);
+}
+
+// Digits 0..9, a separator, then the units from 万 (fifteen digits up) down to 分.
+const QString AmountDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖-万仟佰拾亿仟佰拾万仟佰拾元角分");
+
+} // namespace
+
+QString AppendDigit(const QString& text, int digit)
+{
+    const qint64 f = RoundEven(AmountValue(text) * 10 * 100) + digit;
+    return FenText(f);
+}
+
+QString DropLastDigit(const QString& text)
+{
+    const qint64 f = RoundEven(AmountValue(text) * 100) / 10;
+    return FenText(f);
+}
+
+qint64 AmountFen(const QString& text)
+{
+    return RoundEven(AmountValue(text) * 100);
+}
+
+QString AmountWords(double amount)
+{
+    if (!std::isfinite(amount) || amount <= 0)
+        return {};
+    const double fen = std::nearbyint(amount * 100);
+    if (fen < 1 || fen >= 1e15)
+        return {};
+    const QString d = QString::number(static_cast<qint64>(fen));
+    const int n = d.size();
+    QString words;
+    for (int i = 1; i <= n; ++i) {
+        words += AmountDigits.at(d.at(i - 1).digitValue());
+        words += AmountDigits.at(26 - n + i - 1);
+    }
+    static const char16_t* const Replacements[][2] = {
+        {u"零仟", u"零"}, {u"零佰", u"零"}, {u"零拾", u"零"}, {u"零零零", u"零"}, {u"零零", u"零"}, {u"零亿", u"亿"},
+        {u"零万", u"万"}, {u"零元", u"元"}, {u"亿万", u"亿"}, {u"零角", u"零"},   {u"零分", u"整"}, {u"零整", u"整"},
+    };
+    for (const auto& r : Replacements)
+        words.replace(QString::fromUtf16(r[0]), QString::fromUtf16(r[1]));
+    return words;
+}
+
+qint64 InstalmentFee(const QString& amountText, double rate)
+{
+    const qint64 a = RoundEven(AmountValue(amountText) * 10000);
+    return RoundEven(static_cast<double>(a) * rate);
+}
+
+std::optional<QString> InstalmentCaption(const QString& amountText, const QString& periodText, const QString& rateText,
+                                         const QLocale& locale)
+{
+    bool periodOk = false;
+    bool rateOk = false;
+    const int p = periodText.trimmed().toInt(&periodOk);
+    const double r = rateText.trimmed().toDouble(&rateOk);
+    if (!periodOk || !rateOk || !std::isfinite(r))
+        return std::nullopt;
+    const QString pad = p < 10 ? QStringLiteral("  ") : QString();
+    const qint64 fee = InstalmentFee(amountText, r);
+    return QStringLiteral("分%1期%2").arg(p).arg(pad) + QStringLiteral("    花呗分期手续费 ")
+        + locale.toCurrencyString(static_cast<double>(fee) / 10000.0);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ModePanel.h"
+
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class QToolButton;
+
+// Mode 1 (收银), panel PT1: amount entry, channel choice, instalment plan, scan, the order and
+// its outcome in the embedded result window.
+class PaymentPanel : public ModePanel
+{
+    Q_OBJECT
+public:
+    PaymentPanel(TMainForm* form, QWidget* parent);
+
+    // Controls, named as their objectName.
+    QLabel* CnAALabel1 = nullptr; // heading "交易金额"
+    QLineEdit* Edit1 = nullptr; // the amount in yuan, always two decimals
+    QLabel* CnEdit1 = nullptr; // currency sign over Edit1
+    QLineEdit* Edit2 = nullptr; // the amount in capital words
+    QLabel* CnEdit2 = nullptr; // "大写" over Edit2
+    QLabel* CnAALabel3 = nullptr; // prompt for the next step
+    QLabel* CnAALabel4 = nullptr; // seconds of the running trade
+    QFrame* PS = nullptr; // channel choice, instalment merchants only
+    QLabel* Image9 = nullptr; // channel 1: 花呗分期
+    QLabel* Image11 = nullptr; // channel 2: 支付宝&微信 (with Image10)
+    QLabel* Image10 = nullptr;
+    QLineEdit* Edit4 = nullptr; // scan field: the scanner types the code and Enter
+    QRadioButton* RB[5] = {}; // RB0..RB4: one instalment period each
+    QCheckBox* mcb = nullptr; // "是否贴息": the merchant bears the fee
+    QLabel* RBT = nullptr; // summary of the confirmed plan
+    QToolButton* cnok = nullptr; // hidden: holds the inactive confirm picture
+    QToolButton* cnok1 = nullptr; // hidden: holds the active confirm picture
+
+    // Amount entry.
+    QString AmountToWords(double amount);
+    void ShowAmount(const QString& text);
+    void ButtonClickProcess(const QString& caption);
+    void SpeedButton12Click();
+    void Timer3Timer();
+
+    // Payment flow.
+    void CnSpeedButton1Click();
+    void Image9Click();
+    void Image11Click();
+    void SpeedButton13Click();
+    void SendOrder();
+    void ShowTradeResult(bool failed, const QString& message);
+    void ResetAmount();
+
+    // Instalment plan.
+    void ListInstalmentPlans();
+    void ShowInstalmentPlan(int index, bool summary);
+    void ResetInstalmentPanel();
+
+    // ModePanel
+    void Enter() override;
+    void KeypadDigit(const QString& caption) override { ButtonClickProcess(caption); }
+    void KeypadBack() override { SpeedButton12Click(); }
+    void KeypadClear() override { SpeedButton13Click(); }
+    void KeypadConfirm() override { CnSpeedButton1Click(); }
+    void MainDigitKey(int digit) override;
+    void TradeReply(int kind, const QString& reply) override;
+    void ShowElapsed(const QString& text) override;
+    void ReturnNotice() override;
+    bool Busy() const override { return m_orderOutstanding; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void BuildLayout();
+    void Edit1KeyPress(QKeyEvent* e);
+    void Edit4Scan();
+    void ArmScanner();
+    void ShowChannelPanel();
+    void SetPrompt(const QString& text);
+    void CaretToEnd();
+    void FocusEdit1();
+    void ApplyReply(const QString& reply);
+    bool ResultShown() const;
+    void DetachResult();
+    void RB0Click(int tag);
+    void RB0DblClick(int tag);
+    void mcbClick(bool checked);
+
+    QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
+    bool m_orderOutstanding = false;
+};
+
+// Prompts of the payment panel.
+namespace PaymentPrompt {
+extern const QString Amount;
+extern const QString Channel;
+extern const QString Periods;
+extern const QString Scanner;
+} // namespace PaymentPrompt

@@ -1,0 +1,190 @@
+#include "ErrMsgFrm.h"
+
+#include "MainForm2.h"
+#include "TradeThread.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+TErrMsgForm* theErrMsgForm = nullptr;
+
+QPixmap ResultPicture(bool success, int w, int h)
+{
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int d = qMin(w, h) - 6;
+    const QRectF circle((w - d) / 2.0, (h - d) / 2.0, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(success ? QColor(0x43, 0xa0, 0x47) : QColor(0xe5, 0x39, 0x35));
+    p.drawEllipse(circle);
+    p.setPen(QPen(Qt::white, d / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = circle.center();
+    const qreal r = d / 4.0;
+    if (success) {
+        p.drawPolyline(QPolygonF({c + QPointF(-r, 0), c + QPointF(-r / 3, r * 0.7), c + QPointF(r, -r * 0.6)}));
+    } else {
+        p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+        p.drawLine(c + QPointF(r, -r), c + QPointF(-r, r));
+    }
+    return pm;
+}
+
+QLabel* Caption(const QString& text, QWidget* parent, int x, int y, int w, int h, int px = 16)
+{
+    auto* l = new QLabel(text, parent);
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPixelSize(px);
+    l->setFont(f);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+QPushButton* GreyButton(const QString& text, QWidget* parent, const char* name, int x, int y, int w, int h)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(x, y, w, h);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: #808080; color: white; font-size: 15px; border: none; }"
+                                    "QPushButton:focus { background: #606060; }"));
+    return b;
+}
+
+} // namespace
+
+TErrMsgForm* ErrMsgForm()
+{
+    return theErrMsgForm;
+}
+
+TErrMsgForm::TErrMsgForm(QWidget* parent)
+    : QWidget(parent)
+{
+    theErrMsgForm = this;
+    setObjectName(QStringLiteral("ErrMsgForm"));
+    resize(577, 577);
+    setAutoFillBackground(true);
+
+    PT1 = new QFrame(this);
+    PT1->setObjectName(QStringLiteral("PT1"));
+    PT1->setGeometry(0, 0, 577, 577);
+    auto* ok = new QLabel(PT1);
+    ok->setPixmap(ResultPicture(true, 121, 111));
+    ok->setGeometry(150, 20, 121, 111);
+    Caption(QStringLiteral("支付成功"), PT1, 168, 135, 200, 24);
+    Caption(QStringLiteral("本次消费"), PT1, 40, 175, 200, 20, 15);
+    Caption(QStringLiteral("共               计："), PT1, 40, 205, 170, 24);
+    cnTotalAmt = Caption(QString(), PT1, 210, 205, 180, 24);
+    cnTotalAmt->setObjectName(QStringLiteral("cnTotalAmt"));
+    Caption(QStringLiteral("总     折      扣："), PT1, 40, 235, 170, 24);
+    cnzzAmt = Caption(QString(), PT1, 210, 235, 180, 24);
+    cnzzAmt->setObjectName(QStringLiteral("cnzzAmt"));
+    Caption(QStringLiteral("实际消费金额："), PT1, 40, 265, 170, 24);
+    cnRealAmt = Caption(QString(), PT1, 210, 265, 180, 24);
+    cnRealAmt->setObjectName(QStringLiteral("cnRealAmt"));
+    CnButton2 = GreyButton(QStringLiteral("继续收银(ENTER)"), PT1, "CnButton2", 150, 320, 120, 35);
+
+    PT2 = new QFrame(this);
+    PT2->setObjectName(QStringLiteral("PT2"));
+    PT2->setGeometry(0, 0, 577, 577);
+    auto* bad = new QLabel(PT2);
+    bad->setPixmap(ResultPicture(false, 110, 100));
+    bad->setGeometry(150, 20, 110, 100);
+    CnSpeedButton1 = new QToolButton(PT2);
+    CnSpeedButton1->setObjectName(QStringLiteral("CnSpeedButton1"));
+    CnSpeedButton1->setGeometry(265, 45, 65, 49);
+    CnSpeedButton1->setFocusPolicy(Qt::NoFocus);
+    CnSpeedButton1->setAutoRaise(true);
+    CnSpeedButton1->setIcon(QIcon(ResultPicture(false, 40, 40)));
+    Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
+    Caption(QStringLiteral("错误代码："), PT2, 60, 165, 100, 24);
+    CnAALabel3 = Caption(QString(), PT2, 160, 165, 200, 24);
+    CnAALabel3->setObjectName(QStringLiteral("CnAALabel3"));
+    Caption(QStringLiteral("错误信息："), PT2, 60, 195, 100, 24);
+    Memo1 = new QPlainTextEdit(PT2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(160, 195, 203, 83);
+    Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setStyleSheet(QStringLiteral("background: palette(window);"));
+    CnButton1 = GreyButton(QStringLiteral("返回(ENTER)"), PT2, "CnButton1", 160, 300, 105, 25);
+
+    for (QPushButton* b : {CnButton1, CnButton2}) {
+        connect(b, &QPushButton::clicked, this, &TErrMsgForm::CnButton1Click);
+        b->installEventFilter(this);
+    }
+    PT2->hide();
+    hide();
+}
+
+TErrMsgForm::~TErrMsgForm()
+{
+    if (theErrMsgForm == this)
+        theErrMsgForm = nullptr;
+}
+
+QString TErrMsgForm::AmountText(const QString& totalFee)
+{
+    bool ok = false;
+    const qint64 fen = totalFee.trimmed().toLongLong(&ok);
+    return QString::asprintf("%.2f", ok ? static_cast<double>(fen) / 100.0 : 0.0) + QStringLiteral("(元)");
+}
+
+void TErrMsgForm::FormShow()
+{
+    if (Failed != 0) {
+        PT2->setVisible(true);
+        PT1->setVisible(false);
+        CnAALabel3->setText(QStringLiteral("FAIL"));
+        Memo1->setPlainText(MessageText);
+        CnButton1->setFocus();
+    } else {
+        const QString amount = AmountText(TradeData.TotalFee);
+        cnTotalAmt->setText(amount);
+        cnRealAmt->setText(amount);
+        cnzzAmt->setText(QStringLiteral("0.00(元)"));
+        PT1->setVisible(true);
+        PT2->setVisible(false);
+        CnButton2->setFocus();
+    }
+}
+
+void TErrMsgForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+bool TErrMsgForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // Enter on the focused button leaves the window, as a click would.
+    if (e->type() == QEvent::KeyPress && (watched == CnButton1 || watched == CnButton2)) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TErrMsgForm::CnButton1Click()
+{
+    if (!isVisible())
+        return;
+    if (TMainForm* main = MainForm())
+        PostNotice(main, MsgTradeFinished);
+    hide();
+    setParent(nullptr);
+}
