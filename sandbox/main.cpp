@@ -233,6 +233,8 @@ int main(int argc, char** argv)
         std::cerr << "scanpay-sandbox: cannot use the certificate " << certPath << " with the key " << keyPath << "\n";
         return 1;
     }
+    // Replies go out at once: the terminal waits on each one with a fresh connection.
+    server.set_tcp_nodelay(true);
     auto handler = [&](const httplib::Request& req, httplib::Response& res) {
         std::optional<Fault> fault;
         if (admin) {
