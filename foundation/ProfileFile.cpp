@@ -68,8 +68,10 @@ ProfileFile::Content ProfileFile::Load(bool* readable) const
         return content;
     }
     QByteArray data = file.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        content.byteOrderMark = true;
         data.remove(0, 3);
+    }
     if (data.isEmpty())
         return content;
 
@@ -174,7 +176,7 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
         }
     }
 
-    QByteArray data;
+    QByteArray data = content.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (qsizetype i = 0; i < content.lines.size(); ++i) {
         data += content.lines.at(i).raw;
         if (i + 1 < content.lines.size() || content.endsWithEol)

@@ -41,6 +41,7 @@ private:
         QList<Line> lines;
         QByteArray eol = "\r\n";
         bool endsWithEol = true;
+        bool byteOrderMark = false; // a UTF-8 mark before the first line, written back as found
     };
 
     // Reads and parses the file; `readable` is false when it exists but cannot be read.

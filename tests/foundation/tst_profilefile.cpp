@@ -165,6 +165,8 @@ void TestProfileFile::rewriteKeepsOtherLines_data()
         << QByteArray("[General]\nTimeOut=30\nUserID=new\n\n[Set]\nIsPrint=1\n");
     QTest::newRow("no trailing newline stays so")
         << QByteArray("[General]\r\nUserID=old") << QByteArray("[General]\r\nUserID=new");
+    QTest::newRow("byte order mark kept") << QByteArray("\xEF\xBB\xBF[General]\r\nUserID=old\r\n")
+                                          << QByteArray("\xEF\xBB\xBF[General]\r\nUserID=new\r\n");
     QTest::newRow("first duplicate replaced, second left")
         << QByteArray("[General]\r\nUserID=a\r\nUserID=b\r\n") << QByteArray("[General]\r\nUserID=new\r\nUserID=b\r\n");
     const QByteArray foreign = QByteArray("junk\xFF\xFE") + '\0' + "line\r\n[General]\r\nName=\xD6\xD0\r\n";
