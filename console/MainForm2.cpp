@@ -3,8 +3,12 @@
 #include "Artwork.h"
 #include "AuthApi.h"
 #include "ErrMsgFrm.h"
+#include "ListPanel.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "SettingsPanel.h"
+#include "StatsPanel.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -257,10 +261,10 @@ void TMainForm::BuildLayout()
     // Left-hand panels. Modes 2 to 5 get their own panel classes with their features.
     const QRect area(0, TitleHeight, PanelWidth, WindowHeight - TitleHeight);
     PT1 = new PaymentPanel(this, this);
-    PT2 = new ModePanel(this, 2, QStringLiteral("PT2"), this);
-    PT3 = new ModePanel(this, 3, QStringLiteral("PT3"), this);
-    PT4 = new ModePanel(this, 4, QStringLiteral("PT4"), this);
-    PT5 = new ModePanel(this, 5, QStringLiteral("PT5"), this);
+    PT2 = new ListPanel(this, this);
+    PT3 = new StatsPanel(this, this);
+    PT4 = new RefundPanel(this, this);
+    PT5 = new SettingsPanel(this, this);
     for (ModePanel* p : {PT1, PT2, PT3, PT4, PT5}) {
         p->setGeometry(area);
         p->setVisible(p == PT1);

@@ -1,0 +1,6 @@
+#include "ListPanel.h"
+
+ListPanel::ListPanel(TMainForm* form, QWidget* parent)
+    : ModePanel(form, 2, QStringLiteral("PT2"), parent)
+{
+}

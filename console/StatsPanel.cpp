@@ -1,0 +1,6 @@
+#include "StatsPanel.h"
+
+StatsPanel::StatsPanel(TMainForm* form, QWidget* parent)
+    : ModePanel(form, 3, QStringLiteral("PT3"), parent)
+{
+}
