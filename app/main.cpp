@@ -46,8 +46,9 @@ QIcon applicationIcon()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("scanpay"));
-    QApplication::setApplicationDisplayName(QStringLiteral("扫码支付"));
+    // The application title; a display name is not set, because the platform would append it
+    // to every window title.
+    QApplication::setApplicationName(QStringLiteral("扫码支付"));
     QApplication::setWindowIcon(applicationIcon());
     // libcurl is initialised here, before any worker thread can start a request.
     InitHttpTransport();

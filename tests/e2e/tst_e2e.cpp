@@ -1,0 +1,292 @@
+// The real terminal program under a virtual X server, against a sandbox, driven only through
+// the keyboard as a cashier and a scanner would: Enter on the remembered logon, an amount, Enter,
+// the channel key, a payment code at scanner speed, Enter. The sandbox must then hold the paid
+// trade, and the result window must take Enter and hand back to amount entry for the next sale.
+
+#include "AuthApi.h"
+#include "GatewayApi.h"
+#include "HttpPost.h"
+#include "SandboxProcess.h"
+#include "UserInfo.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// 支付宝 codes outside the sandbox's pending and refused ranges: paid at once.
+const QString FirstCode = SandboxProcess::alipayCode();
+const QString SecondCode = QStringLiteral("280000000000000002");
+
+const QStringList RequiredTools = {QStringLiteral("Xvfb"), QStringLiteral("xdotool")};
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void paymentByKeyboardAndScanner();
+
+private:
+    QString xdotool(const QStringList& args, int timeoutMs = 10000);
+    QString waitWindow(const QString& titlePattern, int timeoutMs);
+    void typeAsCashier(const QString& window, const QStringList& steps);
+    QJsonObject waitOrder(int index, int timeoutMs);
+    QString tradeState(const QString& outTradeNo);
+    void screenshot(const QString& name, const QString& window = QString());
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_display;
+    QProcess m_xvfb;
+    QProcess m_terminal;
+    bool m_loggedInHere = false;
+    bool m_failed = false;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    const QString program = QStringLiteral(SCANPAY_BIN_DIR "/scanpay");
+    QVERIFY2(QFile::exists(program), "build/bin/scanpay is missing: build the target scanpay first");
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+
+    // The terminal reads config.ini beside its executable, so it runs from a copy in its own
+    // folder: the developer's build/bin/config.ini is left alone.
+    const QString terminal = m_dir.filePath(QStringLiteral("scanpay"));
+    QVERIFY(QFile::copy(program, terminal));
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    m_sandbox.writeConfig(ini);
+    {
+        // Remember the cashier exactly as a ticked "记住密码" login does.
+        TUserInfoAndParam& settings = ResetUserInfoAndParam(ini);
+        settings.SetUserID(m_sandbox.demoCashierId());
+        settings.SetKeepPwd(QStringLiteral("1"));
+        settings.SetPassword(m_sandbox.demoPassword());
+    }
+
+    // Xvfb picks a free display number itself and prints it.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY2(m_xvfb.waitForStarted(5000), qPrintable(m_xvfb.errorString()));
+    QDeadlineTimer deadline(10000);
+    while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
+        m_xvfb.waitForReadyRead(200);
+    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
+    QVERIFY2(
+        !number.isEmpty(),
+        qPrintable(QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError())));
+    m_display = QLatin1Char(':') + number;
+}
+
+void TestEndToEnd::cleanup()
+{
+    m_failed = m_failed || QTest::currentTestFailed();
+}
+
+void TestEndToEnd::cleanupTestCase()
+{
+    // A failed run (or SCANPAY_E2E_KEEP=1) keeps the folder with the screenshots and trade log.
+    if (m_failed || qEnvironmentVariableIsSet("SCANPAY_E2E_KEEP")) {
+        m_dir.setAutoRemove(false);
+        std::printf("end-to-end files kept in %s\n", qPrintable(m_dir.path()));
+    }
+    if (m_terminal.state() != QProcess::NotRunning) {
+        m_terminal.kill();
+        m_terminal.waitForFinished(5000);
+    }
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+    m_sandbox.stop();
+}
+
+QString TestEndToEnd::xdotool(const QStringList& args, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString TestEndToEnd::waitWindow(const QString& titlePattern, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QString found = xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
+        if (!found.isEmpty())
+            return found.split(QLatin1Char('\n')).first();
+        if (m_terminal.state() == QProcess::NotRunning)
+            return QString();
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+// Each step is either "key:<keysym>", "type:<text>" (a person, 60 ms between keys) or
+// "scan:<text>" (a scanner, 1 ms between keys).
+void TestEndToEnd::typeAsCashier(const QString& window, const QStringList& steps)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (const QString& step : steps) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString text = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("key"))
+            xdotool({QStringLiteral("key"), text});
+        else if (what == QLatin1String("type"))
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+        else
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text});
+        // Let the terminal redraw between a person's steps.
+        QThread::msleep(what == QLatin1String("scan") ? 0 : 300);
+    }
+}
+
+// The body of the index-th order the sandbox received, waiting for it to arrive.
+QJsonObject TestEndToEnd::waitOrder(int index, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        int seen = 0;
+        for (const SandboxProcess::JournalEntry& request : m_sandbox.journal(QStringLiteral("/gateway/pay/order"))) {
+            if (seen++ == index)
+                return QJsonDocument::fromJson(request.body).object();
+        }
+        QThread::msleep(200);
+    }
+    return QJsonObject();
+}
+
+// The state of a trade as the gateway reports it to the same cashier, asked over HTTPS.
+QString TestEndToEnd::tradeState(const QString& outTradeNo)
+{
+    if (!m_loggedInHere) {
+        const QString ini = m_dir.filePath(QStringLiteral("checker/config.ini"));
+        QDir().mkpath(QFileInfo(ini).path());
+        m_sandbox.writeConfig(ini);
+        ResetUserInfoAndParam(ini);
+        InitHttpTransport();
+        const TAuthResult login = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
+        if (!login.Ok())
+            return QStringLiteral("login failed: ") + login.Message;
+        m_loggedInHere = true;
+    }
+    TTradeData trade;
+    trade.OrigOutTradeNo = outTradeNo;
+    const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, trade);
+    QString state;
+    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), state);
+    return read.Ok() ? state : QStringLiteral("unreadable query reply");
+}
+
+void TestEndToEnd::screenshot(const QString& name, const QString& window)
+{
+    QProcess shot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    shot.setProcessEnvironment(env);
+    QStringList args {m_dir.filePath(name + QStringLiteral(".png"))};
+    if (!window.isEmpty())
+        args << window;
+    shot.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-shot"), args);
+    shot.waitForFinished(10000);
+}
+
+void TestEndToEnd::paymentByKeyboardAndScanner()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_terminal.setProcessEnvironment(env);
+    m_terminal.setWorkingDirectory(m_dir.path());
+    m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
+    QVERIFY2(m_terminal.waitForStarted(5000), qPrintable(m_terminal.errorString()));
+
+    // The splash comes first, then the logon with the remembered password: Enter logs in.
+    const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
+    QVERIFY2(!logon.isEmpty(), "the logon window did not appear");
+    screenshot(QStringLiteral("logon"), logon);
+    typeAsCashier(logon, {QStringLiteral("key:Return")});
+    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 20000);
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
+    QThread::msleep(500);
+    screenshot(QStringLiteral("main"), main);
+
+    // 12.34 yuan, confirm, 支付宝&微信 (the demo merchant offers instalments), scan, Enter.
+    typeAsCashier(main,
+                  {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                   QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
+    const QJsonObject first = waitOrder(0, 20000);
+    QVERIFY2(!first.isEmpty(), "no order reached the sandbox");
+    QCOMPARE(first.value(QStringLiteral("total_fee")).toString(), QStringLiteral("1234"));
+    QCOMPARE(first.value(QStringLiteral("auth_code")).toString(), FirstCode);
+    QCOMPARE(first.value(QStringLiteral("channel_type")).toString(), QStringLiteral("0"));
+    const QString firstNo = first.value(QStringLiteral("out_trade_no")).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(tradeState(firstNo), QStringLiteral("1"), 10000);
+    QThread::msleep(800);
+    screenshot(QStringLiteral("result"), main);
+
+    // Enter leaves the result window; the next sale starts from amount entry at once.
+    typeAsCashier(main,
+                  {QStringLiteral("key:Return"), QStringLiteral("type:5"), QStringLiteral("key:Return"),
+                   QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
+    const QJsonObject second = waitOrder(1, 20000);
+    QVERIFY2(!second.isEmpty(), "the result window did not hand back to amount entry on Enter");
+    QCOMPARE(second.value(QStringLiteral("total_fee")).toString(), QStringLiteral("5"));
+    QCOMPARE(second.value(QStringLiteral("auth_code")).toString(), SecondCode);
+    QTRY_COMPARE_WITH_TIMEOUT(tradeState(second.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
+                              10000);
+    QVERIFY(m_terminal.state() == QProcess::Running);
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList missing;
+    for (const QString& tool : RequiredTools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
+    }
+    if (!missing.isEmpty()) {
+        // CTest reports exit code 77 as skipped; the reason is in the output.
+        std::printf("SKIP: the end-to-end test needs %s (packages xvfb, xdotool; scripts/setup installs them)\n",
+                    qPrintable(missing.join(QStringLiteral(" and "))));
+        return 77;
+    }
+    TestEndToEnd test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_e2e.moc"

@@ -1,0 +1,325 @@
+// The logon window against a real sandbox over HTTPS: remembered password, login, refusal,
+// time-out, three failures, the "x" and its exit question, and the splash hand-over.
+
+#include "LogonFrm.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "SandboxProcess.h"
+#include "UserInfo.h"
+#include "flashFrm.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
+        texts << box.text;
+    return texts;
+}
+
+// The raw value of one key of an ini file, as the file holds it (sections and keys without
+// regard to case).
+QString iniValue(const QString& path, const QString& group, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    QString section;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLatin1(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+        } else if (section.compare(group, Qt::CaseInsensitive) == 0) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+                return line.mid(equals + 1).trimmed();
+        }
+    }
+    return QString();
+}
+
+int logoutRequests(SandboxProcess& sandbox)
+{
+    return int(sandbox.journal(QStringLiteral("/authapi/logout")).size());
+}
+
+} // namespace
+
+class TestLogon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartShowsDefaults();
+    void rememberedPasswordIsFilledIn();
+    void untickingWritesKeepPwdAtOnce();
+    void enterLogsInAndShowsMainWindow();
+    void failedAttemptKeepsWindowOpen_data();
+    void failedAttemptKeepsWindowOpen();
+    void thirdFailureEndsProgram();
+    void closeBoxAsksBeforeQuitting_data();
+    void closeBoxAsksBeforeQuitting();
+    void splashHandsOverToLogon();
+
+private:
+    void createWindows();
+    void showLogon();
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+    std::unique_ptr<TMainForm> m_main;
+    std::unique_ptr<TFlashForm> m_flash;
+    std::unique_ptr<TLogonForm> m_logon;
+};
+
+void TestLogon::initTestCase()
+{
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+}
+
+void TestLogon::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ini = m_dir->filePath(QStringLiteral("config.ini"));
+    m_sandbox.writeConfig(m_ini);
+    ResetUserInfoAndParam(m_ini);
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
+    m_sandbox.clearJournal();
+}
+
+void TestLogon::cleanup()
+{
+    m_logon.reset();
+    m_flash.reset();
+    m_main.reset();
+    MsgBox::SetAutoAnswer(false);
+    m_dir.reset();
+}
+
+void TestLogon::createWindows()
+{
+    m_main = std::make_unique<TMainForm>();
+    m_flash = std::make_unique<TFlashForm>();
+    m_logon = std::make_unique<TLogonForm>();
+}
+
+void TestLogon::showLogon()
+{
+    m_logon->show();
+    m_logon->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_logon.get()));
+}
+
+void TestLogon::firstStartShowsDefaults()
+{
+    createWindows();
+    showLogon();
+    QCOMPARE(m_logon->findChild<QLineEdit*>(QStringLiteral("ID"))->text(), QStringLiteral("test"));
+    auto* password = m_logon->findChild<QLineEdit*>(QStringLiteral("Password"));
+    QVERIFY(password->text().isEmpty());
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QVERIFY(password->hasFocus());
+    QVERIFY(!m_logon->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked());
+    QCOMPARE(m_logon->windowTitle(), QStringLiteral("扫码支付终端1.07"));
+    QVERIFY(!m_main->isVisible());
+}
+
+void TestLogon::rememberedPasswordIsFilledIn()
+{
+    TUserInfoAndParam& settings = GetUserInfoAndParam();
+    settings.SetUserID(m_sandbox.demoCashierId());
+    settings.SetKeepPwd(QStringLiteral("1"));
+    settings.SetPassword(m_sandbox.demoPassword());
+    ResetUserInfoAndParam(m_ini);
+
+    createWindows();
+    showLogon();
+    QCOMPARE(m_logon->ID->text(), m_sandbox.demoCashierId());
+    QVERIFY(m_logon->CheckBox1->isChecked());
+    QCOMPARE(m_logon->Password->text(), m_sandbox.demoPassword());
+    QCOMPARE(m_logon->Password->displayText(), QString(m_sandbox.demoPassword().size(), QLatin1Char('*')));
+
+    // Enter logs in at once with what was remembered.
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+    QTRY_VERIFY(m_main->isVisible());
+    QVERIFY(!m_logon->isVisible());
+}
+
+void TestLogon::untickingWritesKeepPwdAtOnce()
+{
+    TUserInfoAndParam& settings = GetUserInfoAndParam();
+    settings.SetKeepPwd(QStringLiteral("1"));
+    settings.SetPassword(QStringLiteral("secret"));
+    const QString stored = iniValue(m_ini, QStringLiteral("General"), QStringLiteral("PassWord"));
+    QVERIFY(!stored.isEmpty());
+    ResetUserInfoAndParam(m_ini);
+
+    createWindows();
+    showLogon();
+    QVERIFY(m_logon->CheckBox1->isChecked());
+    QTest::mouseClick(m_logon->CheckBox1, Qt::LeftButton);
+    QCOMPARE(iniValue(m_ini, QStringLiteral("General"), QStringLiteral("KeepPwd")), QStringLiteral("0"));
+    QCOMPARE(GetUserInfoAndParam().KeepPwd, QStringLiteral("0"));
+    // The stored password stays in the file, unread from now on.
+    QCOMPARE(iniValue(m_ini, QStringLiteral("General"), QStringLiteral("PassWord")), stored);
+    QVERIFY(m_sandbox.journal().isEmpty());
+}
+
+void TestLogon::enterLogsInAndShowsMainWindow()
+{
+    createWindows();
+    showLogon();
+    m_logon->Password->setFocus();
+    m_logon->CheckBox1->setChecked(true);
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    QTest::keyClicks(m_logon->Password, m_sandbox.demoPassword());
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+
+    QTRY_VERIFY(m_main->isVisible());
+    QVERIFY(!m_logon->isVisible());
+    QCOMPARE(m_logon->FailCount, 0);
+    QVERIFY(shownTexts().isEmpty());
+
+    const TUserInfoAndParam& settings = GetUserInfoAndParam();
+    QCOMPARE(settings.OperatorId, m_sandbox.demoCashierId());
+    QVERIFY(!settings.MerchantId.isEmpty());
+    QVERIFY(!settings.BusiKey.isEmpty());
+    // The ticked box made the login remember the password under the ID just used.
+    ResetUserInfoAndParam(m_ini);
+    QCOMPARE(GetUserInfoAndParam().UserID, m_sandbox.demoCashierId());
+    QCOMPARE(GetUserInfoAndParam().Password, m_sandbox.demoPassword());
+}
+
+void TestLogon::failedAttemptKeepsWindowOpen_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("dropConnection");
+    QTest::addColumn<QString>("expected"); // empty: the service's own refusal text
+
+    QTest::newRow("refused") << QStringLiteral("wrong-password") << false << QString();
+    QTest::newRow("no answer") << QString() << true << QStringLiteral("超时");
+}
+
+void TestLogon::failedAttemptKeepsWindowOpen()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, dropConnection);
+    QFETCH(QString, expected);
+
+    if (dropConnection) {
+        SandboxProcess::Fault fault;
+        fault.drop = true;
+        m_sandbox.setFault(QStringLiteral("/authapi/login"), 1, fault);
+        password = m_sandbox.demoPassword();
+    }
+    createWindows();
+    showLogon();
+    const QString userBefore = GetUserInfoAndParam().UserID;
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    m_logon->Password->setText(password);
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+
+    QCOMPARE(m_logon->FailCount, 1);
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    if (expected.isEmpty())
+        QVERIFY2(!texts.first().isEmpty() && texts.first() != QStringLiteral("超时"), qPrintable(texts.first()));
+    else
+        QCOMPARE(texts.first(), expected);
+    QVERIFY(m_logon->isVisible());
+    QVERIFY(!m_main->isVisible());
+    QVERIFY(m_logon->ID->hasFocus());
+    QVERIFY(GetUserInfoAndParam().BusiKey.isEmpty());
+    QCOMPARE(GetUserInfoAndParam().UserID, userBefore);
+}
+
+void TestLogon::thirdFailureEndsProgram()
+{
+    // Two time-outs and then a refusal.
+    SandboxProcess::Fault fault;
+    fault.drop = true;
+    m_sandbox.setFault(QStringLiteral("/authapi/login"), 2, fault);
+    createWindows();
+    showLogon();
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    m_logon->Password->setText(QStringLiteral("wrong-password"));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        QTest::mouseClick(m_logon->Button1, Qt::LeftButton);
+        QCOMPARE(m_logon->FailCount, attempt);
+    }
+
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.at(0), QStringLiteral("超时"));
+    QCOMPARE(texts.at(1), QStringLiteral("超时"));
+    QCOMPARE(texts.at(3), QStringLiteral("登录三次错误，程序退出!"));
+    // No exit question, no logout: the window closed and the main window agreed.
+    QVERIFY(!texts.contains(QStringLiteral("确定要退出吗?")));
+    QVERIFY(!m_logon->isVisible());
+    QVERIFY(m_main->SkipExitPrompt);
+    QVERIFY(!m_main->SendLogoutOnExit);
+    QVERIFY(m_main->LastCloseAnswer);
+    QCOMPARE(logoutRequests(m_sandbox), 0);
+}
+
+void TestLogon::closeBoxAsksBeforeQuitting_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("No keeps the logon") << false;
+    QTest::newRow("Yes quits") << true;
+}
+
+void TestLogon::closeBoxAsksBeforeQuitting()
+{
+    QFETCH(bool, answerYes);
+    createWindows();
+    showLogon();
+    m_logon->ID->setText(QStringLiteral("cashier-7"));
+    MsgBox::SetAutoAnswer(false);
+    MsgBox::SetNextAnswer(answerYes ? MsgBox::Answer::Yes : MsgBox::Answer::No);
+
+    QTest::mouseClick(m_logon->Label1, Qt::LeftButton);
+
+    QCOMPARE(shownTexts(), QStringList {QStringLiteral("确定要退出吗?")});
+    QCOMPARE(m_logon->isVisible(), !answerYes);
+    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_main->SendLogoutOnExit);
+    QCOMPARE(m_logon->ID->text(), QStringLiteral("cashier-7"));
+    // No one was logged in, so no logout goes out either way.
+    QCOMPARE(logoutRequests(m_sandbox), 0);
+}
+
+void TestLogon::splashHandsOverToLogon()
+{
+    createWindows();
+    QElapsedTimer clock;
+    m_flash->show();
+    clock.start();
+    QCOMPARE(m_flash->Label6->text(), QStringLiteral("版本@2017 v1.07     "));
+    QTRY_VERIFY(m_logon->isVisible());
+    QVERIFY(clock.elapsed() >= TFlashForm::ShowMillis - 50);
+    QVERIFY(!m_flash->isVisible());
+    QVERIFY(!m_main->isVisible());
+}
+
+QTEST_MAIN(TestLogon)
+#include "tst_logon.moc"
