@@ -1,0 +1,110 @@
+#pragma once
+
+#include "TradeData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// Which action buttons the detail window offers for a trade state.
+struct TDetailButtons
+{
+    bool Reprint = false; // CnButton1 "补打小票"
+    bool Refund = false; // CnButton2 "申请退款"
+    bool Reconcile = false; // CnButton7 "对帐(ENTER)"
+};
+// "1" and "4": reprint and refund; "0": reconcile; any other state: none.
+TDetailButtons DetailButtonsFor(const QString& State);
+
+// The message the reconcile shows for the gateway's reply to its query (empty reply: "接收超时").
+QString ReconcileMessage(const QByteArray& Reply);
+
+// The transaction detail window: shows one trade the gateway has just reported, embedded at
+// (7, 11) in the list panel or the refund panel. It offers a receipt reprint and the refund
+// dialog for paid trades, and a synchronous reconciliation for trades awaiting payment. Its
+// close button hands the panel back to the main window (notice 4034).
+//
+// Created once at start-up and reused for every trade. The refund dialog, written apart, hooks
+// in through RefundRequested, Detaching and RefundWaiting.
+class TRefundInfoForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TRefundInfoForm(QWidget* parent = nullptr);
+    ~TRefundInfoForm() override;
+
+    TTradeData TradeData; // the trade shown; written by the opener before the window is shown
+
+    // Set by the refund dialog while its refund is with the gateway: the close button then does
+    // nothing, so the refund's outcome is always seen.
+    bool RefundWaiting = false;
+
+    // The opener's call: embeds the window in Panel at (7, 11) with a copy of Trade and shows it
+    // (which runs FormShow).
+    void ShowTrade(QWidget* Panel, const TTradeData& Trade);
+    // Detaches the window (and, through Detaching, the refund dialog) from its panel and hides
+    // it. Used by the main window's return notice and mode entry; does nothing when hidden and
+    // detached already.
+    void Detach();
+    // True while shown inside Panel.
+    bool ShownIn(const QWidget* Panel) const;
+
+    // Fills the labels and chooses the buttons from TradeData; runs at every showing.
+    void FormShow();
+    void CnButton1Click(); // reprint the sale receipt (when printing is on)
+    void CnButton2Click(); // refund application: emits RefundRequested, then greys the window
+    void CnButton7Click(); // reconcile: synchronous query, answer in a message box
+    void RzShapeButton1Click(); // close: return notice, detach, hide
+
+    QToolButton* RzShapeButton1 = nullptr; // close picture, top right
+    QLabel* Label4 = nullptr;
+    QLabel* orderNo = nullptr; // OutTradeNo
+    QLabel* Label9 = nullptr;
+    QLabel* Label10 = nullptr; // TradeNo
+    QLabel* Label11 = nullptr;
+    QLabel* Label12 = nullptr; // MerchantId
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr; // CompanyName
+    QLabel* Label8 = nullptr;
+    QLabel* Label13 = nullptr; // amount in yuan
+    QLabel* Label15 = nullptr;
+    QLabel* Label16 = nullptr; // amount paid in yuan
+    QLabel* Label18 = nullptr;
+    QLabel* Label19 = nullptr; // state name
+    QLabel* Label20 = nullptr;
+    QLabel* Label21 = nullptr; // BeginTime
+    QLabel* Label22 = nullptr;
+    QLabel* Label23 = nullptr; // EndTime
+    QLabel* Label25 = nullptr;
+    QLabel* Label26 = nullptr; // channel name
+    QLabel* Label27 = nullptr; // instalment count caption
+    QLabel* Label32 = nullptr; // CheckLaterNm
+    QLabel* Label34 = nullptr; // instalment fee caption
+    QLabel* Label35 = nullptr; // ServiceCharges
+    QLabel* Label33 = nullptr; // separator under the instalment row
+    QLabel* Label30 = nullptr; // remarks caption
+    QPushButton* CnButton1 = nullptr; // "补打小票"
+    QPushButton* CnButton2 = nullptr; // "申请退款", the default button
+    QPushButton* CnButton7 = nullptr; // "对帐(ENTER)"
+
+signals:
+    // CnButton2 was clicked: the refund dialog makes this window its parent, copies TradeData,
+    // places itself at (50, 60) and shows itself. The window turns grey after the emit.
+    void RefundRequested();
+    // The window is about to be detached and hidden: an embedded refund dialog detaches too.
+    void Detaching();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void SetBackground(const QColor& colour);
+};
+
+// The one detail window of the process (set by its constructor), or null before it exists.
+TRefundInfoForm* RefundInfoForm();
