@@ -5,6 +5,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -15,42 +16,37 @@ QString Quoted(const QString& name)
     return QStringLiteral("\"%1\"").arg(name);
 }
 
-// Sets the receipt's paper on printer: a custom 60 x 120 mm sheet, portrait, no margins, the
-// painter's origin at the paper's corner.
-bool SetReceiptPaper(QPrinter& printer)
+// Sets the receipt's paper on a printer or PDF writer: a custom 60 x 120 mm sheet, portrait, no
+// margins.
+bool SetReceiptPaper(QPagedPaintDevice& device)
 {
-    printer.setFullPage(true);
     const QPageSize size(QSizeF(ReceiptPageWidthMm, ReceiptPageHeightMm), QPageSize::Millimeter,
                          QStringLiteral("Receipt 60x120mm"), QPageSize::ExactMatch);
     const QPageLayout layout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    return printer.setPageLayout(layout);
+    return device.setPageLayout(layout);
 }
 
-// Paints the pages on a configured printer; `what` names the printer or file in messages.
-QString PaintPages(QPrinter& printer, const QString& what, const QString& jobName, int pageCount,
-                   const TPageDrawer& draw)
+// Paints the pages on a configured device whose painter origin is the paper's corner; `what`
+// names the printer or file in messages. `failed` tells whether the device reported an error
+// after the painter ended.
+QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount, const TPageDrawer& draw,
+                   const std::function<bool()>& failed)
 {
-    if (pageCount <= 0)
-        return {};
-    if (!SetReceiptPaper(printer))
+    if (!SetReceiptPaper(device))
         return QStringLiteral("%1不支持 60 x 120 mm 的纸张").arg(what);
-    printer.setDocName(jobName);
-    printer.setCreator(QStringLiteral("scanpay"));
-
     QPainter painter;
-    if (!painter.begin(&printer))
+    if (!painter.begin(&device))
         return QStringLiteral("%1无法开始打印").arg(what);
-    const double dotsPerMm = printer.resolution() / 25.4;
+    const double dotsPerMm = device.logicalDpiX() / 25.4;
     for (int page = 0; page < pageCount; ++page) {
-        if (page > 0 && !printer.newPage()) {
-            printer.abort();
+        if (page > 0 && !device.newPage()) {
             painter.end();
             return QStringLiteral("%1打印失败").arg(what);
         }
         if (draw)
             draw(painter, dotsPerMm, page);
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
+    if (!painter.end() || (failed && failed()))
         return QStringLiteral("%1打印失败").arg(what);
     return {};
 }
@@ -76,11 +72,16 @@ QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, cons
             return QStringLiteral("找不到打印机 %1").arg(Quoted(m_printerName));
         what = QStringLiteral("打印机 %1 ").arg(Quoted(m_printerName));
     }
+    if (pageCount <= 0)
+        return {};
     QPrinter printer(info, QPrinter::HighResolution);
     if (!printer.isValid())
         return QStringLiteral("%1不可用").arg(what);
     printer.setOutputFormat(QPrinter::NativeFormat);
-    return PaintPages(printer, what, jobName, pageCount, draw);
+    printer.setFullPage(true); // the painter's origin is the paper's corner, not the printable area's
+    printer.setDocName(jobName);
+    printer.setCreator(QStringLiteral("scanpay"));
+    return PaintPages(printer, what, pageCount, draw, [&printer] { return printer.printerState() == QPrinter::Error; });
 }
 
 TPdfReceiptPrinter::TPdfReceiptPrinter(const QString& fileName)
@@ -89,8 +90,13 @@ TPdfReceiptPrinter::TPdfReceiptPrinter(const QString& fileName)
 
 QString TPdfReceiptPrinter::Print(const QString& jobName, int pageCount, const TPageDrawer& draw)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(m_fileName);
-    return PaintPages(printer, QStringLiteral("PDF 文件 %1 ").arg(Quoted(m_fileName)), jobName, pageCount, draw);
+    if (pageCount <= 0)
+        return {};
+    // QPdfWriter rather than a QPrinter in PDF mode: it draws the same way without asking CUPS
+    // for a default printer first.
+    QPdfWriter writer(m_fileName);
+    writer.setResolution(1200);
+    writer.setTitle(jobName);
+    writer.setCreator(QStringLiteral("scanpay"));
+    return PaintPages(writer, QStringLiteral("PDF 文件 %1 ").arg(Quoted(m_fileName)), pageCount, draw, {});
 }

@@ -36,7 +36,7 @@ private:
     QString m_printerName;
 };
 
-// A PDF file written by Qt's PDF engine: for trying receipts without a printer, and for tests.
+// A PDF file written by Qt's PDF writer: for trying receipts without a printer, and for tests.
 // Each job rewrites the file.
 class TPdfReceiptPrinter : public TReceiptPrinter
 {

@@ -1,0 +1,138 @@
+// Measures how long one sale receipt takes from its values to the printer system: the page is
+// laid out and handed to a PDF file, and to a named CUPS queue when there is one. Prints the
+// median and the slowest of the runs.
+//   receipt_print [--runs N] [--queue NAME]     (default 50 runs, queue "scanpay-test")
+#include "PrtFrm.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// CPU time this process has used, in ms: on a busy machine it shows our own cost apart from the
+// time spent waiting for a core or for cupsd.
+double CpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+TTradeData SampleTrade()
+{
+    TTradeData d;
+    d.TotalFee = QStringLiteral("12345");
+    d.ChannelType = QStringLiteral("2");
+    d.OutTradeNo = QStringLiteral("20240506070809123A0001");
+    d.TradeNo = QStringLiteral("4200001234567890123456");
+    d.EndTime = QStringLiteral("2024-05-06 07:08:09");
+    return d;
+}
+
+QStringList JobIds(const QString& queue)
+{
+    QProcess p;
+    p.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    p.waitForFinished(10000);
+    QStringList ids;
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString id = line.section(QLatin1Char(' '), 0, 0);
+        if (!id.isEmpty())
+            ids << id;
+    }
+    return ids;
+}
+
+// Runs one sale receipt `runs` times; false (with the failure printed) when a print fails.
+bool Measure(const char* label, TPrtForm& form, int runs)
+{
+    std::vector<double> ms, cpu;
+    ms.reserve(runs);
+    cpu.reserve(runs);
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = CpuMs();
+        const QString error = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(CpuMs() - cpuStart);
+        if (!error.isEmpty()) {
+            std::printf("%-5s failed: %s\n", label, qPrintable(error));
+            return false;
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-5s runs %3d  wall median %7.2f ms  slowest %7.2f ms  cpu median %6.2f ms  (goal: under 50 ms)\n",
+                label, runs, ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2]);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 50;
+    QString queue = QStringLiteral("scanpay-test");
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--queue"))
+            queue = args[i + 1];
+    }
+
+    QTemporaryDir dir;
+    TUserInfoAndParam& info = ResetUserInfoAndParam(dir.filePath(QStringLiteral("config.ini")));
+    info.PrintTitleName = QStringLiteral("好运超市");
+    info.CompanyName = QStringLiteral("测试商贸有限公司");
+    info.MerchantId = QStringLiteral("M100200300");
+    info.OperatorId = QStringLiteral("op07");
+    info.PrnNum = 1;
+
+    TPrtForm form;
+    // One print first, so font loading is not counted against the first run.
+    form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(dir.filePath(QStringLiteral("warm-up.pdf"))));
+    form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+
+    form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(dir.filePath(QStringLiteral("receipt.pdf"))));
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("load average %.2f on %d cores\n", load[0], QThread::idealThreadCount());
+    bool ok = Measure("PDF", form, runs);
+
+    if (QPrinterInfo::printerInfo(queue).isNull()) {
+        std::printf("%-5s skipped: no CUPS queue \"%s\" (scripts/printer-queue adds it)\n", "CUPS", qPrintable(queue));
+    } else {
+        form.SetPrinter(nullptr);
+        info.PrinterName = queue;
+        const QStringList before = JobIds(queue);
+        ok = Measure("CUPS", form, runs) && ok;
+        // Take back the bench's jobs that CUPS has not printed yet, so they fill no folder.
+        QStringList ours;
+        for (const QString& id : JobIds(queue)) {
+            if (!before.contains(id))
+                ours << id;
+        }
+        if (!ours.isEmpty())
+            QProcess::execute(QStringLiteral("cancel"), ours);
+    }
+    return ok ? 0 : 1;
+}
