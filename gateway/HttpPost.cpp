@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -12,11 +13,16 @@ namespace {
 // A reply larger than this is no answer of ours; refusing it keeps a broken peer from filling memory.
 constexpr qsizetype MaxReplyBytes = 16 * 1024 * 1024;
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Transfer
 {
     QByteArray body;
     bool tooLarge = false;
     const std::atomic<bool>* abort = nullptr;
+    std::chrono::seconds silenceLimit {1};
+    curl_off_t lastBytes = -1;
+    SteadyClock::time_point lastChange = SteadyClock::now();
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
@@ -31,11 +37,22 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-// Called by curl at least once a second while a transfer runs, also while it waits.
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Called by curl at least once a second while a transfer runs, also while it waits. It ends the
+// transfer when the caller cancels, and when no byte has moved either way for the time-out: curl's
+// own low-speed check averages over several seconds and so would fire seconds late.
+int Progress(void* user, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
 {
     auto* t = static_cast<Transfer*>(user);
-    return (t->abort && t->abort->load()) ? 1 : 0;
+    if (t->abort && t->abort->load())
+        return 1;
+    const curl_off_t bytes = dlNow + ulNow;
+    const auto now = SteadyClock::now();
+    if (bytes != t->lastBytes) {
+        t->lastBytes = bytes;
+        t->lastChange = now;
+        return 0;
+    }
+    return now - t->lastChange >= t->silenceLimit ? 1 : 0;
 }
 
 struct EasyHandle
@@ -73,6 +90,7 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         const QByteArray caFile = CaFile.toLocal8Bit();
         Transfer t;
         t.abort = Abort;
+        t.silenceLimit = std::chrono::seconds(seconds);
 
         for (const char* h : {"Content-Type: application/json", "Connection: Connection=keep-alive"}) {
             curl_slist* next = curl_slist_append(e.headers, h);
@@ -93,9 +111,7 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT, seconds);
-        // "Read time-out": the transfer fails when no byte arrives for that long.
-        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e.h, CURLOPT_LOW_SPEED_TIME, seconds);
+        // The read time-out (no byte for that long) is kept by Progress.
         // A peer that trickles bytes would defeat the silence limit; this bounds the whole call.
         curl_easy_setopt(e.h, CURLOPT_TIMEOUT, 3 * seconds + 5);
         curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
