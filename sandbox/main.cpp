@@ -235,6 +235,12 @@ int main(int argc, char** argv)
     }
     // Replies go out at once: the terminal waits on each one with a fresh connection.
     server.set_tcp_nodelay(true);
+    // No request of the terminal comes near this; a larger body is refused (413) before it is read.
+    server.set_payload_max_length(1 << 20);
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("{\"error\":\"internal error\"}", "application/json");
+    });
     auto handler = [&](const httplib::Request& req, httplib::Response& res) {
         std::optional<Fault> fault;
         if (admin) {

@@ -225,6 +225,50 @@ private slots:
         QCOMPARE(resultMsg(query({{"out_trade_no", "still-alive"}})), std::string("CHARGE_NONEXISTENT"));
     }
 
+    void unknownPathsAndOversizedBodies_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("status");
+        QTest::newRow("admin command on the service port") << "/journal" << 0 << 404;
+        QTest::newRow("fault command on the service port") << "/fault" << 2 << 404;
+        QTest::newRow("outside both services") << "/gateway/other/order" << 2 << 404;
+        QTest::newRow("account request below a folder") << "/authapi/x/login?username=test" << 0 << 404;
+        QTest::newRow("body above one MiB") << "/gateway/pay/order?sign=0:0" << (2 << 20) << 413;
+    }
+    void unknownPathsAndOversizedBodies()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, status);
+        QCOMPARE(sb.post(target, QByteArray(bodyBytes, '{')).status, status);
+    }
+
+    void fileStoreKeepsTradesAndPasswords()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList args {QStringLiteral("--db"), dir.filePath(QStringLiteral("trades.sqlite"))};
+        SandboxProcess first;
+        QVERIFY2(first.start(args), qPrintable(first.errorString()));
+        const QString no = orderNo();
+        QCOMPARE(parse(first.gateway(QStringLiteral("order"),
+                                     orderMembers(no, SandboxProcess::alipayCode(), "42")))["data"]["state"]
+                     .get<int>(),
+                 1);
+        const QString reset
+            = QStringLiteral("/authapi/reset?username=test&password=%1&newPassword=changed").arg(first.demoPassword());
+        QVERIFY(first.post(reset, {}).body.contains("\"success\":\"true\""));
+        first.stop();
+
+        SandboxProcess second;
+        QVERIFY2(second.start(args), qPrintable(second.errorString()));
+        const json q = parse(second.gateway(QStringLiteral("query"), {{"busi_id", merchant()}, {"out_trade_no", no}}));
+        QCOMPARE(q["data"]["total_fee"].get<int>(), 42);
+        QVERIFY(second.post(QStringLiteral("/authapi/login?username=test&password=changed"), {})
+                    .body.contains("\"success\":\"true\""));
+    }
+
     void channelByCode_data()
     {
         QTest::addColumn<QString>("code");
