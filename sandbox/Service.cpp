@@ -346,11 +346,11 @@ Reply Service::order(const Merchant& m, const Json& r)
     bool refused = false;
     if (range == TestCodes::alipayPending || range == TestCodes::wechatPending) {
         t.state = 0;
-        t.settleAt = now + pendingSeconds_;
+        t.settleAt = nowMillis() + std::int64_t(pendingSeconds_) * 1000;
         t.finalState = 1;
     } else if (range == TestCodes::alipayClosed || range == TestCodes::wechatClosed) {
         t.state = 0;
-        t.settleAt = now + pendingSeconds_;
+        t.settleAt = nowMillis() + std::int64_t(pendingSeconds_) * 1000;
         t.finalState = 6;
     } else if (range == TestCodes::alipayNeverPaid || range == TestCodes::wechatNeverPaid) {
         t.state = 0;
@@ -395,7 +395,7 @@ Reply Service::query(const Merchant& m, const Json& r)
     const std::string outTradeNo = member(r, "out_trade_no");
     if (tradeNo.empty() && outTradeNo.empty())
         return resultFail("ILLEGAL_PARAMETER");
-    store_.settleDue(nowSeconds());
+    store_.settleDue(nowMillis());
     auto t = store_.findTrade(m.code, tradeNo, outTradeNo);
     if (!t)
         return resultFail("CHARGE_NONEXISTENT");
@@ -433,7 +433,7 @@ Reply Service::refund(const Merchant& m, const Json& r)
     std::int64_t fee = 0;
     if (!parseFen(member(r, "refund_fee"), fee))
         return resultFail("AMT_ERROR");
-    store_.settleDue(nowSeconds());
+    store_.settleDue(nowMillis());
     Trade t;
     Refund done;
     switch (store_.refund(m.code, tradeKey, outRefundNo, member(r, "operator_id"), fee, t, done)) {
@@ -499,7 +499,7 @@ Reply Service::queryTrades(const Merchant& m, const Json& r)
         // Received trades include those partly refunded: their remainder can still be refunded.
         f.states = wanted == 1 ? std::vector<int> {1, 4} : std::vector<int> {wanted};
     }
-    store_.settleDue(nowSeconds());
+    store_.settleDue(nowMillis());
     std::int64_t total = 0;
     const auto trades = store_.listTrades(f, total);
     OJson list = OJson::array();
@@ -520,7 +520,7 @@ Reply Service::tradeStatistics(const Merchant& m, const Json& r)
     std::string from, to;
     if (!dayBound(member(r, "beginDate"), false, from) || !dayBound(member(r, "endDate"), true, to))
         return resultFail("ILLEGAL_PARAMETER");
-    store_.settleDue(nowSeconds());
+    store_.settleDue(nowMillis());
     OJson data = OJson::array();
     for (const auto& s : store_.statistics(m.code, member(r, "operator_id"), from, to))
         data.push_back({{"date", s.day}, {"channel_type", s.channelType}, {"num", s.num}, {"amount", s.amount}});

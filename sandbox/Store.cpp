@@ -219,13 +219,13 @@ Store::InsertResult Store::insertTrade(Trade& t)
     return InsertResult::Ok;
 }
 
-void Store::settleDue(std::int64_t now)
+void Store::settleDue(std::int64_t nowMs)
 {
     std::lock_guard lock(mutex_);
     Stmt s(db_,
            "UPDATE trades SET state = final_state, end_time = ? "
            "WHERE state = 0 AND settle_at > 0 AND settle_at <= ?");
-    s.bind(stamp14(now)).bind(now);
+    s.bind(stamp14(nowMs / 1000)).bind(nowMs);
     s.step();
 }
 

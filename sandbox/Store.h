@@ -32,7 +32,7 @@ struct Trade
     int state = 0;
     std::string beginTime; // yyyymmddhhnnss
     std::string endTime; // empty while unpaid
-    std::int64_t settleAt = 0; // Unix seconds at which a pending trade takes finalState; 0: never
+    std::int64_t settleAt = 0; // Unix milliseconds at which a pending trade takes finalState; 0: never
     int finalState = 1;
     int checkLaterNm = 0;
     std::string interestTaker;
@@ -89,7 +89,7 @@ public:
     InsertResult insertTrade(Trade& trade);
 
     // Pending trades whose time has come take their final state.
-    void settleDue(std::int64_t now);
+    void settleDue(std::int64_t nowMs);
 
     // Looks a trade up by the gateway's number or the terminal's order number (either may be empty).
     std::optional<Trade> findTrade(const std::string& busiId, const std::string& tradeNo,

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -78,6 +79,12 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error)
         }
         if (arg == "--help" || arg == "-h") {
             error.clear();
+            return false;
+        }
+        static const std::set<std::string> withValue {"--bind", "--port", "--admin-port", "--pending-seconds", "--db",
+                                                      "--seed", "--cert", "--key",        "--cert-dir"};
+        if (!withValue.count(arg)) {
+            error = "unknown option " + arg;
             return false;
         }
         const char* value = next();
