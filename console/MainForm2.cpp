@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -342,11 +343,13 @@ void TMainForm::SetConfirmGlyph(bool active)
     // The picture goes through "1.bmp" in the working directory; a folder that refuses the
     // write or gives back an unreadable file must not leave the key without its picture.
     const QPixmap picture = ConfirmPicture(active);
-    QPixmap loaded;
+    // Read back as an image: a pixmap load would be served from the pixmap cache, which keys on
+    // the file's name and time and so can hand back the other picture written a moment before.
+    QImage loaded;
     const QString file = QStringLiteral("1.bmp");
     if (picture.save(file, "BMP"))
         loaded.load(file, "BMP");
-    CnSpeedButton1->setIcon(QIcon(loaded.isNull() ? picture : loaded));
+    CnSpeedButton1->setIcon(QIcon(loaded.isNull() ? picture : QPixmap::fromImage(loaded)));
     const QColor face = active ? palette().color(QPalette::Highlight) : QColor(0xc0, 0xc0, 0xc0);
     if (active || Mode == 1)
         CnSpeedButton1->setStyleSheet(

@@ -2,5 +2,4 @@
 
 SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     : ModePanel(form, 5, QStringLiteral("PT5"), parent)
-{
-}
+{ }

@@ -1,6 +1,278 @@
 #include "StatsPanel.h"
 
+#include "GatewayApi.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PrtFrm.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr int RowHeight = 17;
+constexpr int HeaderWidths[] = {116, 112, 72, 88};
+
+// Draws a TAB-separated line in the columns of a header: the first two fields left-aligned, the
+// count and the amount right-aligned.
+class TabbedRowDelegate : public QStyledItemDelegate
+{
+public:
+    TabbedRowDelegate(QHeaderView* header, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_header(header)
+    { }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString line = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        painter->save();
+        painter->setPen(
+            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        for (int i = 0; i < fields.size() && i < m_header->count(); ++i) {
+            const QRect cell(opt.rect.left() + m_header->sectionPosition(i) + 3, opt.rect.top(),
+                             m_header->sectionSize(i) - 6, opt.rect.height());
+            const Qt::Alignment align = (i >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            painter->drawText(cell, int(align), opt.fontMetrics.elidedText(fields.at(i), Qt::ElideRight, cell.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
+    }
+
+private:
+    QHeaderView* m_header;
+};
+
+// Receives the one notice of one statistics request and hands its reply on.
+class StatNoticeReceiver : public QObject
+{
+public:
+    StatNoticeReceiver(QObject* parent, std::function<void(const QByteArray&)> deliver)
+        : QObject(parent)
+        , m_deliver(std::move(deliver))
+    { }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != MsgTradeStatFinished)
+            return QObject::event(e);
+        const QByteArray reply = static_cast<const TTradeNotice&>(*e).Reply;
+        deleteLater();
+        m_deliver(reply);
+        return true;
+    }
+
+private:
+    std::function<void(const QByteArray&)> m_deliver;
+};
+
+bool FitsInt(qint64 v)
+{
+    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+} // namespace
+
 StatsPanel::StatsPanel(TMainForm* form, QWidget* parent)
     : ModePanel(form, 3, QStringLiteral("PT3"), parent)
 {
+    BuildLayout();
+}
+
+StatsPanel::~StatsPanel()
+{
+    // The wait cursor belongs to the outstanding request; it must not outlive the panel.
+    if (Waiting())
+        QApplication::restoreOverrideCursor();
+}
+
+void StatsPanel::BuildLayout()
+{
+    auto periodButton = [this](const char* name, const QString& caption, int index) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(20 + index * 99, 12, 93, 52);
+        b->setFont([&] {
+            QFont f = b->font();
+            f.setPointSize(f.pointSize() + 4);
+            return f;
+        }());
+        connect(b, &QPushButton::clicked, this, [this, index] { QueryStatistics(index + 1); });
+        return b;
+    };
+    RzBitBtn1 = periodButton("RzBitBtn1", QStringLiteral("今日"), 0);
+    RzBitBtn2 = periodButton("RzBitBtn2", QStringLiteral("昨日"), 1);
+    RzBitBtn3 = periodButton("RzBitBtn3", QStringLiteral("本月"), 2);
+    RzBitBtn4 = periodButton("RzBitBtn4", QStringLiteral("上月"), 3);
+
+    auto* captions = new QStandardItemModel(0, 4, this);
+    captions->setHorizontalHeaderLabels({QStringLiteral("交易日期"), QStringLiteral("支付渠道"),
+                                         QStringLiteral("交易笔数"), QStringLiteral("交易金额(元)")});
+    HdrTimes = new QHeaderView(Qt::Horizontal, this);
+    HdrTimes->setObjectName(QStringLiteral("HdrTimes"));
+    HdrTimes->setModel(captions);
+    HdrTimes->setSectionResizeMode(QHeaderView::Fixed);
+    HdrTimes->setDefaultAlignment(Qt::AlignCenter);
+    int headerWidth = 0;
+    for (int i = 0; i < 4; ++i) {
+        HdrTimes->resizeSection(i, HeaderWidths[i]);
+        headerWidth += HeaderWidths[i];
+    }
+    HdrTimes->setGeometry(20, 78, headerWidth + 2, 22);
+
+    DataList = new QListWidget(this);
+    DataList->setObjectName(QStringLiteral("DataList"));
+    DataList->setGeometry(20, 100, headerWidth + 2, 250);
+    DataList->setUniformItemSizes(true);
+    DataList->setItemDelegate(new TabbedRowDelegate(HdrTimes, DataList));
+    DataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    CnButton6 = new QPushButton(QStringLiteral("结算打印"), this);
+    CnButton6->setObjectName(QStringLiteral("CnButton6"));
+    CnButton6->setGeometry(20 + headerWidth + 2 - 120, 360, 120, 40);
+    connect(CnButton6, &QPushButton::clicked, this, &StatsPanel::CnButton6Click);
+
+    ColourPeriodButtons(1);
+}
+
+void StatsPanel::ColourPeriodButtons(int period)
+{
+    const QString chosen = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid #d0d0d0; }")
+                               .arg(palette().color(QPalette::Highlight).name());
+    const QString other = QStringLiteral("QPushButton { background: %1; color: black; border: 1px solid #d0d0d0; }")
+                              .arg(palette().color(QPalette::Button).name());
+    QPushButton* const buttons[] = {RzBitBtn1, RzBitBtn2, RzBitBtn3, RzBitBtn4};
+    for (int i = 0; i < 4; ++i)
+        buttons[i]->setStyleSheet(i + 1 == period ? chosen : other);
+}
+
+void StatsPanel::Enter()
+{
+    TMainForm* f = form();
+    DataList->clear();
+    // SubState may still hold another mode's state (an amount confirmed in mode 1, a dialog of
+    // mode 5); those modes reset it when entered again, so here it would only keep the
+    // statistics from ever being sent.
+    if (!Waiting())
+        f->SubState = 0;
+    RzBitBtn1->click();
+    RzBitBtn1->setFocus();
+    ColourPeriodButtons(1);
+}
+
+void StatsPanel::Leave()
+{
+    if (!Waiting())
+        return;
+    // The reply of a mode that was left is not shown; dropping the request here also frees
+    // SubState for the next mode and gives the cursor back.
+    delete m_request.data();
+    EndWait();
+}
+
+void StatsPanel::QueryStatistics(int period)
+{
+    TMainForm* f = form();
+    if (period < 1 || period > 4 || f->SubState != 0)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    f->SubState = 1;
+    DataList->clear();
+    ColourPeriodButtons(period);
+
+    const TSignedRequest request = BuildTradeStatistics(TStatPeriod(period - 1));
+    f->StoreReply(QString());
+    auto* receiver = new StatNoticeReceiver(this, [this](const QByteArray& reply) {
+        form()->StoreReply(QString::fromUtf8(reply));
+        Receive_Trade_Stat_Finished_Message(form()->ReplyText);
+    });
+    const QString refused = TTradeProcess::Start(receiver, request.Url, request.Body, KindStat);
+    if (!refused.isEmpty()) {
+        // No worker runs (a TimeOut setting that is not a number): the wait ends here.
+        delete receiver;
+        EndWait();
+        MsgBox::Information(this, refused);
+        return;
+    }
+    m_request = receiver;
+}
+
+void StatsPanel::EndWait()
+{
+    m_request.clear();
+    form()->SubState = 0;
+    QApplication::restoreOverrideCursor();
+}
+
+void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply)
+{
+    if (!Waiting())
+        return;
+    EndWait();
+    if (reply.isEmpty())
+        return;
+    QList<TStatLine> lines;
+    const TReplyResult read = ReadTradeStatisticsReply(reply.toUtf8(), lines);
+    if (read.Code == TReplyResult::ResultFailed)
+        return;
+    // The rows read before a fault stay on screen; the totals row and the new sums come only
+    // with a reply read whole, so a settlement slip never prints part of a reply.
+    TStatSums sums;
+    for (const TStatLine& line : lines) {
+        const std::optional<TStatRow> row = ReadStatRow(line);
+        if (!row)
+            return;
+        DataList->addItem(row->Text());
+        sums.Add(*row);
+    }
+    if (!read.Ok())
+        return;
+    Sums = sums;
+    DataList->addItem(StatTotalsText(Sums));
+}
+
+void StatsPanel::CnButton6Click()
+{
+    if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
+        return;
+    if (!PrtForm) {
+        MsgBox::Information(this, QStringLiteral("打印结算小票失败：打印模块未启动"));
+        return;
+    }
+    const qint64 figures[] = {Sums.AlipayAmount,     Sums.AlipayCount,     Sums.WechatAmount, Sums.WechatCount,
+                              Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount,  Sums.TotalCount};
+    for (qint64 v : figures) {
+        if (!FitsInt(v)) {
+            MsgBox::Information(this, QStringLiteral("打印结算小票失败：金额超出小票的打印范围"));
+            return;
+        }
+    }
+    const QString failure = PrtForm->PrintSettlement(
+        int(Sums.AlipayAmount), int(Sums.AlipayCount), int(Sums.WechatAmount), int(Sums.WechatCount),
+        int(Sums.InstalmentAmount), int(Sums.InstalmentCount), int(Sums.TotalAmount), int(Sums.TotalCount));
+    if (!failure.isEmpty())
+        MsgBox::Information(this, failure);
 }

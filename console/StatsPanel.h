@@ -1,11 +1,62 @@
 #pragma once
 
 #include "ModePanel.h"
+#include "StatsRows.h"
 
-// Mode 3 (统计: statistics and settlement), panel PT3.
+#include <QPointer>
+
+class QHeaderView;
+class QListWidget;
+class QPushButton;
+
+// Mode 3 (统计), panel PT3: the gateway's per-day and per-channel counts and sums of the
+// cashier's trades for one of four periods, a totals row, and the settlement slip.
+//
+// The request runs on a trade worker whose notice (4074) comes back to an object of this panel
+// made for that one request; leaving the mode drops it, so a late reply of an abandoned request
+// is never read as the answer to a newer one.
 class StatsPanel : public ModePanel
 {
     Q_OBJECT
 public:
     StatsPanel(TMainForm* form, QWidget* parent);
+    ~StatsPanel() override;
+
+    // Controls, named as their objectName.
+    QPushButton* RzBitBtn1 = nullptr; // 今日
+    QPushButton* RzBitBtn2 = nullptr; // 昨日
+    QPushButton* RzBitBtn3 = nullptr; // 本月
+    QPushButton* RzBitBtn4 = nullptr; // 上月
+    QHeaderView* HdrTimes = nullptr; // column captions of DataList
+    QListWidget* DataList = nullptr; // one TAB-separated line per reply element, then the totals
+    QPushButton* CnButton6 = nullptr; // 结算打印
+
+    // The settlement sums: those of the last reply read whole; a failed request keeps them.
+    TStatSums Sums;
+
+    // Sends the statistics request for period 1 (今日) to 4 (上月), unless SubState is not 0.
+    void QueryStatistics(int period);
+    void RzBitBtn1Click() { QueryStatistics(1); }
+    void RzBitBtn2Click() { QueryStatistics(2); }
+    void RzBitBtn3Click() { QueryStatistics(3); }
+    void RzBitBtn4Click() { QueryStatistics(4); }
+    // The reply of the outstanding request (empty after any transport failure); ignored when no
+    // request is outstanding.
+    void Receive_Trade_Stat_Finished_Message(const QString& reply);
+    // Prints the settlement slip with Sums when printing is on.
+    void CnButton6Click();
+
+    // True from sending a request until its reply is handled or the mode is left.
+    bool Waiting() const { return !m_request.isNull(); }
+
+    // ModePanel
+    void Enter() override;
+    void Leave() override;
+
+private:
+    void BuildLayout();
+    void ColourPeriodButtons(int period);
+    void EndWait();
+
+    QPointer<QObject> m_request; // receives the notice of the outstanding request
 };

@@ -1,0 +1,130 @@
+// The amount rules and instalment captions of the payment panel, without widgets.
+#include "AmountEntry.h"
+
+#include <QLocale>
+#include <QTest>
+
+class TestAmountEntry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void words_data();
+    void words();
+    void digits_data();
+    void digits();
+    void caption_data();
+    void caption();
+    void fee_data();
+    void fee();
+};
+
+void TestAmountEntry::words_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("one fen") << 0.01 << QStringLiteral("壹分");
+    QTest::newRow("one jiao") << 0.10 << QStringLiteral("壹角整");
+    QTest::newRow("one yuan") << 1.00 << QStringLiteral("壹元整");
+    QTest::newRow("10.50") << 10.50 << QStringLiteral("壹拾元伍角整");
+    QTest::newRow("100.05") << 100.05 << QStringLiteral("壹佰元零伍分");
+    QTest::newRow("101.01") << 101.01 << QStringLiteral("壹佰零壹元零壹分");
+    QTest::newRow("1234.56") << 1234.56 << QStringLiteral("壹仟贰佰叁拾肆元伍角陆分");
+    QTest::newRow("10001.00") << 10001.00 << QStringLiteral("壹万零壹元整");
+    QTest::newRow("100000.00") << 100000.00 << QStringLiteral("壹拾万元整");
+    QTest::newRow("largest keyboard amount") << 9999999.99 << QStringLiteral("玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
+    QTest::newRow("hundred million") << 100000000.00 << QStringLiteral("壹亿元整");
+    QTest::newRow("zero") << 0.0 << QString();
+    QTest::newRow("negative") << -1.0 << QString();
+    QTest::newRow("beyond the unit table") << 1e14 << QString();
+}
+
+void TestAmountEntry::words()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, words);
+    QCOMPARE(AmountWords(amount), words);
+}
+
+void TestAmountEntry::digits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("digit"); // -1: drop the last digit
+    QTest::addColumn<QString>("result");
+    QTest::newRow("first digit") << "0.00" << 1 << "0.01";
+    QTest::newRow("second digit") << "0.01" << 2 << "0.12";
+    QTest::newRow("shift into yuan") << "1.23" << 4 << "12.34";
+    QTest::newRow("zero digit") << "12.34" << 0 << "123.40";
+    QTest::newRow("drop") << "12.34" << -1 << "1.23";
+    QTest::newRow("drop to zero") << "0.05" << -1 << "0.00";
+    QTest::newRow("drop from zero") << "0.00" << -1 << "0.00";
+    QTest::newRow("largest") << "999999.99" << 9 << "9999999.99";
+    QTest::newRow("not a number reads as zero") << "abc" << 7 << "0.07";
+}
+
+void TestAmountEntry::digits()
+{
+    QFETCH(QString, text);
+    QFETCH(int, digit);
+    QFETCH(QString, result);
+    QCOMPARE(digit < 0 ? DropLastDigit(text) : AppendDigit(text, digit), result);
+}
+
+void TestAmountEntry::caption_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("rate");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("caption"); // empty: not offered
+    const QLocale china(QLocale::Chinese, QLocale::China);
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("one-digit period is padded") << "100.00"
+                                                << "3"
+                                                << "0.08" << china << QStringLiteral("分3期      花呗分期手续费 ¥8.00");
+    QTest::newRow("two-digit period is not") << "100.00"
+                                             << "12"
+                                             << "0.08" << china << QStringLiteral("分12期    花呗分期手续费 ¥8.00");
+    QTest::newRow("locale money format") << "1234.56"
+                                         << "6"
+                                         << "0.045" << us << QStringLiteral("分6期      花呗分期手续费 $55.56");
+    QTest::newRow("period not a number") << "100.00"
+                                         << "x"
+                                         << "0.08" << china << QString();
+    QTest::newRow("rate not a number") << "100.00"
+                                       << "3"
+                                       << "" << china << QString();
+}
+
+void TestAmountEntry::caption()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, period);
+    QFETCH(QString, rate);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, caption);
+    const std::optional<QString> text = InstalmentCaption(amount, period, rate, locale);
+    QCOMPARE(text.value_or(QString()), caption);
+    QCOMPARE(text.has_value(), !caption.isEmpty());
+}
+
+void TestAmountEntry::fee_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<qint64>("fee"); // ten-thousandths of a yuan
+    QTest::newRow("100 yuan at 8%") << "100.00" << 0.08 << qint64(80000);
+    QTest::newRow("tie rounds down to even") << "0.01" << 0.125 << qint64(12);
+    QTest::newRow("tie rounds up to even") << "0.03" << 0.125 << qint64(38);
+    QTest::newRow("zero amount") << "0.00" << 0.08 << qint64(0);
+}
+
+void TestAmountEntry::fee()
+{
+    QFETCH(QString, amount);
+    QFETCH(double, rate);
+    QFETCH(qint64, fee);
+    QCOMPARE(InstalmentFee(amount, rate), fee);
+}
+
+QTEST_GUILESS_MAIN(TestAmountEntry)
+#include "tst_amountentry.moc"

@@ -1,0 +1,818 @@
+// The main window and the payment flow, driven through the real widgets against a sandbox.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "ErrMsgFrm.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+class TestConsole : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void amountKeys_data();
+    void amountKeys();
+    void amountLimits();
+    void keyTiming_data();
+    void keyTiming();
+    void enterAndDelete();
+    void confirmOnZero();
+    void modeSwitch();
+    void paymentWithoutInstalments();
+    void paymentWithInstalments_data();
+    void paymentWithInstalments();
+    void escStepsBack();
+    void failures_data();
+    void failures();
+    void modeKeysWaitForOutstandingOrder();
+    void resultWindow_data();
+    void resultWindow();
+    void exitQuestion();
+    void updatePrompt();
+    void confirmGlyphWithoutWritableFolder();
+
+private:
+    void login(const QString& userId, const QList<QPair<QString, QString>>& extra = {});
+    void showForm();
+    void typeAmount(const QString& keys);
+    void confirmAmount();
+    void scan(const QString& code);
+    void waitForResult();
+    ordered_json lastOrder(QString* target = nullptr);
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TErrMsgForm> m_result;
+    std::unique_ptr<TMainForm> m_form;
+    PaymentPanel* m_pay = nullptr;
+    qint64 m_tick = 1000;
+};
+
+void TestConsole::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // "1.bmp" and the trade log land here
+    m_result = std::make_unique<TErrMsgForm>();
+    InitHttpTransport();
+}
+
+void TestConsole::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_result.reset();
+    QDir::setCurrent(m_oldCwd);
+    Clock::SetFixedMonotonic(-1);
+}
+
+void TestConsole::init()
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(false);
+    m_sandbox.clearFaults();
+    m_sandbox.clearJournal();
+    login(SandboxProcess::plainCashierId());
+}
+
+void TestConsole::cleanup()
+{
+    // Every test waits for its own replies; none may reach the next test's window.
+    QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
+    if (m_form) {
+        m_form->SkipExitPrompt = true;
+        m_form->close();
+    }
+    m_form.reset();
+    m_pay = nullptr;
+    MsgBox::SetAutoAnswer(false);
+}
+
+void TestConsole::login(const QString& userId, const QList<QPair<QString, QString>>& extra)
+{
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QList<QPair<QString, QString>> settings = extra;
+    for (const QPair<QString, QString>& fallback :
+         {qMakePair(QStringLiteral("Set/IsPrint"), QStringLiteral("0")),
+          qMakePair(QStringLiteral("General/TimeOut"), QStringLiteral("3"))}) {
+        if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
+            settings.append(fallback);
+    }
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini, settings));
+    ResetUserInfoAndParam(ini);
+    const TAuthResult r = Login(userId, m_sandbox.password(userId));
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_form.reset();
+    m_form = std::make_unique<TMainForm>();
+    m_pay = m_form->Payment();
+}
+
+void TestConsole::showForm()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCoreApplication::processEvents(); // the deferred update check
+}
+
+// Types into the amount field with the monotonic clock stepped 5 ms per key, so no two keys
+// fall within the one-millisecond guard.
+void TestConsole::typeAmount(const QString& keys)
+{
+    for (const QChar c : keys) {
+        m_tick += 5;
+        Clock::SetFixedMonotonic(m_tick);
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(m_pay->Edit1, Qt::Key_Backspace);
+        else
+            QTest::keyClick(m_pay->Edit1, c.toLatin1());
+    }
+}
+
+void TestConsole::confirmAmount()
+{
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+}
+
+// The scanner: the code at full speed, then Enter.
+void TestConsole::scan(const QString& code)
+{
+    QTest::keyClicks(m_pay->Edit4, code);
+    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
+}
+
+void TestConsole::waitForResult()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(m_result->parentWidget(), m_pay);
+}
+
+ordered_json TestConsole::lastOrder(QString* target)
+{
+    const auto orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order"));
+    if (orders.isEmpty())
+        return {};
+    if (target)
+        *target = orders.last().target;
+    return ordered_json::parse(orders.last().body.toStdString(), nullptr, false);
+}
+
+void TestConsole::amountKeys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("digits enter from the right") << "1234"
+                                                 << "12.34" << QStringLiteral("壹拾贰元叁角肆分");
+    QTest::newRow("backspace") << "1234\b"
+                               << "1.23" << QStringLiteral("壹元贰角叁分");
+    QTest::newRow("backspace to zero") << "5\b"
+                                       << "0.00" << QString();
+    QTest::newRow("point and letters do nothing") << "1.a0"
+                                                  << "0.10" << QStringLiteral("壹角整");
+    QTest::newRow("words of 100.05") << "10005"
+                                     << "100.05" << QStringLiteral("壹佰元零伍分");
+}
+
+void TestConsole::amountKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, amount);
+    QFETCH(QString, words);
+    showForm();
+    typeAmount(keys);
+    QCOMPARE(m_pay->Edit1->text(), amount);
+    QCOMPARE(m_pay->Edit2->text(), words);
+    QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请输入交易金额并点击\"确认\"按钮"));
+    // The confirm key shows its active picture exactly when there is an amount.
+    const QImage shown = m_form->CnSpeedButton1->icon().pixmap(40, 40).toImage();
+    const QImage active = m_form->ConfirmPicture(true).toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32) == active.convertToFormat(QImage::Format_RGB32),
+             amount != QLatin1String("0.00"));
+}
+
+void TestConsole::amountLimits()
+{
+    showForm();
+    // Keyboard: ten characters at most.
+    typeAmount(QStringLiteral("99999999"));
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("999999.99"));
+    typeAmount(QStringLiteral("9"));
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("9999999.99"));
+    typeAmount(QStringLiteral("9"));
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("9999999.99"));
+
+    // Keypad: eight characters at most.
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Delete);
+    QToolButton* nine = m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton9"));
+    QVERIFY(nine);
+    for (int i = 0; i < 6; ++i)
+        nine->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("9999.99"));
+    nine->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("99999.99"));
+    nine->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("99999.99"));
+    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton12"))->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("9999.99"));
+    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton11"))->click(); // "." does nothing
+    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton10"))->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("99999.90"));
+}
+
+void TestConsole::keyTiming_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("same millisecond") << 0 << "0.00";
+    QTest::newRow("one millisecond") << 1 << "0.00";
+    QTest::newRow("two milliseconds") << 2 << "0.12";
+}
+
+void TestConsole::keyTiming()
+{
+    QFETCH(int, gapMs);
+    QFETCH(QString, amount);
+    showForm();
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(m_pay->Edit1, '1');
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.01"));
+    Clock::SetFixedMonotonic(m_tick + gapMs);
+    QTest::keyClick(m_pay->Edit1, '2');
+    QCOMPARE(m_pay->Edit1->text(), amount);
+    QCOMPARE(m_pay->Edit2->text().isEmpty(), amount == QLatin1String("0.00"));
+    m_tick += gapMs;
+}
+
+void TestConsole::enterAndDelete()
+{
+    showForm();
+    confirmAmount(); // Enter on 0.00 does nothing
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    typeAmount(QStringLiteral("1234"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Delete);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->Edit2->text(), QString());
+}
+
+void TestConsole::confirmOnZero()
+{
+    showForm();
+    MsgBox::SetNextAnswer(MsgBox::Answer::Ok);
+    m_form->CnSpeedButton1->click();
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("请输入金额!"));
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_form->PayStep, 0);
+    QTRY_VERIFY(m_pay->Edit1->hasFocus());
+}
+
+void TestConsole::modeSwitch()
+{
+    showForm();
+    typeAmount(QStringLiteral("55"));
+    const struct
+    {
+        Qt::Key key;
+        int mode;
+        const char* panel;
+    } steps[] = {{Qt::Key_F2, 2, "PT2"}, {Qt::Key_F3, 3, "PT3"}, {Qt::Key_F4, 4, "PT4"},
+                 {Qt::Key_F5, 5, "PT5"}, {Qt::Key_F5, 5, "PT5"}, {Qt::Key_F1, 1, "PT1"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), step.key);
+        QCOMPARE(m_form->Mode, step.mode);
+        for (int m = 1; m <= 5; ++m)
+            QCOMPARE(m_form->Panel(m)->isVisible(), m == step.mode);
+        QVERIFY(m_form->findChild<QWidget*>(QString::fromLatin1(step.panel))->isVisible());
+    }
+    // Back in mode 1 the amount starts again from zero.
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_form->PayStep, 0);
+    // A mouse click on a mode button switches too; F1 in mode 1 changes nothing.
+    QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 4);
+    QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
+    typeAmount(QStringLiteral("7"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F1);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
+}
+
+void TestConsole::paymentWithoutInstalments()
+{
+    showForm();
+    typeAmount(QStringLiteral("1234"));
+    confirmAmount();
+    QCOMPARE(m_form->SubState, 1);
+    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("扫码器已开启，请对准付款码"));
+    QVERIFY(m_pay->PS->isHidden());
+    QTRY_VERIFY(m_pay->Edit4->hasFocus());
+    // Digits no longer change a confirmed amount.
+    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton3"))->click();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("12.34"));
+
+    scan(SandboxProcess::alipayCode());
+    QVERIFY(!m_pay->Edit1->isEnabled());
+    QVERIFY(!m_pay->Edit4->isEnabled());
+    waitForResult();
+    QVERIFY(m_result->PT1->isVisible());
+    QVERIFY(!m_result->PT2->isVisible());
+    QCOMPARE(m_result->cnTotalAmt->text(), QStringLiteral("12.34(元)"));
+    QCOMPARE(m_result->cnRealAmt->text(), QStringLiteral("12.34(元)"));
+    QCOMPARE(m_result->cnzzAmt->text(), QStringLiteral("0.00(元)"));
+    QCOMPARE(m_form->TradeData.State, QStringLiteral("1"));
+    QVERIFY(!m_form->TradeData.EndTime.isEmpty());
+
+    // The order as the gateway received it.
+    QString target;
+    const ordered_json order = lastOrder(&target);
+    QVERIFY(order.is_object());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : order.items()) {
+        names.push_back(name);
+        QVERIFY2(value.is_string(), name.c_str());
+    }
+    const std::vector<std::string> expected
+        = {"busi_id",      "operator_id", "terminal_id",  "store_id",    "total_fee",
+           "channel_type", "auth_code",   "out_trade_no", "pay_subject", "fee_type"};
+    QCOMPARE(names, expected);
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    const QString merchant = m_sandbox.merchantOf(SandboxProcess::plainCashierId());
+    QCOMPARE(QString::fromStdString(order["busi_id"]), merchant);
+    QCOMPARE(QString::fromStdString(order["operator_id"]), info.OperatorId);
+    QCOMPARE(QString::fromStdString(order["total_fee"]), QStringLiteral("1234"));
+    QCOMPARE(QString::fromStdString(order["channel_type"]), QStringLiteral("0"));
+    QCOMPARE(QString::fromStdString(order["auth_code"]), SandboxProcess::alipayCode());
+    QCOMPARE(QString::fromStdString(order["pay_subject"]), QStringLiteral("扫码支付"));
+    QCOMPARE(QString::fromStdString(order["fee_type"]), QStringLiteral("CNY"));
+    const QString orderNo = QString::fromStdString(order["out_trade_no"]);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + QLatin1Char('$')).match(orderNo).hasMatch(),
+        qPrintable(orderNo));
+    QCOMPARE(m_result->TradeData.OutTradeNo, orderNo);
+
+    // Signature: sign=S:T with S the MD5 of T, the merchant key and the exact body.
+    const QString query = QUrlQuery(target.section(QLatin1Char('?'), 1)).queryItemValue(QStringLiteral("sign"));
+    const QString stamp = query.section(QLatin1Char(':'), 1);
+    const QByteArray body = m_sandbox.journal(QStringLiteral("/gateway/pay/order")).last().body;
+    const QByteArray digest = QCryptographicHash::hash(stamp.toUtf8() + m_sandbox.busiKey(merchant).toUtf8() + body,
+                                                       QCryptographicHash::Md5)
+                                  .toHex();
+    QCOMPARE(query.section(QLatin1Char(':'), 0, 0), QString::fromLatin1(digest));
+
+    // Enter on the result window returns to amount entry.
+    QTRY_VERIFY(m_result->CnButton2->hasFocus());
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_VERIFY(!m_result->isVisible());
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请输入交易金额并点击\"确认\"按钮"));
+    QCOMPARE(m_pay->CnAALabel4->text(), QString());
+    QTRY_VERIFY(m_pay->Edit1->hasFocus());
+    // The next amount arms the scanner again.
+    typeAmount(QStringLiteral("5"));
+    confirmAmount();
+    QCOMPARE(m_form->PayStep, 3);
+}
+
+void TestConsole::paymentWithInstalments_data()
+{
+    QTest::addColumn<int>("channelKey");
+    QTest::addColumn<bool>("subsidy");
+    QTest::addColumn<int>("period"); // radio button to click, -1 none
+    QTest::addColumn<bool>("doubleClick"); // double-click the period: none chosen after all
+    QTest::addColumn<QString>("channelType");
+    QTest::addColumn<QString>("periods");
+    QTest::addColumn<QString>("taker");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("alipay and wechat") << 2 << false << -1 << false << "0"
+                                       << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("customer pays six periods")
+        << 1 << false << 1 << false << "3"
+        << "6"
+        << "CUSTOMER" << QStringLiteral("分6期      花呗分期手续费 ¥4.50  商户不贴息");
+    QTest::newRow("merchant pays twelve periods")
+        << 1 << true << 2 << false << "3"
+        << "12"
+        << "MERCHANT" << QStringLiteral("分12期    花呗分期手续费 ¥7.50  商户贴息");
+    QTest::newRow("no period chosen") << 1 << false << -1 << false << "0"
+                                      << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("period double-clicked away") << 1 << false << 0 << true << "0"
+                                                << ""
+                                                << ""
+                                                << "";
+}
+
+void TestConsole::paymentWithInstalments()
+{
+    QFETCH(int, channelKey);
+    QFETCH(bool, subsidy);
+    QFETCH(int, period);
+    QFETCH(bool, doubleClick);
+    QFETCH(QString, channelType);
+    QFETCH(QString, periods);
+    QFETCH(QString, taker);
+    QFETCH(QString, summary);
+    login(SandboxProcess::demoCashierId());
+    showForm();
+    typeAmount(QStringLiteral("10000"));
+    confirmAmount();
+    QCOMPARE(m_form->PayStep, 1);
+    QVERIFY(m_pay->PS->isVisible());
+    QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请选择收款方式（可按\"1\"和\"2\"选择）"));
+    // The number pad's digits are not the channel keys.
+    QTest::keyClick(m_pay->PS, Qt::Key_1, Qt::KeypadModifier);
+    QCOMPARE(m_form->PayStep, 1);
+    QTest::keyClick(m_pay->PS, Qt::Key(Qt::Key_0 + channelKey));
+    QCOMPARE(m_form->PayStep, 2);
+    QVERIFY(m_pay->PS->isHidden());
+    if (channelKey == 1) {
+        QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("选择花呗分期期数并点击\"确认\"按钮支付"));
+        QVERIFY(m_pay->mcb->isVisible());
+        QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥2.30"));
+        QCOMPARE(m_pay->RB[2]->text(), QStringLiteral("分12期    花呗分期手续费 ¥8.00"));
+        QVERIFY(m_pay->RB[3]->isHidden());
+        if (subsidy) {
+            QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
+            QVERIFY(m_form->MerchantSubsidy);
+            QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥1.80"));
+        }
+        if (period >= 0) {
+            QTest::mouseClick(m_pay->RB[period], Qt::LeftButton);
+            QCOMPARE(m_form->PlanIndex, period);
+        }
+        if (doubleClick) {
+            QTest::mouseDClick(m_pay->RB[period], Qt::LeftButton);
+            QCOMPARE(m_form->PlanIndex, -1);
+            QVERIFY(!m_pay->RB[period]->isChecked());
+        }
+        m_form->CnSpeedButton1->click();
+        QCOMPARE(m_form->PayStep, 3);
+        QCOMPARE(m_pay->RBT->text(), summary);
+        QVERIFY(m_pay->RB[0]->isHidden());
+        QVERIFY(m_pay->mcb->isHidden());
+    }
+    QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("扫码器已开启，请对准付款码"));
+    scan(SandboxProcess::alipayCode());
+    QCOMPARE(m_pay->RBT->text(), QString()); // the summary goes once the code is in
+    waitForResult();
+    QVERIFY(m_result->PT1->isVisible());
+
+    const ordered_json order = lastOrder();
+    QVERIFY(order.is_object());
+    QCOMPARE(QString::fromStdString(order["channel_type"]), channelType);
+    QCOMPARE(order.contains("check_later_nm"), !periods.isEmpty());
+    QCOMPARE(order.contains("interest_taker"), !taker.isEmpty());
+    if (!periods.isEmpty()) {
+        // The plan follows channel_type at once.
+        std::vector<std::string> names;
+        for (const auto& item : order.items())
+            names.push_back(item.key());
+        QCOMPARE(names.at(5), std::string("channel_type"));
+        QCOMPARE(names.at(6), std::string("check_later_nm"));
+        QCOMPARE(names.at(7), std::string("interest_taker"));
+        QCOMPARE(QString::fromStdString(order["check_later_nm"]), periods);
+        QCOMPARE(QString::fromStdString(order["interest_taker"]), taker);
+    }
+    // After the return the next amount shows the channel panel again, with the plan reset.
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_form->PlanIndex, -1);
+    typeAmount(QStringLiteral("3"));
+    confirmAmount();
+    QCOMPARE(m_form->PayStep, 1);
+    QVERIFY(m_pay->PS->isVisible());
+}
+
+void TestConsole::escStepsBack()
+{
+    login(SandboxProcess::demoCashierId());
+    showForm();
+    auto esc = [this] {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_Escape);
+    };
+    typeAmount(QStringLiteral("2000"));
+    confirmAmount();
+    QTest::keyClick(m_pay->PS, Qt::Key_1);
+    QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
+    QTest::mouseClick(m_pay->RB[1], Qt::LeftButton);
+    QVERIFY(m_form->MerchantSubsidy);
+    esc(); // periods -> channel panel, plan forgotten
+    QCOMPARE(m_form->PayStep, 1);
+    QVERIFY(m_pay->PS->isVisible());
+    QVERIFY(m_pay->RB[0]->isHidden());
+    QVERIFY(m_pay->mcb->isHidden());
+    QVERIFY(!m_form->MerchantSubsidy);
+    QCOMPARE(m_form->PlanIndex, -1);
+    QTest::keyClick(m_pay->PS, Qt::Key_1); // lists the customer's table again
+    QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥0.46"));
+    esc();
+    QCOMPARE(m_form->PayStep, 1);
+    QTest::keyClick(m_pay->PS, Qt::Key_2); // scanner armed
+    QCOMPARE(m_form->PayStep, 2);
+    esc(); // armed -> channel panel
+    QCOMPARE(m_form->PayStep, 1);
+    QVERIFY(m_pay->PS->isVisible());
+    esc(); // channel panel -> amount entry
+    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QVERIFY(m_pay->PS->isHidden());
+
+    // Without instalments Esc resets the amount at once.
+    login(SandboxProcess::plainCashierId());
+    showForm();
+    typeAmount(QStringLiteral("99"));
+    confirmAmount();
+    QCOMPARE(m_form->PayStep, 3);
+    esc();
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
+void TestConsole::failures_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QByteArray>("body"); // empty: the sandbox's own answer
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("message");
+    // TimeOut is 3 s, the stalled row uses 1 s: the transfer gives up within 3 x TimeOut + 5 s.
+    QTest::newRow("refused by the channel")
+        << SandboxProcess::refusedCode() << 0 << QByteArray() << false << QStringLiteral("用户余额不足，支付失败");
+    QTest::newRow("gateway code mapped")
+        << SandboxProcess::alipayCode() << 0
+        << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"SERIAL_REPEAT"},"data":{}})") << false
+        << QStringLiteral("上行流水号与系统中重复");
+    QTest::newRow("stalled gateway") << SandboxProcess::alipayCode() << 12000 << QByteArray() << false
+                                     << QStringLiteral("超时");
+    QTest::newRow("connection dropped") << SandboxProcess::alipayCode() << 0 << QByteArray() << true
+                                        << QStringLiteral("超时");
+    QTest::newRow("reply without end_time")
+        << SandboxProcess::alipayCode() << 0
+        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                      R"("return_msg":"OK","channel_type":1,"trade_no":"T1","channel_trade_no":"C1",)"
+                      R"("begin_time":"20261213101010","state":1}})")
+        << false << QStringLiteral("未知错误");
+    QTest::newRow("not JSON") << SandboxProcess::alipayCode() << 0 << QByteArray("{oops") << false
+                              << QStringLiteral("未知错误");
+}
+
+void TestConsole::failures()
+{
+    QFETCH(QString, code);
+    QFETCH(int, delayMs);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, drop);
+    QFETCH(QString, message);
+    if (delayMs)
+        login(SandboxProcess::plainCashierId(), {{QStringLiteral("General/TimeOut"), QStringLiteral("1")}});
+    if (delayMs || !body.isEmpty() || drop) {
+        SandboxProcess::Fault fault;
+        fault.delayMs = delayMs;
+        fault.drop = drop;
+        if (!body.isEmpty())
+            fault.body = body;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, fault));
+    }
+    showForm();
+    typeAmount(QStringLiteral("250"));
+    confirmAmount();
+    scan(code);
+    if (delayMs)
+        QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel4->text(), QStringLiteral("正在交易中...1秒"), 2500);
+    waitForResult();
+    QVERIFY(m_result->PT2->isVisible());
+    QVERIFY(!m_result->PT1->isVisible());
+    QCOMPARE(m_result->CnAALabel3->text(), QStringLiteral("FAIL"));
+    QCOMPARE(m_result->Memo1->toPlainText(), message);
+    // The result keeps the order's own values.
+    QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
+    QCOMPARE(m_result->TradeData.AuthCode, code);
+    QVERIFY(!m_result->TradeData.OutTradeNo.isEmpty());
+    QTRY_VERIFY(m_result->CnButton1->hasFocus());
+    QTest::mouseClick(m_result->CnButton1, Qt::LeftButton);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QVERIFY(m_pay->Edit4->isEnabled());
+}
+
+void TestConsole::modeKeysWaitForOutstandingOrder()
+{
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, {.delayMs = 1500}));
+    showForm();
+    typeAmount(QStringLiteral("800"));
+    confirmAmount();
+    scan(SandboxProcess::alipayCode());
+    QVERIFY(m_pay->Busy());
+    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape})
+        QTest::keyClick(anywhere, key);
+    QTest::mouseClick(m_form->CnButton5, Qt::LeftButton);
+    m_form->CnSpeedButton1->click();
+    m_form->SpeedButton[13]->click();
+    QCOMPARE(m_form->Mode, 1);
+    QVERIFY(m_pay->isVisible());
+    QCOMPARE(m_form->SubState, 1);
+    waitForResult();
+    QVERIFY(m_result->PT1->isVisible());
+    QCOMPARE(m_result->cnTotalAmt->text(), QStringLiteral("8.00(元)"));
+    // The outcome on screen stays until the cashier leaves it; then the modes switch again.
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+}
+
+void TestConsole::resultWindow_data()
+{
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("totalFee");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown"); // amount (success) or message (failure)
+    QTest::newRow("one fen") << 0 << "1"
+                             << ""
+                             << "0.01(元)";
+    QTest::newRow("123456 fen") << 0 << "123456"
+                                << ""
+                                << "1234.56(元)";
+    QTest::newRow("zero") << 0 << "0"
+                          << ""
+                          << "0.00(元)";
+    QTest::newRow("failure") << 1 << "100" << QStringLiteral("超时") << QStringLiteral("超时");
+    QTest::newRow("failure without message") << 1 << "100"
+                                             << ""
+                                             << "";
+}
+
+void TestConsole::resultWindow()
+{
+    QFETCH(int, failed);
+    QFETCH(QString, totalFee);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    showForm();
+    // Show the other panel first: only the new one may stay visible.
+    m_form->TradeData.TotalFee = QStringLiteral("5");
+    m_pay->ShowTradeResult(!failed, QStringLiteral("previous"));
+    QVERIFY(m_result->isVisible());
+    m_result->CnButton1Click();
+    QTRY_COMPARE(m_form->SubState, 0);
+    m_form->TradeData.TotalFee = totalFee;
+    m_pay->ShowTradeResult(failed != 0, message);
+    m_form->TradeData.TotalFee = QStringLiteral("999"); // the window holds its own copy
+    m_result->FormShow();
+    QCOMPARE(m_result->PT2->isVisible(), failed != 0);
+    QCOMPARE(m_result->PT1->isVisible(), failed == 0);
+    if (failed) {
+        QCOMPARE(m_result->CnAALabel3->text(), QStringLiteral("FAIL"));
+        QCOMPARE(m_result->Memo1->toPlainText(), shown);
+    } else {
+        QCOMPARE(m_result->cnTotalAmt->text(), shown);
+        QCOMPARE(m_result->cnRealAmt->text(), shown);
+        QCOMPARE(m_result->cnzzAmt->text(), QStringLiteral("0.00(元)"));
+    }
+    QCOMPARE(m_result->geometry(), m_pay->rect());
+    m_result->CnButton1Click();
+    QVERIFY(!m_result->isVisible());
+    QCOMPARE(m_result->parentWidget(), nullptr);
+    QTRY_COMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
+void TestConsole::exitQuestion()
+{
+    showForm();
+    // No: the window stays and nothing is sent.
+    MsgBox::SetNextAnswer(MsgBox::Answer::No);
+    QTest::mouseClick(m_form->Label6, Qt::LeftButton);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->LastCloseAnswer, false);
+    QCOMPARE(MsgBox::ShownBoxes().last().text, QStringLiteral("确定要退出吗?"));
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
+
+    // The exit skipped: no question, no logout.
+    m_form->SkipExitPrompt = true;
+    MsgBox::ClearShownBoxes();
+    QVERIFY(m_form->close());
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QCOMPARE(m_form->LastCloseAnswer, true);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
+
+    // Yes without the logout flag (the logon window closed before a login): no request.
+    showForm();
+    m_form->SkipExitPrompt = false;
+    m_form->SendLogoutOnExit = false;
+    MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
+    QVERIFY(m_form->close());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
+
+    // Yes from the title bar's X: the cashier is logged out.
+    showForm();
+    MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
+    QTest::mouseClick(m_form->Label6, Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_form->LastCloseAnswer, true);
+    const auto logouts = m_sandbox.journal(QStringLiteral("/authapi/logout"));
+    QCOMPARE(logouts.size(), 1);
+    QVERIFY(logouts.first().target.contains(SandboxProcess::plainCashierId()));
+
+    // Even a silent service does not keep the program from ending.
+    showForm();
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/logout"), 1, {.drop = true}));
+    MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
+    QVERIFY(m_form->close());
+}
+
+void TestConsole::updatePrompt()
+{
+    QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.08")));
+    login(SandboxProcess::plainCashierId());
+    QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.07")));
+    QCOMPARE(GetUserInfoAndParam().LatestVersion, QStringLiteral("1.08"));
+    const QString marker = m_dir.filePath(QStringLiteral("updater-ran"));
+    const QString script = m_dir.filePath(QStringLiteral("upgrader.sh"));
+    {
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\npwd > \"" + marker.toUtf8() + "\"\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_form->UpdaterPath = script;
+
+    // No: nothing happens.
+    MsgBox::SetNextAnswer(MsgBox::Answer::No);
+    showForm();
+    QTRY_COMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("应用有新版本v1.08,是否升级?"));
+    QVERIFY(m_form->isVisible());
+
+    // Yes: the updater starts in its own folder and the window closes without the exit question.
+    m_form->hide();
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
+    m_form->show();
+    QTRY_VERIFY(!m_form->isVisible());
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QVERIFY(m_form->SkipExitPrompt);
+    QTRY_VERIFY(QFile::exists(marker));
+    QFile f(marker);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QDir(QString::fromUtf8(f.readAll().trimmed())).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
+}
+
+void TestConsole::confirmGlyphWithoutWritableFolder()
+{
+    // A "1.bmp" that cannot be written (here a folder of that name) leaves the key its picture.
+    QTemporaryDir blocked;
+    QVERIFY(QDir(blocked.path()).mkdir(QStringLiteral("1.bmp")));
+    QDir::setCurrent(blocked.path());
+    showForm();
+    typeAmount(QStringLiteral("1"));
+    const QImage shown = m_form->CnSpeedButton1->icon().pixmap(40, 40).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, m_form->ConfirmPicture(true).toImage().convertToFormat(QImage::Format_RGB32));
+    QDir::setCurrent(m_dir.path());
+}
+
+QTEST_MAIN(TestConsole)
+#include "tst_console.moc"
