@@ -2,20 +2,13 @@
 // until the main window has closed. The main window stays hidden; its first timer shows the
 // splash, the splash shows the logon, and a successful logon shows the main window.
 
+#include "ErrMsgFrm.h"
 #include "HttpPost.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
+#include "PrtFrm.h"
 #include "TradeThread.h"
 #include "flashFrm.h"
-
-#if __has_include("ErrMsgFrm.h")
-#include "ErrMsgFrm.h"
-#define SCANPAY_HAVE_ERRMSG 1
-#endif
-#if __has_include("PrtFrm.h")
-#include "PrtFrm.h"
-#define SCANPAY_HAVE_PRT 1
-#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -58,14 +51,10 @@ int main(int argc, char* argv[])
     auto mainForm = std::make_unique<TMainForm>();
     auto flashForm = std::make_unique<TFlashForm>();
     auto logonForm = std::make_unique<TLogonForm>();
-#ifdef SCANPAY_HAVE_ERRMSG
     auto errMsgForm = std::make_unique<TErrMsgForm>();
-#endif
     // The detail, logout, refund and password windows join here, in that order, as they are
     // written.
-#ifdef SCANPAY_HAVE_PRT
     auto prtForm = std::make_unique<TPrtForm>();
-#endif
 
     QObject::connect(mainForm.get(), &TMainForm::SplashDue, flashForm.get(), &QWidget::show);
 
