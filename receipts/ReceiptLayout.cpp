@@ -3,9 +3,13 @@
 #include "ReceiptBarcode.h"
 
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextOption>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -76,27 +80,82 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
 {
     painter.save();
     painter.setPen(Qt::black);
-    const double pageHeight = ReceiptPageHeightMm * dotsPerMm;
 
+    struct Placed
+    {
+        const TReceiptBox* box;
+        QString text;
+        std::unique_ptr<QTextLayout> layout; // growing boxes only
+        double height = 0; // mm
+    };
+    std::vector<Placed> placed;
+    placed.reserve(tmpl.Boxes.size());
+
+    // A growing box whose lines reach past the top of the next row pushes everything that stands
+    // below its own top down by the difference, so a long merchant name never overprints the next
+    // row. Boxes of the same row (same top) stay where they are.
+    std::vector<double> tops;
+    for (const TReceiptBox& box : tmpl.Boxes)
+        tops.push_back(box.Top);
+    for (const TReceiptBarcode& code : tmpl.Barcodes)
+        tops.push_back(code.Top);
+    struct Growth
+    {
+        double top; // the growing box's top as designed, mm
+        double extra; // mm
+    };
+    std::vector<Growth> growths;
     for (const TReceiptBox& box : tmpl.Boxes) {
-        const QString text = ResolveFields(box.Text, lookup);
-        if (text.isEmpty())
-            continue;
-        painter.setFont(ReceiptFont(box.Font, dotsPerMm));
-        const double top = box.Top * dotsPerMm;
-        const double left = box.Left * dotsPerMm;
-        const double width = box.Width * dotsPerMm;
-        if (box.Grows) {
-            // Long merchant names and order numbers wrap inside the box, between words where
-            // there are any, and the box reaches down as far as its lines need.
+        Placed p {&box, ResolveFields(box.Text, lookup), nullptr};
+        if (box.Grows && !p.text.isEmpty()) {
             QTextOption option(HorizontalAlignment(box.Align) | Qt::AlignTop);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            const double height = std::max(box.Height * dotsPerMm, pageHeight - top);
-            painter.drawText(QRectF(left, top, width, height), text, option);
+            p.layout = std::make_unique<QTextLayout>(p.text, ReceiptFont(box.Font, dotsPerMm), painter.device());
+            p.layout->setTextOption(option);
+            p.layout->setCacheEnabled(true);
+            double y = 0;
+            p.layout->beginLayout();
+            for (QTextLine line = p.layout->createLine(); line.isValid(); line = p.layout->createLine()) {
+                line.setLineWidth(box.Width * dotsPerMm);
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            p.layout->endLayout();
+            const double textBottom = box.Top + std::max(box.Height, y / dotsPerMm);
+            double nextTop = std::numeric_limits<double>::max();
+            for (double t : tops) {
+                if (t > box.Top + 0.01)
+                    nextTop = std::min(nextTop, t);
+            }
+            if (textBottom > nextTop)
+                growths.push_back({box.Top, textBottom - nextTop});
+        }
+        placed.push_back(std::move(p));
+    }
+    auto shift = [&growths](double top) {
+        double extra = 0;
+        for (const Growth& g : growths) {
+            if (top > g.top + 0.01)
+                extra += g.extra;
+        }
+        return extra;
+    };
+
+    for (const Placed& p : placed) {
+        if (p.text.isEmpty())
+            continue;
+        const TReceiptBox& box = *p.box;
+        const double top = (box.Top + shift(box.Top)) * dotsPerMm;
+        const double left = box.Left * dotsPerMm;
+        if (p.layout) {
+            p.layout->draw(&painter, QPointF(left, top));
         } else {
-            const QRectF rect(left, top, width, box.Height * dotsPerMm);
+            // Fixed boxes keep their text on one line; a value too long for its box runs past the
+            // box rather than being cut off.
+            painter.setFont(ReceiptFont(box.Font, dotsPerMm));
+            const QRectF rect(left, top, box.Width * dotsPerMm, box.Height * dotsPerMm);
             painter.drawText(
-                rect, HorizontalAlignment(box.Align) | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, text);
+                rect, HorizontalAlignment(box.Align) | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, p.text);
         }
     }
 
@@ -105,7 +164,8 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
         const double left = code.Left * dotsPerMm;
         // Leave a quiet zone of the same size as the left margin on the right.
         const double maxWidth = (ReceiptPageWidthMm - 2 * code.Left) * dotsPerMm;
-        DrawBarcode(painter, bars, left, code.Top * dotsPerMm, code.Height * dotsPerMm, maxWidth, dotsPerMm);
+        DrawBarcode(painter, bars, left, (code.Top + shift(code.Top)) * dotsPerMm, code.Height * dotsPerMm, maxWidth,
+                    dotsPerMm);
     }
     painter.restore();
 }

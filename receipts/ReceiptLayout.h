@@ -22,8 +22,8 @@ enum class TBoxFont { Title, Body, Bold, Dash };
 enum class TBoxAlign { Left, Right, Centre };
 
 // One text box: literal text and [field] names, placed by its top-left corner and width (mm).
-// A growing box wraps its text inside its width and extends downwards as far as the text needs;
-// a fixed box keeps its text on one line.
+// A growing box wraps its text inside its width and extends downwards as far as the text needs,
+// moving everything below it down by as much; a fixed box keeps its text on one line.
 struct TReceiptBox
 {
     double Top = 0;

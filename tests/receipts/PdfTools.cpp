@@ -63,6 +63,23 @@ QString Text(const QString& pdf, int page)
                 QStringLiteral("-")});
 }
 
+QList<Word> Words(const QString& pdf, int page)
+{
+    const QString n = QString::number(page);
+    const QString html
+        = Run(QStringLiteral("pdftotext"),
+              {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({QRectF(topLeft, bottomRight), m.captured(5)});
+    }
+    return words;
+}
+
 QStringList Barcodes(const QString& pdf, int page)
 {
     QTemporaryDir dir;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,14 @@ QString Run(const QString& program, const QStringList& args, QString* error = nu
 int PageCount(const QString& pdf);
 QSizeF PageSizeMm(const QString& pdf, int page); // page is 1-based
 QString Text(const QString& pdf, int page); // pdftotext of one page
+// The words pdftotext finds on the page with their boxes, in points from the top-left corner.
+struct Word
+{
+    QRectF box;
+    QString text;
+};
+QList<Word> Words(const QString& pdf, int page);
+
 // Every bar code zbarimg finds on the page rendered at 300 dpi, as "TYPE:data".
 QStringList Barcodes(const QString& pdf, int page);
 

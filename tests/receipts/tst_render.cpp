@@ -429,6 +429,48 @@ private slots:
         }
     }
 
+    void longValuesNeverOverprint_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sale") << int(Sale);
+        QTest::newRow("refund") << int(Refund);
+        QTest::newRow("settlement") << int(Settlement);
+    }
+
+    // A merchant name of three lines and order numbers of two push the rows below them down
+    // instead of printing over them, and everything stays on the page.
+    void longValuesNeverOverprint()
+    {
+        QFETCH(int, kind);
+        const QString company = QStringLiteral("北京市朝阳区好运来超市连锁经营管理有限公司第一分公司");
+        GetUserInfoAndParam().CompanyName = company;
+        GetUserInfoAndParam().PrnNum = 2;
+        auto form = PdfForm();
+        QCOMPARE(PrintKind(*form, kind), QString());
+        const int pages = PageCount(m_pdf);
+        QVERIFY(pages >= 1);
+        for (int page = 1; page <= pages; ++page) {
+            QVERIFY(Squeezed(Text(m_pdf, page)).contains(company));
+            // The dash rows sit tight under the copy's caption by design; only text is compared.
+            QList<Word> words = Words(m_pdf, page);
+            words.removeIf([](const Word& w) { return w.text.count(QLatin1Char('-')) == w.text.size(); });
+            QVERIFY(words.size() > 10);
+            const QRectF sheet(0, 0, 60 * 72 / 25.4, 120 * 72 / 25.4);
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                const QRectF a = words[i].box;
+                QVERIFY2(sheet.contains(a), qPrintable(words[i].text + QStringLiteral(" is off the page")));
+                for (qsizetype j = i + 1; j < words.size(); ++j) {
+                    // Lines of one box touch; a real overprint overlaps by far more than a point.
+                    const QRectF overlap = a.adjusted(1, 1, -1, -1).intersected(words[j].box.adjusted(1, 1, -1, -1));
+                    QVERIFY2(overlap.isEmpty(),
+                             qPrintable(QStringLiteral("page %1: \"%2\" overprints \"%3\"")
+                                            .arg(page)
+                                            .arg(words[i].text, words[j].text)));
+                }
+            }
+        }
+    }
+
     void unencodableTradeNo_data()
     {
         QTest::addColumn<QString>("tradeNo");
