@@ -2,6 +2,7 @@
 // until the main window has closed. The main window stays hidden; its first timer shows the
 // splash, the splash shows the logon, and a successful logon shows the main window.
 
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "HttpPost.h"
 #include "LogonFrm.h"
@@ -52,8 +53,8 @@ int main(int argc, char* argv[])
     auto flashForm = std::make_unique<TFlashForm>();
     auto logonForm = std::make_unique<TLogonForm>();
     auto errMsgForm = std::make_unique<TErrMsgForm>();
-    // The detail, logout, refund and password windows join here, in that order, as they are
-    // written.
+    auto detailForm = std::make_unique<TRefundInfoForm>();
+    // The logout, refund and password windows join here, in that order, as they are written.
     auto prtForm = std::make_unique<TPrtForm>();
 
     QObject::connect(mainForm.get(), &TMainForm::SplashDue, flashForm.get(), &QWidget::show);

@@ -1,0 +1,342 @@
+#include "DetailFrm.h"
+
+#include "Codes.h"
+#include "GatewayApi.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PrtFrm.h"
+#include "TradeLog.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+TRefundInfoForm* theRefundInfoForm = nullptr;
+
+constexpr int FormWidth = 416;
+constexpr int FormHeight = 391;
+const QString Pad = QStringLiteral("     ");
+
+// The grey the window takes behind an open refund dialog (the usual application-workspace grey).
+const QColor WorkspaceGrey(0xab, 0xab, 0xab);
+
+QString YuanText(const QString& fen)
+{
+    bool ok = false;
+    const qint64 value = fen.trimmed().toLongLong(&ok);
+    return QString::asprintf("%.2f", ok ? static_cast<double>(value) / 100.0 : 0.0);
+}
+
+QPixmap ClosePicture()
+{
+    QPixmap pm(24, 24);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x9e, 0x9e, 0x9e));
+    p.drawEllipse(QRectF(1, 1, 22, 22));
+    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8, 8), QPointF(16, 16));
+    p.drawLine(QPointF(16, 8), QPointF(8, 16));
+    return pm;
+}
+
+} // namespace
+
+TDetailButtons DetailButtonsFor(const QString& State)
+{
+    TDetailButtons b;
+    if (State == QLatin1String("1") || State == QLatin1String("4")) {
+        b.Reprint = true;
+        b.Refund = true;
+    } else if (State == QLatin1String("0")) {
+        b.Reconcile = true;
+    }
+    return b;
+}
+
+QString ReconcileMessage(const QByteArray& Reply)
+{
+    if (Reply.isEmpty())
+        return QStringLiteral("接收超时");
+    QString state;
+    const TReplyResult r = ReadReconcileReply(Reply, state);
+    switch (r.Code) {
+    case TReplyResult::Success:
+        if (state == QLatin1String("1"))
+            return QStringLiteral("交易成功");
+        if (const QString name = StateName(state); !name.isEmpty())
+            return name;
+        // A state this terminal has no name for still tells the cashier something.
+        return QStringLiteral("交易状态：") + state;
+    case TReplyResult::ResultFailed:
+    case TReplyResult::DataFailed:
+        return r.ReturnMsg;
+    case TReplyResult::Timeout:
+        return QStringLiteral("接收超时");
+    case TReplyResult::NoObject:
+        return QStringLiteral("对帐失败：网关应答无法识别");
+    case TReplyResult::Unreadable:
+        return QStringLiteral("对帐失败：网关应答缺少 %1").arg(r.Member);
+    }
+    return QStringLiteral("对帐失败：网关应答无法识别");
+}
+
+TRefundInfoForm* RefundInfoForm()
+{
+    return theRefundInfoForm;
+}
+
+TRefundInfoForm::TRefundInfoForm(QWidget* parent)
+    : QWidget(parent)
+{
+    theRefundInfoForm = this;
+    setObjectName(QStringLiteral("RefundInfoForm"));
+    setFixedSize(FormWidth, FormHeight);
+    setAutoFillBackground(true);
+    SetBackground(Qt::white);
+
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPixelSize(13);
+    setFont(font);
+
+    auto label = [this](const char* name, const QString& text, int x, int y, int w) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(x, y, w, 20);
+        return l;
+    };
+    auto separator = [this](int y, const char* name = nullptr) {
+        auto* l = new QLabel(this);
+        if (name)
+            l->setObjectName(QString::fromLatin1(name));
+        l->setFrameShape(QFrame::HLine);
+        l->setStyleSheet(QStringLiteral("color: #d0d0d0;"));
+        l->setGeometry(16, y, FormWidth - 32, 2);
+        return l;
+    };
+
+    RzShapeButton1 = new QToolButton(this);
+    RzShapeButton1->setObjectName(QStringLiteral("RzShapeButton1"));
+    RzShapeButton1->setGeometry(FormWidth - 32, 4, 28, 28);
+    RzShapeButton1->setIcon(QIcon(ClosePicture()));
+    RzShapeButton1->setIconSize(QSize(24, 24));
+    RzShapeButton1->setAutoRaise(true);
+    RzShapeButton1->setCursor(Qt::PointingHandCursor);
+    RzShapeButton1->setFocusPolicy(Qt::NoFocus);
+
+    // One row per value: the caption on the left, its value beside it, a rule underneath.
+    constexpr int CaptionX = 20;
+    constexpr int ValueX = 130;
+    constexpr int ValueW = FormWidth - ValueX - 12;
+    constexpr int Step = 25;
+    int y = 34;
+    auto row
+        = [&](QLabel*& caption, const char* captionName, const QString& text, QLabel*& value, const char* valueName) {
+              caption = label(captionName, text, CaptionX, y, ValueX - CaptionX);
+              value = label(valueName, QString(), ValueX, y, ValueW);
+              value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+              separator(y + 21);
+              y += Step;
+          };
+    row(Label4, "Label4", QStringLiteral("订单号："), orderNo, "orderNo");
+    row(Label9, "Label9", QStringLiteral("交易号："), Label10, "Label10");
+    row(Label11, "Label11", QStringLiteral("商户编号："), Label12, "Label12");
+    row(Label5, "Label5", QStringLiteral("商户名称："), Label6, "Label6");
+    row(Label8, "Label8", QStringLiteral("金额："), Label13, "Label13");
+    row(Label15, "Label15", QStringLiteral("实付金额：   "), Label16, "Label16");
+    row(Label18, "Label18", QStringLiteral("交易状态：  "), Label19, "Label19");
+    row(Label20, "Label20", QStringLiteral("下单完成时间： "), Label21, "Label21");
+    row(Label22, "Label22", QStringLiteral("交易完成时间："), Label23, "Label23");
+    row(Label25, "Label25", QStringLiteral("支付渠道：   "), Label26, "Label26");
+
+    // Instalment row: count on the left half, fee on the right half, with its own rule.
+    Label27 = label("Label27", QStringLiteral("花呗分期数：        "), CaptionX, y, 100);
+    Label32 = label("Label32", QString(), CaptionX + 100, y, 80);
+    Label34 = label("Label34", QStringLiteral("花呗分期手续费：             "), 210, y, 110);
+    Label35 = label("Label35", QString(), 320, y, FormWidth - 332);
+    Label33 = separator(y + 21, "Label33");
+    y += Step;
+    Label30 = label("Label30", QStringLiteral("备注：   "), CaptionX, y, 100);
+
+    auto button = [this](const char* name, const QString& caption, int x) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(x, FormHeight - 52, 130, 36);
+        // Enter on the focused button clicks it, as in a dialog.
+        b->setAutoDefault(true);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { background: #1e6fd9; color: white; font-size: 15px; border: none; }"
+                           "QPushButton:focus { background: #1558b0; }"));
+        return b;
+    };
+    CnButton1 = button("CnButton1", QStringLiteral("补打小票"), 60);
+    CnButton2 = button("CnButton2", QStringLiteral("申请退款"), FormWidth - 60 - 130);
+    CnButton2->setDefault(true);
+    CnButton7 = button("CnButton7", QStringLiteral("对帐(ENTER)"), (FormWidth - 130) / 2);
+
+    connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
+    connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
+    connect(CnButton7, &QPushButton::clicked, this, &TRefundInfoForm::CnButton7Click);
+    connect(RzShapeButton1, &QToolButton::clicked, this, &TRefundInfoForm::RzShapeButton1Click);
+    setFocusPolicy(Qt::StrongFocus);
+    installEventFilter(this);
+
+    hide();
+}
+
+TRefundInfoForm::~TRefundInfoForm()
+{
+    if (theRefundInfoForm == this)
+        theRefundInfoForm = nullptr;
+}
+
+void TRefundInfoForm::SetBackground(const QColor& colour)
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void TRefundInfoForm::ShowTrade(QWidget* Panel, const TTradeData& Trade)
+{
+    // A window still open for another trade (and any refund dialog in it) goes first.
+    if (isVisible())
+        Detach();
+    setParent(Panel);
+    move(7, 11);
+    TradeData = Trade;
+    show();
+    raise();
+}
+
+void TRefundInfoForm::Detach()
+{
+    emit Detaching();
+    hide();
+    if (parentWidget())
+        setParent(nullptr);
+}
+
+bool TRefundInfoForm::ShownIn(const QWidget* Panel) const
+{
+    return Panel && parentWidget() == Panel && isVisible();
+}
+
+void TRefundInfoForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TRefundInfoForm::FormShow()
+{
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    SetBackground(Qt::white);
+
+    orderNo->setText(TradeData.OutTradeNo + Pad);
+    Label10->setText(TradeData.TradeNo + Pad);
+    Label12->setText(info.MerchantId + Pad);
+    Label6->setText(info.CompanyName + Pad);
+
+    const QString yuan = YuanText(TradeData.TotalFee);
+    Label13->setText(yuan + Pad);
+    Label16->setText(yuan + Pad);
+    Label19->setText(StateName(TradeData.State) + Pad);
+
+    const TDetailButtons buttons = DetailButtonsFor(TradeData.State);
+    CnButton1->setVisible(buttons.Reprint);
+    CnButton2->setVisible(buttons.Refund);
+    CnButton7->setVisible(buttons.Reconcile);
+
+    Label21->setText(TradeData.BeginTime + Pad);
+    Label23->setText(TradeData.EndTime + Pad);
+    Label26->setText(ChannelName(TradeData.ChannelType) + Pad);
+
+    const bool instalment = TradeData.ChannelType == QLatin1String("3");
+    Label27->setVisible(instalment);
+    Label33->setVisible(instalment);
+    Label34->setVisible(instalment);
+    Label32->setText(instalment ? TradeData.CheckLaterNm : QString());
+    Label35->setText(instalment ? TradeData.ServiceCharges : QString());
+
+    // Enter acts on the button the trade calls for: reconcile while awaiting payment, else the
+    // refund application.
+    if (buttons.Reconcile)
+        CnButton7->setFocus();
+    else if (buttons.Refund)
+        CnButton2->setFocus();
+    else
+        setFocus();
+}
+
+void TRefundInfoForm::CnButton1Click()
+{
+    if (GetUserInfoAndParam().IsPrint != QLatin1String("1") || !PrtForm)
+        return;
+    // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
+    const QString failure = PrtForm->PrintSaleReceipt(TradeData, QStringLiteral("1"));
+    if (!failure.isEmpty())
+        MsgBox::Information(this, failure);
+}
+
+void TRefundInfoForm::CnButton2Click()
+{
+    emit RefundRequested();
+    SetBackground(WorkspaceGrey);
+}
+
+void TRefundInfoForm::CnButton7Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The query names this window's order; the window's own trade is left untouched.
+    TTradeData query = TradeData;
+    query.OrigOutTradeNo = TradeData.OutTradeNo;
+    const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, query);
+    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
+    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
+    const QByteArray reply = PostJson(request.Url, request.Body, ReconcileTimeoutSeconds);
+    WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
+    const QString message = ReconcileMessage(reply);
+    // The cursor is back before the box waits for the cashier.
+    QApplication::restoreOverrideCursor();
+    MsgBox::Information(this, message);
+}
+
+void TRefundInfoForm::RzShapeButton1Click()
+{
+    // While a refund is with the gateway the window stays, so its outcome is always shown.
+    if (RefundWaiting)
+        return;
+    if (TMainForm* main = MainForm())
+        PostNotice(main, MsgTradeFinished);
+    Detach();
+}
+
+bool TRefundInfoForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // Enter anywhere in the window (outside a button, which clicks itself) acts like the
+    // focused default: reconcile for a pending trade, else the refund application.
+    if (watched == this && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (CnButton7->isVisible())
+                CnButton7->click();
+            else if (CnButton2->isVisible())
+                CnButton2->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
