@@ -8,11 +8,14 @@
 #include "UserInfo.h"
 #include "flashFrm.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +79,8 @@ private slots:
     void closeBoxAsksBeforeQuitting_data();
     void closeBoxAsksBeforeQuitting();
     void splashHandsOverToLogon();
+    void refusedSettingsWriteIsShownNotCounted();
+    void backgroundDragsWindow();
 
 private:
     void createWindows();
@@ -319,6 +324,40 @@ void TestLogon::splashHandsOverToLogon()
     QVERIFY(clock.elapsed() >= TFlashForm::ShowMillis - 50);
     QVERIFY(!m_flash->isVisible());
     QVERIFY(!m_main->isVisible());
+}
+
+void TestLogon::refusedSettingsWriteIsShownNotCounted()
+{
+    createWindows();
+    showLogon();
+    // config.ini turns into a folder after loading, so the login's settings write is refused.
+    QVERIFY(QFile::remove(m_ini));
+    QVERIFY(QDir().mkdir(m_ini));
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    m_logon->Password->setText(m_sandbox.demoPassword());
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().startsWith(QStringLiteral("Unable to write to ")), qPrintable(texts.first()));
+    QCOMPARE(m_logon->FailCount, 0);
+    QTest::qWait(50);
+    QVERIFY(m_logon->isVisible());
+    QVERIFY(!m_main->isVisible());
+}
+
+void TestLogon::backgroundDragsWindow()
+{
+    createWindows();
+    showLogon();
+    const QPoint start = m_logon->pos();
+    const QPoint grip(20, 20); // background, away from every control
+    QTest::mousePress(m_logon.get(), Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 15)),
+                     QPointF(m_logon->mapToGlobal(grip + QPoint(30, 15))), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m_logon.get(), &move);
+    QTest::mouseRelease(m_logon.get(), Qt::LeftButton, {}, grip + QPoint(30, 15));
+    QTRY_COMPARE(m_logon->pos(), start + QPoint(30, 15));
 }
 
 QTEST_MAIN(TestLogon)
