@@ -8,6 +8,7 @@
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "PrtFrm.h"
+#include "RefundTrade.h"
 #include "TradeThread.h"
 #include "flashFrm.h"
 
@@ -54,7 +55,9 @@ int main(int argc, char* argv[])
     auto logonForm = std::make_unique<TLogonForm>();
     auto errMsgForm = std::make_unique<TErrMsgForm>();
     auto detailForm = std::make_unique<TRefundInfoForm>();
-    // The logout, refund and password windows join here, in that order, as they are written.
+    // The logout window joins before the refund dialog, the password window after it. The refund
+    // dialog hooks itself to the detail window, so it comes after that one.
+    auto refundForm = std::make_unique<TRefundTradeForm>();
     auto prtForm = std::make_unique<TPrtForm>();
 
     QObject::connect(mainForm.get(), &TMainForm::SplashDue, flashForm.get(), &QWidget::show);

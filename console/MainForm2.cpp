@@ -7,6 +7,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "RefundTrade.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
 #include "TradeLog.h"
@@ -320,6 +321,9 @@ bool TMainForm::RequestOutstanding() const
     for (int m = 1; m <= 5; ++m)
         if (const ModePanel* p = Panel(m); p && p->Busy())
             return true;
+    // A refund with the gateway holds its window, whichever panel the detail window is in.
+    if (const TRefundTradeForm* refund = RefundTradeForm(); refund && refund->Busy())
+        return true;
     return false;
 }
 

@@ -1,0 +1,502 @@
+#include "RefundTrade.h"
+
+#include "AuthApi.h"
+#include "Codes.h"
+#include "DetailFrm.h"
+#include "GatewayApi.h"
+#include "JsonRead.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PrtFrm.h"
+#include "TradeLog.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+TRefundTradeForm* theRefundTradeForm = nullptr;
+
+constexpr int FormWidth = 390;
+constexpr int FormHeight = 362;
+
+QLabel* Text(QWidget* parent, const char* name, const QString& text, const QRect& where, int px = 15,
+             Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setPixelSize(px);
+    l->setFont(f);
+    l->setGeometry(where);
+    l->setAlignment(align);
+    return l;
+}
+
+QLineEdit* Field(QWidget* parent, const char* name, const QRect& where)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setGeometry(where);
+    QFont f = e->font();
+    f.setPixelSize(18);
+    e->setFont(f);
+    return e;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text, const QRect& where)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(where);
+    // Enter on the focused button clicks it, as on the default button of a dialog.
+    b->setAutoDefault(true);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: #808080; color: white; font-size: 15px; border: none; }"
+                                    "QPushButton:focus { background: #1e6fd9; }"));
+    return b;
+}
+
+QFrame* Page(QWidget* parent, const char* name)
+{
+    auto* p = new QFrame(parent);
+    p->setObjectName(QString::fromLatin1(name));
+    p->setGeometry(0, 0, FormWidth, FormHeight);
+    return p;
+}
+
+// A large coloured sign standing for the outcome.
+QLabel* Sign(QWidget* parent, const QString& glyph, const QColor& colour, const QRect& where)
+{
+    QLabel* l = Text(parent, nullptr, glyph, where, 64, Qt::AlignCenter);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    return l;
+}
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+// return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
+QString FailureCode(const QString& Reply, const char* Where)
+{
+    const std::optional<JsonRead::Json> root = JsonRead::Parse(Reply.toUtf8());
+    if (!root)
+        return {};
+    const JsonRead::Json* part = JsonRead::Object(*root, Where);
+    QString code;
+    if (part)
+        JsonRead::String(*part, "return_code", code);
+    return code;
+}
+
+// The waiting cursor for as long as the synchronous authorisation runs.
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee)
+{
+    TRefundAmountCheck c;
+    bool ok = false;
+    const double yuan = Yuan.trimmed().toDouble(&ok);
+    // Only a positive amount of money can be refunded; "inf", "nan" and "-1" are no such thing.
+    if (!ok || !std::isfinite(yuan) || yuan <= 0 || yuan > 1e13) {
+        c.Error = QStringLiteral("退货金额错误");
+        return c;
+    }
+    c.Fen = std::llround(yuan * 100);
+    if (c.Fen <= 0) {
+        c.Error = QStringLiteral("退货金额错误");
+        return c;
+    }
+    if (c.Fen > TotalFee.trimmed().toLongLong())
+        c.Error = QStringLiteral("退货金额不能大于原金额");
+    return c;
+}
+
+TRefundTradeForm* RefundTradeForm()
+{
+    return theRefundTradeForm;
+}
+
+TRefundTradeForm::TRefundTradeForm(QWidget* parent)
+    : QWidget(parent)
+{
+    theRefundTradeForm = this;
+    setObjectName(QStringLiteral("RefundTradeForm"));
+    setFixedSize(FormWidth, FormHeight);
+    setAutoFillBackground(true);
+    BuildLayout();
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, &TRefundTradeForm::Timer2Timer);
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(200);
+    Timer3->setSingleShot(true);
+    connect(Timer3, &QTimer::timeout, this, &TRefundTradeForm::Timer3Timer);
+
+    FocusTarget = 0;
+    hide();
+    if (TRefundInfoForm* detail = RefundInfoForm())
+        AttachTo(detail);
+}
+
+TRefundTradeForm::~TRefundTradeForm()
+{
+    if (m_detail)
+        m_detail->RefundWaiting = false;
+    if (theRefundTradeForm == this)
+        theRefundTradeForm = nullptr;
+}
+
+void TRefundTradeForm::BuildLayout()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    Pt1 = Page(this, "Pt1");
+    CnAALabel1 = Text(Pt1, "CnAALabel1", QStringLiteral("确认金额"), QRect(0, 12, FormWidth, 30), 20, Qt::AlignCenter);
+    Text(Pt1, nullptr, QStringLiteral("金额(元):"), QRect(30, 70, 95, 36));
+    Edit1 = Field(Pt1, "Edit1", QRect(130, 70, 220, 36));
+    Text(Pt1, nullptr, QStringLiteral("账号:"), QRect(30, 125, 95, 36));
+    Edit2 = Field(Pt1, "Edit2", QRect(130, 125, 220, 36));
+    Text(Pt1, nullptr, QStringLiteral("密码:"), QRect(30, 180, 95, 36));
+    Edit3 = Field(Pt1, "Edit3", QRect(130, 180, 220, 36));
+    Edit3->setEchoMode(QLineEdit::Password);
+    Edit3->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    CnButton1 = Button(Pt1, "CnButton1", QStringLiteral("取消(ESC)"), QRect(50, 260, 130, 40));
+    CnButton2 = Button(Pt1, "CnButton2", QStringLiteral("确认(ENTER)"), QRect(210, 260, 130, 40));
+    CnButton2->setDefault(true);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit3);
+    setTabOrder(Edit3, CnButton2);
+    setTabOrder(CnButton2, CnButton1);
+
+    pt2 = Page(this, "pt2");
+    CnAALabel4
+        = Text(pt2, "CnAALabel4", QStringLiteral("交易中，请稍侯"), QRect(0, 110, FormWidth, 34), 20, Qt::AlignCenter);
+    CnAALabel3 = Text(pt2, "CnAALabel3", QString(), QRect(0, 170, FormWidth, 30), 16, Qt::AlignCenter);
+
+    Pt3 = Page(this, "Pt3");
+    CnAALabel2 = Text(Pt3, "CnAALabel2", QStringLiteral("提示"), QRect(12, 8, 100, 26), 16);
+    Sign(Pt3, QStringLiteral("✔"), QColor(0x43, 0xa0, 0x47), QRect(0, 50, FormWidth, 100));
+    CnAALabel5 = Text(Pt3, "CnAALabel5", QStringLiteral("退款成功"), QRect(0, 160, FormWidth, 32), 20, Qt::AlignCenter);
+    CnButton3 = Button(Pt3, "CnButton3", QStringLiteral("确认(ENTER)"), QRect(130, 260, 130, 40));
+    CnButton3->setDefault(true);
+
+    PT4 = Page(this, "PT4");
+    CnAALabel6 = Text(PT4, "CnAALabel6", QStringLiteral("提示"), QRect(12, 8, 100, 26), 16);
+    Sign(PT4, QStringLiteral("✘"), QColor(0xe5, 0x39, 0x35), QRect(0, 36, FormWidth, 90));
+    CnAALabel7 = Text(PT4, "CnAALabel7", QStringLiteral("退款失败"), QRect(0, 128, FormWidth, 30), 20, Qt::AlignCenter);
+    CnAALabel8 = Text(PT4, "CnAALabel8", QStringLiteral("错误代码:"), QRect(30, 170, 95, 24));
+    CnAALabel10 = Text(PT4, "CnAALabel10", QString(), QRect(125, 170, 240, 24));
+    CnAALabel9 = Text(PT4, "CnAALabel9", QStringLiteral("错误信息:"), QRect(30, 200, 95, 24));
+    CnAALabel11 = Text(PT4, "CnAALabel11", QString(), QRect(125, 200, 240, 54), 15, Qt::AlignLeft | Qt::AlignTop);
+    CnAALabel11->setWordWrap(true);
+    CnButton4 = Button(PT4, "CnButton4", QStringLiteral("确认(ENTER)"), QRect(130, 280, 130, 40));
+    CnButton4->setDefault(true);
+
+    for (QLineEdit* e : {Edit1, Edit2, Edit3})
+        e->installEventFilter(this);
+    connect(CnButton1, &QPushButton::clicked, this, &TRefundTradeForm::CnButton1Click);
+    connect(CnButton2, &QPushButton::clicked, this, &TRefundTradeForm::CnButton2Click);
+    connect(CnButton3, &QPushButton::clicked, this, &TRefundTradeForm::CnButton3Click);
+    connect(CnButton4, &QPushButton::clicked, this, &TRefundTradeForm::CnButton4Click);
+}
+
+void TRefundTradeForm::AttachTo(TRefundInfoForm* Detail)
+{
+    if (!Detail || m_detail == Detail)
+        return;
+    if (m_detail)
+        disconnect(m_detail, nullptr, this, nullptr);
+    m_detail = Detail;
+    connect(Detail, &TRefundInfoForm::RefundRequested, this, [this] {
+        if (m_detail)
+            Open(m_detail, m_detail->TradeData);
+    });
+    connect(Detail, &TRefundInfoForm::Detaching, this, &TRefundTradeForm::Detach);
+}
+
+void TRefundTradeForm::Open(QWidget* Host, const TTradeData& Trade)
+{
+    if (m_waiting || !Host)
+        return;
+    setParent(Host);
+    TradeData = Trade;
+    move(50, 60);
+    show();
+    raise();
+}
+
+void TRefundTradeForm::Detach()
+{
+    if (m_waiting)
+        return;
+    Timer2->stop();
+    Timer3->stop();
+    hide();
+    setParent(nullptr);
+}
+
+void TRefundTradeForm::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TRefundTradeForm::FormShow()
+{
+    for (QLineEdit* e : {Edit1, Edit2, Edit3})
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Pt1->show();
+    pt2->hide();
+    Pt3->hide();
+    PT4->hide();
+    bool ok = false;
+    const qint64 fen = TradeData.TotalFee.trimmed().toLongLong(&ok);
+    Edit1->setText(QString::asprintf("%.2f", ok ? static_cast<double>(fen) / 100.0 : 0.0));
+    Edit2->setText(GetUserInfoAndParam().UserID);
+    CnAALabel3->clear();
+    CnAALabel10->clear();
+    CnAALabel11->clear();
+    Edit3->clear();
+    Edit3->setFocus();
+}
+
+void TRefundTradeForm::CnButton2Click()
+{
+    if (m_waiting || isHidden() || Pt1->isHidden())
+        return;
+    if (Edit3->text().isEmpty()) {
+        Edit3->setFocus();
+        FocusTarget = 3;
+        return;
+    }
+    const TRefundAmountCheck amount = CheckRefundAmount(Edit1->text(), TradeData.TotalFee);
+    if (!amount.Error.isEmpty()) {
+        MsgBox::Information(this, amount.Error);
+        Timer3->start();
+        FocusTarget = 1;
+        return;
+    }
+    TAuthResult auth;
+    {
+        WaitCursor wait;
+        auth = AuthoriseRefund(Edit2->text(), Edit3->text());
+    }
+    switch (auth.Code) {
+    case TAuthResult::Success:
+        Authorised(amount.Fen);
+        return;
+    case TAuthResult::Refused:
+        Edit3->clear();
+        Timer3->start();
+        FocusTarget = 3;
+        MsgBox::Information(this, auth.Message);
+        return;
+    case TAuthResult::Timeout:
+    case TAuthResult::Unreadable:
+        // Nothing was decided: the fields stay as typed, so the supervisor can simply confirm again.
+        MsgBox::Information(this, auth.Message);
+        Timer3->start();
+        FocusTarget = 3;
+        return;
+    }
+}
+
+void TRefundTradeForm::Authorised(qint64 RefundFen)
+{
+    Pt1->hide();
+    pt2->show();
+    CnAALabel3->clear();
+    TradeData.TotalFee = QString::number(RefundFen);
+    SendRefund();
+}
+
+void TRefundTradeForm::SetWaiting(bool Waiting)
+{
+    m_waiting = Waiting;
+    if (m_detail)
+        m_detail->RefundWaiting = Waiting;
+}
+
+void TRefundTradeForm::SendRefund()
+{
+    ElapsedSeconds = 0;
+    TradeData.OutTradeNo = NewOrderNo();
+    TradeData.Subject = QStringLiteral("退货");
+    TradeData.FeeType = QStringLiteral("CNY");
+    Timer2->start();
+    const TSignedRequest request = BuildRefundRequest(TradeData);
+    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
+    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
+    ReplyText.clear();
+    SetWaiting(true);
+    const QString refused = TTradeProcess::Start(this, request.Url, request.Body, KindRefund);
+    if (!refused.isEmpty()) {
+        // No worker runs (a TimeOut setting that is not a number): say why, then end the wait as
+        // a refund that got no answer.
+        MsgBox::Information(this, refused);
+        QCoreApplication::postEvent(this, new TTradeNotice(MsgRefundReply, QByteArray(), KindRefund));
+    }
+}
+
+bool TRefundTradeForm::event(QEvent* e)
+{
+    if (e->type() == MsgRefundReply) {
+        // Only the notice of the refund this window is waiting for counts.
+        if (m_waiting) {
+            StoreReply(QString::fromUtf8(static_cast<const TTradeNotice&>(*e).Reply));
+            SetWaiting(false);
+            Receive_Trade_Message();
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TRefundTradeForm::Receive_Trade_Message()
+{
+    Timer2->stop();
+    WriteTradeLog(QStringLiteral("接收数据:") + ReplyText);
+    const TReplyResult r = ReadRefundReply(ReplyText.toUtf8(), TradeData);
+    switch (r.Code) {
+    case TReplyResult::Timeout:
+        ShowOutcome(true, QStringLiteral("TimeOut"), QStringLiteral("超时"));
+        return;
+    case TReplyResult::ResultFailed:
+        ShowOutcome(true, FailureCode(ReplyText, "result"), r.ReturnMsg);
+        return;
+    case TReplyResult::DataFailed:
+        ShowOutcome(true, FailureCode(ReplyText, "data"), QStringLiteral("未知错误"));
+        return;
+    case TReplyResult::NoObject:
+    case TReplyResult::Unreadable:
+        ShowOutcome(true, QStringLiteral("unkown"), QStringLiteral("未知错误"));
+        return;
+    case TReplyResult::Success:
+        break;
+    }
+    TradeData.State = QStringLiteral("1");
+    ShowOutcome(false);
+    if (GetUserInfoAndParam().IsPrint == QLatin1String("1") && PrtForm) {
+        // The refund stands whatever the printer does; a failed print is only reported.
+        const QString failure = PrtForm->PrintRefundReceipt(TradeData, QStringLiteral("0"));
+        if (!failure.isEmpty()) {
+            MsgBox::Information(this, failure);
+            CnButton3->setFocus();
+        }
+    }
+}
+
+void TRefundTradeForm::ShowOutcome(bool Failed, const QString& Code, const QString& Message)
+{
+    Pt1->hide();
+    pt2->hide();
+    if (Failed) {
+        PT4->show();
+        Pt3->hide();
+        CnAALabel10->setText(Code);
+        CnAALabel11->setText(Message);
+        CnButton4->setFocus();
+    } else {
+        Pt3->show();
+        PT4->hide();
+        CnButton3->setFocus();
+    }
+}
+
+void TRefundTradeForm::Timer2Timer()
+{
+    ++ElapsedSeconds;
+    CnAALabel3->setText(QStringLiteral("正在交易中...%1秒").arg(ElapsedSeconds));
+}
+
+void TRefundTradeForm::Timer3Timer()
+{
+    Timer3->stop();
+    if (FocusTarget == 3)
+        Edit3->setFocus();
+    else if (FocusTarget == 1)
+        Edit1->setFocus();
+}
+
+bool TRefundTradeForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyRelease && (watched == Edit1 || watched == Edit2 || watched == Edit3)) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            CnButton1Click();
+            return true;
+        }
+        // Enter in the password field confirms once something is typed; in the other fields it
+        // acts as the default button, which leads on to the password when it is still empty.
+        if (IsEnter(k->key()) && (watched != Edit3 || !Edit3->text().isEmpty())) {
+            CnButton2Click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void TRefundTradeForm::keyPressEvent(QKeyEvent* e)
+{
+    // Enter and Esc belong to this dialog (they act on release); they must not travel on to the
+    // detail window behind it, where Enter would apply for the refund afresh.
+    if (IsEnter(e->key()) || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TRefundTradeForm::Finish()
+{
+    if (m_waiting || isHidden())
+        return;
+    if (TMainForm* main = MainForm())
+        PostNotice(main, MsgTradeFinished);
+    Detach();
+}
+
+void TRefundTradeForm::CnButton1Click()
+{
+    if (!Pt1->isHidden())
+        Finish();
+}
+
+void TRefundTradeForm::CnButton3Click()
+{
+    if (!Pt3->isHidden())
+        Finish();
+}
+
+void TRefundTradeForm::CnButton4Click()
+{
+    if (!PT4->isHidden())
+        Finish();
+}

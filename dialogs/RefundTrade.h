@@ -1,0 +1,113 @@
+#pragma once
+
+#include "TradeData.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TRefundInfoForm;
+
+// What the confirm panel's amount field asks for, in fen; Error is empty when the amount may be
+// refunded, otherwise the message to show.
+struct TRefundAmountCheck
+{
+    qint64 Fen = 0;
+    QString Error;
+};
+// Checks the amount typed in yuan against the trade's total in fen: a positive finite number,
+// rounded to the nearest fen, not above the total.
+TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee);
+
+// The refund dialog: embedded in the transaction detail window, it shows the amount, asks for a
+// supervisor's account and password, has the account service authorise them (synchronously),
+// sends the refund to the gateway on a worker (notice 4044), counts the seconds while it waits
+// and ends on a success or a failure panel. A successful refund prints the refund receipt when
+// printing is on. Leaving it posts the return notice (4034) to the main window.
+//
+// Created once at start-up and reused for every refund. While the refund is with the gateway,
+// Busy() is true and the detail window's close button does nothing, so the outcome is always
+// shown.
+class TRefundTradeForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TRefundTradeForm(QWidget* parent = nullptr);
+    ~TRefundTradeForm() override;
+
+    TTradeData TradeData; // the trade to refund, copied in by the opener
+    QString ReplyText; // raw reply of the refund request
+    int ElapsedSeconds = 0; // seconds since the refund request was sent
+    int FocusTarget = 0; // field Timer3 focuses: 1 Edit1, 3 Edit3
+
+    // Listens to the detail window's refund button and to its detaching. The constructor does
+    // this with the detail window of the process, when one exists already.
+    void AttachTo(TRefundInfoForm* Detail);
+    // The opener's steps: embed in Host at (50, 60) with a copy of Trade, then show (FormShow).
+    void Open(QWidget* Host, const TTradeData& Trade);
+    // Hides the window and detaches it from its host; does nothing while a refund is waiting.
+    void Detach();
+    // True while the refund is with the gateway.
+    bool Busy() const { return m_waiting; }
+
+    void FormShow();
+    void CnButton2Click(); // confirm: checks, authorisation, refund
+    void SendRefund();
+    void StoreReply(const QString& Text) { ReplyText = Text; }
+    void Receive_Trade_Message(); // the refund's notice, with the reply in ReplyText
+    void ShowOutcome(bool Failed, const QString& Code = {}, const QString& Message = {});
+    void Timer2Timer();
+    void Timer3Timer();
+    void CnButton1Click(); // cancel
+    void CnButton3Click(); // success confirmed
+    void CnButton4Click(); // failure confirmed
+
+    // Controls, named as their objectName.
+    QFrame* Pt1 = nullptr; // confirm panel
+    QLabel* CnAALabel1 = nullptr; // "确认金额"
+    QLineEdit* Edit1 = nullptr; // refund amount in yuan
+    QLineEdit* Edit2 = nullptr; // supervisor account
+    QLineEdit* Edit3 = nullptr; // supervisor password
+    QPushButton* CnButton1 = nullptr; // "取消(ESC)"
+    QPushButton* CnButton2 = nullptr; // "确认(ENTER)"
+    QFrame* pt2 = nullptr; // waiting panel
+    QLabel* CnAALabel4 = nullptr; // "交易中，请稍侯"
+    QLabel* CnAALabel3 = nullptr; // progress text with the seconds
+    QFrame* Pt3 = nullptr; // success panel
+    QLabel* CnAALabel2 = nullptr; // "提示"
+    QLabel* CnAALabel5 = nullptr; // "退款成功"
+    QPushButton* CnButton3 = nullptr; // "确认(ENTER)"
+    QFrame* PT4 = nullptr; // failure panel
+    QLabel* CnAALabel6 = nullptr; // "提示"
+    QLabel* CnAALabel7 = nullptr; // "退款失败"
+    QLabel* CnAALabel8 = nullptr; // "错误代码:"
+    QLabel* CnAALabel9 = nullptr; // "错误信息:"
+    QLabel* CnAALabel10 = nullptr; // error code
+    QLabel* CnAALabel11 = nullptr; // error message
+    QPushButton* CnButton4 = nullptr; // "确认(ENTER)"
+    QTimer* Timer2 = nullptr; // one second: the wait
+    QTimer* Timer3 = nullptr; // 200 ms, one shot: focus after a message box
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildLayout();
+    void Authorised(qint64 RefundFen);
+    void Finish();
+    void SetWaiting(bool Waiting);
+
+    bool m_waiting = false;
+    QPointer<TRefundInfoForm> m_detail;
+};
+
+// The one refund dialog of the process (set by its constructor), or null before it exists.
+TRefundTradeForm* RefundTradeForm();
