@@ -314,6 +314,8 @@ void TestConsole::modeSwitch()
     } steps[] = {{Qt::Key_F2, 2, "PT2"}, {Qt::Key_F3, 3, "PT3"}, {Qt::Key_F4, 4, "PT4"},
                  {Qt::Key_F5, 5, "PT5"}, {Qt::Key_F5, 5, "PT5"}, {Qt::Key_F1, 1, "PT1"}};
     for (const auto& step : steps) {
+        // A panel's own request (the list or statistics query its mode starts) finishes first.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), step.key);
         QCOMPARE(m_form->Mode, step.mode);
         for (int m = 1; m <= 5; ++m)
@@ -326,7 +328,9 @@ void TestConsole::modeSwitch()
     // A mouse click on a mode button switches too; F1 in mode 1 changes nothing.
     QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
     QCOMPARE(m_form->Mode, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
     QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 1);
     typeAmount(QStringLiteral("7"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_F1);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
@@ -639,7 +643,9 @@ void TestConsole::failures()
 
 void TestConsole::modeKeysWaitForOutstandingOrder()
 {
-    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, {.delayMs = 1500}));
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slow));
     showForm();
     typeAmount(QStringLiteral("800"));
     confirmAmount();
@@ -758,7 +764,9 @@ void TestConsole::exitQuestion()
 
     // Even a silent service does not keep the program from ending.
     showForm();
-    QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/logout"), 1, {.drop = true}));
+    SandboxProcess::Fault silent;
+    silent.drop = true;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/logout"), 1, silent));
     MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
     QVERIFY(m_form->close());
 }
