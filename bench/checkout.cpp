@@ -1,0 +1,222 @@
+// Checkout overhead of the main window: run with QT_QPA_PLATFORM=offscreen (or under a display).
+//   checkout [payments]     (default 50)
+// Prints the median time from Enter in the scan field to the result window on screen, the median
+// time of the same kind of signed order posted directly with PostJson in the same run, their
+// ratio, the longest gap of a 5 ms timer on the window's thread during the window payments, and
+// the process's peak resident memory.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "Codes.h"
+#include "ErrMsgFrm.h"
+#include "GatewayApi.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "PaymentPanel.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+QString PeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return QString::fromLatin1(line.mid(6).trimmed());
+    return QStringLiteral("?");
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// Receives a worker's notice directly, to tell the worker's share from the window's.
+class NoticeSink : public QObject
+{
+public:
+    bool got = false;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == MsgTradeReply) {
+            got = true;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class ShowWatch : public QObject
+{
+public:
+    qint64 shownAt = -1;
+    QElapsedTimer* clock = nullptr;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && shownAt < 0)
+            shownAt = clock->nsecsElapsed();
+        return QObject::eventFilter(o, e);
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const int payments = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    InitHttpTransport();
+
+    SandboxProcess sandbox;
+    if (!sandbox.start()) {
+        std::fprintf(stderr, "sandbox: %s\n", qPrintable(sandbox.errorString()));
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("config.ini"));
+    sandbox.writeConfig(ini,
+                        {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                         {QStringLiteral("General/LogPrint"), QStringLiteral("0")}});
+    QDir::setCurrent(dir.path());
+    ResetUserInfoAndParam(ini);
+    const QString user = SandboxProcess::plainCashierId();
+    if (!Login(user, sandbox.password(user)).Ok()) {
+        std::fprintf(stderr, "login refused\n");
+        return 1;
+    }
+
+    TMainForm form;
+    TErrMsgForm result;
+    PaymentPanel* pay = form.Payment();
+    form.show();
+    QTest::qWait(50);
+
+    QElapsedTimer clock;
+    clock.start();
+    ShowWatch watch;
+    watch.clock = &clock;
+    result.installEventFilter(&watch);
+
+    // The responsiveness probe: a 5 ms timer on the window's thread.
+    qint64 lastTick = -1;
+    qint64 longestGap = 0;
+    bool probing = false;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, &app, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (probing && lastTick >= 0)
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    probe.start();
+
+    std::vector<double> window;
+    std::vector<double> direct;
+    std::vector<double> worker;
+    NoticeSink sink;
+    qint64 tick = 0;
+    for (int i = 0; i < payments; ++i) {
+        // Through the window: amount, Enter, code, Enter; measured from the last Enter.
+        for (const char c : QByteArray("1234")) {
+            tick += 10;
+            Clock::SetFixedMonotonic(tick);
+            QTest::keyClick(pay->Edit1, c);
+        }
+        QTest::keyClick(pay->Edit1, Qt::Key_Return);
+        QTest::keyClicks(pay->Edit4, SandboxProcess::alipayCode());
+        watch.shownAt = -1;
+        lastTick = -1;
+        probing = true;
+        const qint64 start = clock.nsecsElapsed();
+        QTest::keyClick(pay->Edit4, Qt::Key_Return);
+        if (!WaitFor([&] { return watch.shownAt >= 0; }, 30000)) {
+            std::fprintf(stderr, "payment %d: no result window\n", i + 1);
+            return 1;
+        }
+        probing = false;
+        window.push_back((watch.shownAt - start) / 1e6);
+        if (result.Failed) {
+            std::fprintf(stderr, "payment %d failed: %s\n", i + 1, qPrintable(result.MessageText));
+            return 1;
+        }
+        result.CnButton1Click();
+        WaitFor([&] { return form.SubState == 0 && !form.Timer3->isActive(); }, 5000);
+
+        // The same order posted directly.
+        TTradeData d;
+        ResetTradeData(d);
+        d.TradeType = QStringLiteral("1");
+        d.AuthCode = SandboxProcess::alipayCode();
+        d.OutTradeNo = NewOrderNo();
+        d.TotalFee = QStringLiteral("1234");
+        d.Subject = QStringLiteral("扫码支付");
+        const TSignedRequest request = BuildOrderRequest(d, -1, false);
+        const qint64 t0 = clock.nsecsElapsed();
+        const QByteArray reply = PostJson(request.Url, request.Body, 30);
+        direct.push_back((clock.nsecsElapsed() - t0) / 1e6);
+        if (reply.isEmpty()) {
+            std::fprintf(stderr, "direct order %d: no reply\n", i + 1);
+            return 1;
+        }
+        QTest::qWait(2); // distinct order numbers
+
+        // The same order through a bare worker and its notice, without the window.
+        d.OutTradeNo = NewOrderNo();
+        const TSignedRequest again = BuildOrderRequest(d, -1, false);
+        sink.got = false;
+        const qint64 t1 = clock.nsecsElapsed();
+        TTradeProcess::Start(&sink, again.Url, again.Body, KindTrade);
+        WaitFor([&] { return sink.got; }, 30000);
+        worker.push_back((clock.nsecsElapsed() - t1) / 1e6);
+        QTest::qWait(2);
+    }
+    probe.stop();
+    const double w = Median(window);
+    const double p = Median(direct);
+    std::printf("payments: %d\n", payments);
+    std::printf("median Enter-to-result through the window: %.2f ms\n", w);
+    std::printf("median PostJson of the same order:         %.2f ms\n", p);
+    std::printf("median worker and notice, no window:       %.2f ms\n", Median(worker));
+    std::printf("ratio: %.3f (goal <= 1.10)\n", p > 0 ? w / p : 0.0);
+    std::printf("longest 5 ms timer gap during payments: %.2f ms (goal < 20)\n", longestGap / 1e6);
+    std::printf("peak resident memory: %s\n", qPrintable(PeakResident()));
+    TTradeProcess::ShutdownAll();
+    return 0;
+}
