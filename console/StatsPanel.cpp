@@ -235,9 +235,12 @@ void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply)
     if (reply.isEmpty())
         return;
     QList<TStatLine> lines;
-    const TReplyResult read = ReadTradeStatisticsReply(reply.toUtf8(), lines);
+    TReplyResult read = ReadTradeStatisticsReply(reply.toUtf8(), lines);
     if (read.Code == TReplyResult::ResultFailed)
         return;
+    // A successful reply without the array of rows is a period without trades.
+    if (read.Code == TReplyResult::Unreadable && read.Member == QLatin1String("data"))
+        read.Code = TReplyResult::Success;
     // The rows read before a fault stay on screen; the totals row and the new sums come only
     // with a reply read whole, so a settlement slip never prints part of a reply.
     TStatSums sums;

@@ -1,0 +1,564 @@
+// The statistics mode and the settlement slip, driven through the real widgets against a sandbox
+// that holds a few trades of the cashier made today.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "PrtFrm.h"
+#include "SandboxProcess.h"
+#include "StatsPanel.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+using Settings = QList<QPair<QString, QString>>;
+
+Q_DECLARE_METATYPE(TStatSums)
+
+namespace {
+
+const QString StatPath = QStringLiteral("/gateway/pay/tradeStatistics");
+
+// The sums of the trades initTestCase makes: two by 支付宝, one by 微信, one by 花呗分期.
+TStatSums SeededSums()
+{
+    TStatSums s;
+    s.AlipayCount = 2;
+    s.AlipayAmount = 1000 + 2345;
+    s.WechatCount = 1;
+    s.WechatAmount = 99;
+    s.InstalmentCount = 1;
+    s.InstalmentAmount = 100000;
+    s.TotalCount = 4;
+    s.TotalAmount = 1000 + 2345 + 99 + 100000;
+    return s;
+}
+
+QStringList Rows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
+
+} // namespace
+
+class TestStats : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void rowsAndSums_data();
+    void rowsAndSums();
+    void periodRequests_data();
+    void periodRequests();
+    void todaysTradesAndSettlement();
+    void emptyDay_data();
+    void emptyDay();
+    void failedRequestKeepsSums_data();
+    void failedRequestKeepsSums();
+    void periodButtonsWaitForReply();
+    void leavingDropsTheRequest();
+    void enteringAfterConfirmedAmount();
+    void settlementPrintSwitches_data();
+    void settlementPrintSwitches();
+
+private:
+    void login(const Settings& extra = {});
+    void enterStats();
+    void waitForReply();
+    QString pdfText(const QString& pdf);
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QString m_pdf;
+    std::unique_ptr<TPrtForm> m_prt;
+    std::unique_ptr<TMainForm> m_form;
+    StatsPanel* m_stats = nullptr;
+};
+
+void TestStats::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // "1.bmp" lands here
+    m_pdf = m_dir.filePath(QStringLiteral("settlement.pdf"));
+    m_prt = std::make_unique<TPrtForm>();
+    InitHttpTransport();
+
+    // The cashier's trades of today; a pending one and another cashier's do not count.
+    int serial = 0;
+    auto order = [&](const QString& code, const QString& fen, const QString& op, bool instalment) {
+        const QString no = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))
+            + QString::number(10000 + serial++);
+        QList<QPair<QString, QString>> m {{"busi_id", m_sandbox.demoMerchantId()},
+                                          {"operator_id", op},
+                                          {"terminal_id", "dev01"},
+                                          {"store_id", "02016"},
+                                          {"total_fee", fen},
+                                          {"channel_type", instalment ? "3" : "0"},
+                                          {"auth_code", code},
+                                          {"out_trade_no", no},
+                                          {"pay_subject", QStringLiteral("扫码支付")},
+                                          {"fee_type", "CNY"}};
+        if (instalment) {
+            m.insert(6, {"check_later_nm", "3"});
+            m.insert(7, {"interest_taker", "CUSTOMER"});
+        }
+        const auto reply = m_sandbox.gateway(QStringLiteral("order"), m);
+        return reply.status == 200 && reply.body.contains("\"SUCCESS\"");
+    };
+    const QString cashier = SandboxProcess::demoCashierId();
+    QVERIFY(order(SandboxProcess::alipayCode(), QStringLiteral("1000"), cashier, false));
+    QVERIFY(order(SandboxProcess::alipayCode(), QStringLiteral("2345"), cashier, false));
+    QVERIFY(order(SandboxProcess::wechatCode(), QStringLiteral("99"), cashier, false));
+    QVERIFY(order(SandboxProcess::alipayCode(), QStringLiteral("100000"), cashier, true));
+    QVERIFY(order(SandboxProcess::neverPaidCode(), QStringLiteral("777"), cashier, false));
+    QVERIFY(order(SandboxProcess::alipayCode(), QStringLiteral("555"), SandboxProcess::supervisorId(), false));
+}
+
+void TestStats::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_prt.reset();
+    QDir::setCurrent(m_oldCwd);
+}
+
+void TestStats::init()
+{
+    Clock::SetFixedNow(QDateTime());
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(false);
+    m_sandbox.clearFaults();
+    m_sandbox.clearJournal();
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+    QFile::remove(m_pdf);
+}
+
+void TestStats::cleanup()
+{
+    // Every test waits for its own replies; none may reach the next test's window.
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
+    QCoreApplication::processEvents();
+    // Every wait cursor was given back, whatever the request's outcome.
+    QVERIFY(!QApplication::overrideCursor());
+    if (m_form) {
+        m_form->SkipExitPrompt = true;
+        m_form->close();
+    }
+    m_form.reset();
+    m_stats = nullptr;
+    Clock::SetFixedNow(QDateTime());
+}
+
+void TestStats::login(const Settings& extra)
+{
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    Settings settings = extra;
+    for (const auto& fallback : Settings {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+                                          {QStringLiteral("General/TimeOut"), QStringLiteral("3")}}) {
+        if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
+            settings.append(fallback);
+    }
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini, settings));
+    ResetUserInfoAndParam(ini);
+    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_form = std::make_unique<TMainForm>();
+    m_stats = m_form->findChild<StatsPanel*>(QStringLiteral("PT3"));
+    QVERIFY(m_stats);
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCoreApplication::processEvents(); // the deferred update check
+}
+
+// F3 from the payment mode: the panel shows and asks for today's figures at once.
+void TestStats::enterStats()
+{
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QTest::keyClick(focus, Qt::Key_F3);
+    QCOMPARE(m_form->Mode, 3);
+    QVERIFY(m_stats->isVisible());
+    QVERIFY(m_stats->RzBitBtn1->hasFocus());
+}
+
+void TestStats::waitForReply()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!m_stats->Waiting(), 15000);
+    QCOMPARE(m_form->SubState, 0);
+}
+
+QString TestStats::pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestStats::rowsAndSums_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("num");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<TStatSums>("sums");
+    auto sums = [](qint64 a, qint64 an, qint64 w, qint64 wn, qint64 h, qint64 hn) {
+        TStatSums s {an + wn + hn, a + w + h, an, a, wn, w, hn, h};
+        return s;
+    };
+    QTest::newRow("支付宝") << "1"
+                            << "3"
+                            << "1500" << QStringLiteral("2024-03-01\t支付宝\t3\t15.00") << sums(1500, 3, 0, 0, 0, 0);
+    QTest::newRow("微信 under one yuan") << "2"
+                                         << "1"
+                                         << "5" << QStringLiteral("2024-03-01\t微信\t1\t0.05")
+                                         << sums(0, 0, 5, 1, 0, 0);
+    QTest::newRow("花呗分期 kept apart from 微信")
+        << "3"
+        << "2"
+        << "123456" << QStringLiteral("2024-03-01\t花呗分期\t2\t1234.56") << sums(0, 0, 0, 0, 123456, 2);
+    QTest::newRow("another code is listed and counted as 花呗分期")
+        << "0"
+        << "1"
+        << "100" << QStringLiteral("2024-03-01\t花呗分期\t1\t1.00") << sums(0, 0, 0, 0, 100, 1);
+    QTest::newRow("negative amount") << "1"
+                                     << "1"
+                                     << "-250" << QStringLiteral("2024-03-01\t支付宝\t1\t-2.50")
+                                     << sums(-250, 1, 0, 0, 0, 0);
+    QTest::newRow("amount too large to sum safely") << "1"
+                                                    << "1"
+                                                    << "99999999999999999" << QString() << TStatSums {};
+}
+
+void TestStats::rowsAndSums()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, num);
+    QFETCH(QString, amount);
+    QFETCH(QString, row);
+    QFETCH(TStatSums, sums);
+    const std::optional<TStatRow> read = ReadStatRow({QStringLiteral("2024-03-01"), channel, num, amount});
+    QCOMPARE(read.has_value(), !row.isEmpty());
+    TStatSums got;
+    if (read) {
+        QCOMPARE(read->Text(), row);
+        got.Add(*read);
+    }
+    QVERIFY(got == sums);
+}
+
+void TestStats::periodRequests_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("begin");
+    QTest::addColumn<QString>("end");
+    const QDate jun15(2023, 6, 15), jan1(2025, 1, 1), mar1(2024, 3, 1);
+    QTest::newRow("今日") << jun15 << 1 << "20230615000000"
+                          << "20230615000000";
+    QTest::newRow("昨日") << jun15 << 2 << "20230614000000"
+                          << "20230614000000";
+    QTest::newRow("本月") << jun15 << 3 << "20230601000000"
+                          << "20230615000000";
+    QTest::newRow("上月") << jun15 << 4 << "20230501000000"
+                          << "20230531000000";
+    QTest::newRow("昨日 on 1 January") << jan1 << 2 << "20241231000000"
+                                       << "20241231000000";
+    QTest::newRow("本月 on 1 January") << jan1 << 3 << "20250101000000"
+                                       << "20250101000000";
+    QTest::newRow("上月 on 1 January") << jan1 << 4 << "20241201000000"
+                                       << "20241231000000";
+    QTest::newRow("昨日 on 1 March") << mar1 << 2 << "20240229000000"
+                                     << "20240229000000";
+    QTest::newRow("上月 on 1 March ends on day 31") << mar1 << 4 << "20240201000000"
+                                                    << "20240231000000";
+}
+
+void TestStats::periodRequests()
+{
+    QFETCH(QDate, today);
+    QFETCH(int, button);
+    QFETCH(QString, begin);
+    QFETCH(QString, end);
+    Clock::SetFixedNow(QDateTime(today, QTime(0, 0, 1)));
+    login();
+    enterStats();
+    waitForReply();
+    QVERIFY(m_sandbox.clearJournal());
+
+    QPushButton* const buttons[] = {m_stats->RzBitBtn1, m_stats->RzBitBtn2, m_stats->RzBitBtn3, m_stats->RzBitBtn4};
+    QTest::mouseClick(buttons[button - 1], Qt::LeftButton);
+    waitForReply();
+    const auto sent = m_sandbox.journal(StatPath);
+    QCOMPARE(sent.size(), 1);
+    const ordered_json body = ordered_json::parse(sent.first().body.toStdString(), nullptr, false);
+    QVERIFY(body.is_object());
+    std::vector<std::string> names;
+    for (const auto& [name, value] : body.items())
+        names.push_back(name);
+    QCOMPARE(names, (std::vector<std::string> {"busi_id", "beginDate", "endDate", "channel_type", "operator_id"}));
+    QCOMPARE(QString::fromStdString(body["busi_id"].get<std::string>()), m_sandbox.demoMerchantId());
+    QCOMPARE(QString::fromStdString(body["beginDate"].get<std::string>()), begin);
+    QCOMPARE(QString::fromStdString(body["endDate"].get<std::string>()), end);
+    QCOMPARE(body["channel_type"].get<std::string>(), std::string("1"));
+    QCOMPARE(QString::fromStdString(body["operator_id"].get<std::string>()), SandboxProcess::demoCashierId());
+
+    // The chosen period is highlighted, the other three are not.
+    const QColor highlight = m_stats->palette().color(QPalette::Highlight);
+    for (int i = 0; i < 4; ++i) {
+        const QColor face = buttons[i]->grab().toImage().pixelColor(6, 6);
+        QCOMPARE(face == highlight, i == button - 1);
+    }
+}
+
+void TestStats::todaysTradesAndSettlement()
+{
+    login();
+    enterStats();
+    waitForReply();
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(Rows(m_stats->DataList),
+             QStringList({day + QStringLiteral("\t支付宝\t2\t33.45"), day + QStringLiteral("\t微信\t1\t0.99"),
+                          day + QStringLiteral("\t花呗分期\t1\t1000.00"), QStringLiteral("总计:\t \t4\t1034.44")}));
+    QVERIFY(m_stats->Sums == SeededSums());
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QCOMPARE(m_prt->aamt, 3345);
+    QCOMPARE(m_prt->anum, 2);
+    QCOMPARE(m_prt->wamt, 99);
+    QCOMPARE(m_prt->wnum, 1);
+    QCOMPARE(m_prt->hamt, 100000);
+    QCOMPARE(m_prt->hnum, 1);
+    QCOMPARE(m_prt->tamt, 103444);
+    QCOMPARE(m_prt->tnum, 4);
+    const QString slip = pdfText(m_pdf);
+    for (const QString& figure :
+         {QStringLiteral("33.45"), QStringLiteral("0.99"), QStringLiteral("1000.00"), QStringLiteral("1034.44")})
+        QVERIFY2(slip.contains(figure), qPrintable(figure + QStringLiteral(" missing from:\n") + slip));
+}
+
+void TestStats::emptyDay_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    // Every trade of the sandbox is from today, so last month has none.
+    QTest::newRow("no trades in the period") << QByteArray();
+    QTest::newRow("data missing") << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"}})");
+    QTest::newRow("data not an array") << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{}})");
+}
+
+void TestStats::emptyDay()
+{
+    QFETCH(QByteArray, body);
+    login();
+    enterStats();
+    waitForReply();
+    if (!body.isEmpty()) {
+        SandboxProcess::Fault reply;
+        reply.body = body;
+        QVERIFY(m_sandbox.setFault(StatPath, 1, reply));
+    }
+    QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
+    waitForReply();
+    QCOMPARE(Rows(m_stats->DataList), QStringList {QStringLiteral("总计:\t \t0\t0.00")});
+    QVERIFY(m_stats->Sums == TStatSums {});
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+}
+
+void TestStats::failedRequestKeepsSums_data()
+{
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("rows");
+    const QByteArray none;
+    QTest::newRow("no connection") << true << 0 << none << QStringList();
+    QTest::newRow("time-out") << false << 4500 << none << QStringList();
+    QTest::newRow("gateway failure") << false << 0
+                                     << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"系统繁忙"}})")
+                                     << QStringList();
+    QTest::newRow("not JSON") << false << 0 << QByteArray("<html>busy</html>") << QStringList();
+    QTest::newRow("an element not an object")
+        << false << 0 << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[3]})") << QStringList();
+    // The rows read before the fault stay; no totals row, and the sums are not touched.
+    QTest::newRow("unreadable second element")
+        << false << 0
+        << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
+                      R"({"date":"2024-03-01","channel_type":1,"num":7,"amount":700},)"
+                      R"({"date":"2024-03-01","channel_type":2,"num":"1","amount":5}]})")
+        << QStringList {QStringLiteral("2024-03-01\t支付宝\t7\t7.00")};
+    QTest::newRow("figure too large")
+        << false << 0
+        << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
+                      R"({"date":"2024-03-01","channel_type":1,"num":1,"amount":99999999999999999}]})")
+        << QStringList();
+}
+
+void TestStats::failedRequestKeepsSums()
+{
+    QFETCH(bool, drop);
+    QFETCH(int, delayMs);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, rows);
+    login();
+    enterStats();
+    waitForReply();
+    QVERIFY(m_stats->Sums == SeededSums());
+
+    SandboxProcess::Fault fault;
+    fault.drop = drop;
+    fault.delayMs = delayMs;
+    if (!body.isEmpty())
+        fault.body = body;
+    QVERIFY(m_sandbox.setFault(StatPath, 1, fault));
+    QTest::mouseClick(m_stats->RzBitBtn3, Qt::LeftButton);
+    QVERIFY(m_stats->Waiting());
+    waitForReply();
+    QCOMPARE(Rows(m_stats->DataList), rows);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QVERIFY(m_stats->Sums == SeededSums());
+
+    // The slip prints the figures of the last statistics read whole.
+    m_prt->tamt = m_prt->tnum = -1;
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QCOMPARE(m_prt->aamt, 3345);
+    QCOMPARE(m_prt->hnum, 1);
+    QCOMPARE(m_prt->tamt, 103444);
+    QCOMPARE(m_prt->tnum, 4);
+    QVERIFY(QFile::exists(m_pdf));
+}
+
+void TestStats::periodButtonsWaitForReply()
+{
+    login();
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(StatPath, 1, slow));
+    enterStats();
+    QCOMPARE(m_form->SubState, 1);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QTest::mouseClick(m_stats->RzBitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
+    waitForReply();
+    QCOMPARE(m_sandbox.journal(StatPath).size(), 1);
+    QCOMPARE(Rows(m_stats->DataList).size(), 4); // today's three channels and the totals
+    // Once the reply is in, the buttons work again.
+    QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
+    waitForReply();
+    QCOMPARE(m_sandbox.journal(StatPath).size(), 2);
+}
+
+void TestStats::leavingDropsTheRequest()
+{
+    login();
+    // The first request answers late with a row of its own; the cashier leaves before it comes.
+    SandboxProcess::Fault stale;
+    stale.delayMs = 1500;
+    stale.body = QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
+                            R"({"date":"stale","channel_type":1,"num":9,"amount":900}]})");
+    QVERIFY(m_sandbox.setFault(StatPath, 1, stale));
+    enterStats();
+    QVERIFY(m_stats->Waiting());
+    QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 4);
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Back in the statistics, the new request's answer is shown; the late one never is.
+    QTest::mouseClick(m_form->CnButton5, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 3);
+    waitForReply();
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
+    QTest::qWait(50);
+    const QStringList rows = Rows(m_stats->DataList);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.last(), QStringLiteral("总计:\t \t4\t1034.44"));
+    QVERIFY(m_stats->Sums == SeededSums());
+}
+
+void TestStats::enteringAfterConfirmedAmount()
+{
+    login();
+    PaymentPanel* pay = m_form->Payment();
+    qint64 tick = 1000;
+    for (const char key : {'5', '0', '0'}) {
+        Clock::SetFixedMonotonic(tick += 5);
+        QTest::keyClick(pay->Edit1, key);
+    }
+    Clock::SetFixedMonotonic(-1);
+    QTest::keyClick(pay->Edit1, Qt::Key_Return);
+    QCOMPARE(m_form->SubState, 1);
+    // The confirmed amount is given up with its mode, so the statistics are not held back by it.
+    enterStats();
+    waitForReply();
+    QCOMPARE(m_sandbox.journal(StatPath).size(), 1);
+    QCOMPARE(Rows(m_stats->DataList).last(), QStringLiteral("总计:\t \t4\t1034.44"));
+}
+
+void TestStats::settlementPrintSwitches_data()
+{
+    QTest::addColumn<QString>("isPrint");
+    QTest::addColumn<bool>("badPrinter");
+    QTest::addColumn<bool>("printed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("printing on") << "1" << false << true << QString();
+    QTest::newRow("printing off") << "0" << false << false << QString();
+    QTest::newRow("printing off by any other text") << "yes" << false << false << QString();
+    QTest::newRow("printer fails") << "1" << true << false << QStringLiteral("打印结算小票失败：");
+}
+
+void TestStats::settlementPrintSwitches()
+{
+    QFETCH(QString, isPrint);
+    QFETCH(bool, badPrinter);
+    QFETCH(bool, printed);
+    QFETCH(QString, message);
+    login({{QStringLiteral("Set/IsPrint"), isPrint}});
+    if (badPrinter)
+        m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_dir.filePath(QStringLiteral("missing/slip.pdf"))));
+    enterStats();
+    waitForReply();
+    MsgBox::SetAutoAnswer(true);
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QCOMPARE(QFile::exists(m_pdf), printed);
+    const auto shown = MsgBox::ShownBoxes();
+    if (message.isEmpty()) {
+        QVERIFY(shown.isEmpty());
+    } else {
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().text.startsWith(message), qPrintable(shown.first().text));
+    }
+}
+
+QTEST_MAIN(TestStats)
+#include "tst_stats.moc"
