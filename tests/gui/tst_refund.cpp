@@ -1,0 +1,686 @@
+// The refund mode and the refund dialog, driven through the real widgets against a sandbox over
+// HTTPS: lookup by either number, the status line for every outcome, the detail window in the
+// refund panel, the supervisor's authorisation, the refund with its seconds, the outcome panels
+// and the refund receipt.
+#include "AuthApi.h"
+#include "DetailFrm.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PrtFrm.h"
+#include "ReceiptPrinter.h"
+#include "RefundPanel.h"
+#include "RefundTrade.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
+        texts << box.text;
+    return texts;
+}
+
+QStringList memberNames(const ordered_json& j)
+{
+    QStringList names;
+    for (const auto& item : j.items())
+        names << QString::fromStdString(item.key());
+    return names;
+}
+
+QString member(const ordered_json& j, const char* name)
+{
+    return j.contains(name) && j[name].is_string() ? QString::fromStdString(j[name].get<std::string>()) : QString();
+}
+
+} // namespace
+
+class TestRefund : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void lookupOpensDetail_data();
+    void lookupOpensDetail();
+    void lookupStatusLine_data();
+    void lookupStatusLine();
+    void lookupHoldsFieldAndMode();
+    void refundPartThenRest();
+    void authorisationRefused_data();
+    void authorisationRefused();
+    void localChecks_data();
+    void localChecks();
+    void authorisationTimeout();
+    void refundFailure_data();
+    void refundFailure();
+    void escCancels_data();
+    void escCancels();
+    void printFailureIsShown();
+
+private:
+    struct Trade
+    {
+        QString outTradeNo;
+        QString tradeNo;
+    };
+    // A paid trade of `fen` placed at the sandbox gateway for the demo cashier.
+    Trade order(const QString& fen);
+    // A refund made straight at the gateway, as another terminal would.
+    void refundAtGateway(const Trade& t, const QString& fen);
+    // Scans `code` into the refund field and waits for the lookup's outcome.
+    void lookup(const QString& code);
+    // Looks `code` up and applies for its refund from the detail window.
+    void openRefund(const QString& code);
+    // Fills the confirm panel and presses Enter in the password field.
+    void confirm(const QString& account, const QString& password, const QString& amount = {});
+    ordered_json lastBody(const QString& path);
+    QString pdfText() const;
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QString m_pdf;
+    std::unique_ptr<TPrtForm> m_prt;
+    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<TRefundInfoForm> m_detail;
+    std::unique_ptr<TRefundTradeForm> m_refund;
+    RefundPanel* m_panel = nullptr;
+    int m_serial = 0;
+};
+
+void TestRefund::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // the trade log and "1.bmp" land here
+    m_pdf = m_dir.filePath(QStringLiteral("refund.pdf"));
+    InitHttpTransport();
+    m_prt = std::make_unique<TPrtForm>();
+}
+
+void TestRefund::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_prt.reset();
+    QDir::setCurrent(m_oldCwd);
+}
+
+void TestRefund::init()
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
+    QVERIFY(m_sandbox.clearFaults());
+    QFile::remove(m_pdf);
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini,
+                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+                                   {QStringLiteral("General/TimeOut"), QStringLiteral("5")}}));
+    ResetUserInfoAndParam(ini);
+    const TAuthResult r = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+
+    // The start-up order: main window, detail window, then the refund dialog that hooks to it.
+    m_form = std::make_unique<TMainForm>();
+    m_detail = std::make_unique<TRefundInfoForm>();
+    m_refund = std::make_unique<TRefundTradeForm>();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCoreApplication::processEvents(); // the deferred update check
+    m_form->CnButton4->click();
+    QCOMPARE(m_form->Mode, 4);
+    m_panel = qobject_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(m_panel);
+    QVERIFY(m_panel->isVisible());
+    QVERIFY(m_sandbox.clearJournal());
+}
+
+void TestRefund::cleanup()
+{
+    // Every test waits for its own replies; none may reach the next test's windows.
+    QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
+    QCoreApplication::processEvents();
+    m_refund.reset();
+    m_detail.reset();
+    if (m_form) {
+        m_form->SkipExitPrompt = true;
+        m_form->close();
+    }
+    m_form.reset();
+    m_panel = nullptr;
+    MsgBox::SetAutoAnswer(false);
+}
+
+TestRefund::Trade TestRefund::order(const QString& fen)
+{
+    Trade t;
+    t.outTradeNo = QStringLiteral("20240301120000%1").arg(++m_serial, 3, 10, QLatin1Char('0'))
+        + m_sandbox.demoMerchantId().right(5);
+    const auto reply = m_sandbox.gateway(QStringLiteral("order"),
+                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
+                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
+                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                                          {QStringLiteral("store_id"), QStringLiteral("02016")},
+                                          {QStringLiteral("total_fee"), fen},
+                                          {QStringLiteral("channel_type"), QStringLiteral("0")},
+                                          {QStringLiteral("auth_code"), SandboxProcess::alipayCode()},
+                                          {QStringLiteral("out_trade_no"), t.outTradeNo},
+                                          {QStringLiteral("pay_subject"), QStringLiteral("扫码支付")},
+                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    const auto j = ordered_json::parse(reply.body.toStdString(), nullptr, false);
+    if (j.is_object() && j.contains("data") && j["data"].contains("trade_no"))
+        t.tradeNo = QString::fromStdString(j["data"]["trade_no"].get<std::string>());
+    return t;
+}
+
+void TestRefund::refundAtGateway(const Trade& t, const QString& fen)
+{
+    const auto reply = m_sandbox.gateway(QStringLiteral("refund"),
+                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
+                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
+                                          {QStringLiteral("out_refund_no"), t.outTradeNo + QStringLiteral("R")},
+                                          {QStringLiteral("refund_fee"), fen},
+                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                                          {QStringLiteral("trade_no"), t.tradeNo},
+                                          {QStringLiteral("refund_subject"), QStringLiteral("退货")},
+                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    QVERIFY2(reply.body.contains("退款成功"), reply.body.constData());
+}
+
+void TestRefund::lookup(const QString& code)
+{
+    QTest::keyClicks(m_panel->Edit3, code);
+    QTest::keyClick(m_panel->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->Busy(), 10000);
+}
+
+void TestRefund::openRefund(const QString& code)
+{
+    lookup(code);
+    QVERIFY(m_detail->ShownIn(m_panel));
+    QVERIFY(m_detail->CnButton2->isVisible());
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    QCOMPARE(m_refund->parentWidget(), m_detail.get());
+}
+
+void TestRefund::confirm(const QString& account, const QString& password, const QString& amount)
+{
+    if (!amount.isEmpty())
+        m_refund->Edit1->setText(amount);
+    m_refund->Edit2->setText(account);
+    m_refund->Edit3->setFocus();
+    QTest::keyClicks(m_refund->Edit3, password);
+    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+}
+
+ordered_json TestRefund::lastBody(const QString& path)
+{
+    const auto sent = m_sandbox.journal(path);
+    if (sent.isEmpty())
+        return ordered_json();
+    return ordered_json::parse(sent.last().body.toStdString(), nullptr, false);
+}
+
+QString TestRefund::pdfText() const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestRefund::lookupOpensDetail_data()
+{
+    QTest::addColumn<bool>("byTradeNo");
+    QTest::addColumn<QString>("refundedBefore"); // fen refunded at the gateway first, empty: none
+    QTest::addColumn<QString>("stateName");
+    QTest::newRow("gateway trade number") << true << QString() << QStringLiteral("已付款");
+    QTest::newRow("terminal order number") << false << QString() << QStringLiteral("已付款");
+    QTest::newRow("partly refunded") << true << QStringLiteral("300") << QStringLiteral("部分退款");
+}
+
+void TestRefund::lookupOpensDetail()
+{
+    QFETCH(bool, byTradeNo);
+    QFETCH(QString, refundedBefore);
+    QFETCH(QString, stateName);
+    const Trade t = order(QStringLiteral("1234"));
+    QVERIFY(!t.tradeNo.isEmpty());
+    if (!refundedBefore.isEmpty())
+        refundAtGateway(t, refundedBefore);
+    QVERIFY(m_sandbox.clearJournal());
+    const QString code = byTradeNo ? t.tradeNo : t.outTradeNo;
+
+    lookup(code);
+
+    // The code goes out as both numbers, so either one finds the trade.
+    const ordered_json sent = lastBody(QStringLiteral("/gateway/pay/query"));
+    QCOMPARE(memberNames(sent), QStringList({"busi_id", "trade_no", "out_trade_no"}));
+    QCOMPARE(member(sent, "busi_id"), m_sandbox.demoMerchantId());
+    QCOMPARE(member(sent, "trade_no"), code);
+    QCOMPARE(member(sent, "out_trade_no"), code);
+
+    QVERIFY(m_detail->ShownIn(m_panel));
+    QCOMPARE(m_detail->pos(), QPoint(7, 11));
+    QCOMPARE(m_detail->Label19->text().trimmed(), stateName);
+    QCOMPARE(m_detail->orderNo->text().trimmed(), t.outTradeNo);
+    QVERIFY(m_detail->CnButton2->isVisible());
+    QCOMPARE(m_form->TradeData.RefundTradeNo, code);
+    QVERIFY(!m_panel->Edit3->isEnabled());
+    QVERIFY(m_panel->CnAALabel5->text().isEmpty() || m_panel->CnAALabel5->text().startsWith("正在交易中..."));
+
+    // Closing the detail window re-arms the field with an empty status line.
+    QTest::mouseClick(m_detail->RzShapeButton1, Qt::LeftButton);
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QVERIFY(!m_detail->isVisible());
+    QVERIFY(m_panel->CnAALabel5->text().isEmpty());
+    QTRY_VERIFY(m_panel->Edit3->hasFocus());
+    QVERIFY(shownTexts().isEmpty());
+}
+
+void TestRefund::lookupStatusLine_data()
+{
+    QTest::addColumn<int>("state"); // the paid trade is set to this state first; -1: keep it
+    QTest::addColumn<QString>("code"); // empty: the trade's gateway number
+    QTest::addColumn<QByteArray>("reply"); // replaces the gateway's answer when not empty
+    QTest::addColumn<bool>("drop"); // the gateway closes the connection without an answer
+    QTest::addColumn<QString>("status");
+
+    const QByteArray none;
+    QTest::newRow("awaiting payment") << 0 << QString() << none << false << QStringLiteral("待付款");
+    QTest::newRow("cancellation asked") << 3 << QString() << none << false << QStringLiteral("申请撤单");
+    QTest::newRow("refunded") << 5 << QString() << none << false << QStringLiteral("已退款");
+    QTest::newRow("closed") << 6 << QString() << none << false << QStringLiteral("交易关闭");
+    QTest::newRow("no such trade") << -1 << QStringLiteral("999999999999") << none << false
+                                   << QStringLiteral("交易记录不存在");
+    QTest::newRow("unknown failure in data is shown as received")
+        << -1 << QString()
+        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                      R"("data":{"return_code":"FAIL","return_msg":"BRAND_NEW_CODE"}})")
+        << false << QStringLiteral("BRAND_NEW_CODE");
+    QTest::newRow("known failure in data") << -1 << QString()
+                                           << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                                                         R"("data":{"return_code":"FAIL",)"
+                                                         R"("return_msg":"CHARGE_NONEXISTENT"}})")
+                                           << false << QStringLiteral("交易记录不存在");
+    QTest::newRow("no answer") << -1 << QString() << none << true << QStringLiteral("未知异常");
+    QTest::newRow("no brace") << -1 << QString() << QByteArray("Service Unavailable") << false
+                              << QStringLiteral("未知异常");
+    QTest::newRow("member missing") << -1 << QString()
+                                    << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                                                  R"("data":{"return_code":"SUCCESS","channel_type":1}})")
+                                    << false << QStringLiteral("未知异常");
+    QTest::newRow("not JSON") << -1 << QString() << QByteArray("{oops") << false << QStringLiteral("未知异常");
+}
+
+void TestRefund::lookupStatusLine()
+{
+    QFETCH(int, state);
+    QFETCH(QString, code);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, drop);
+    QFETCH(QString, status);
+    const Trade t = order(QStringLiteral("500"));
+    if (state >= 0)
+        QVERIFY(m_sandbox.setTradeState(t.tradeNo, state));
+    if (!reply.isEmpty() || drop) {
+        SandboxProcess::Fault fault;
+        if (drop)
+            fault.drop = true;
+        else
+            fault.body = reply;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, fault));
+    }
+
+    lookup(code.isEmpty() ? t.tradeNo : code);
+
+    QCOMPARE(m_panel->CnAALabel5->text(), status);
+    QVERIFY(!m_detail->isVisible());
+    QVERIFY(m_panel->Edit3->isEnabled());
+    QVERIFY(m_panel->Edit3->text().isEmpty());
+    QTRY_VERIFY(m_panel->Edit3->hasFocus());
+    QVERIFY(shownTexts().isEmpty());
+}
+
+void TestRefund::lookupHoldsFieldAndMode()
+{
+    // Enter in an empty field sends nothing.
+    QTest::keyClick(m_panel->Edit3, Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+    QVERIFY(!m_panel->Busy());
+
+    const Trade t = order(QStringLiteral("800"));
+    SandboxProcess::Fault slow;
+    slow.delayMs = 2300;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+    QTest::keyClicks(m_panel->Edit3, t.tradeNo);
+    QTest::keyClick(m_panel->Edit3, Qt::Key_Return);
+
+    QVERIFY(m_panel->Busy());
+    QVERIFY(!m_panel->Edit3->isEnabled());
+    QVERIFY(m_panel->Edit3->text().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->CnAALabel5->text(), QStringLiteral("正在交易中...1秒"), 3000);
+    // A second scan cannot start while the first is out, and the mode stays.
+    m_panel->Edit3KeyUp(Qt::Key_Return);
+    m_form->CnButton1->click();
+    QCOMPARE(m_form->Mode, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->CnAALabel5->text(), QStringLiteral("正在交易中...2秒"), 3000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(m_panel), 5000);
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1);
+}
+
+void TestRefund::refundPartThenRest()
+{
+    const Trade t = order(QStringLiteral("1000"));
+    openRefund(t.tradeNo);
+
+    QCOMPARE(m_refund->pos(), QPoint(50, 60));
+    QVERIFY(m_refund->Pt1->isVisible());
+    QVERIFY(!m_refund->pt2->isVisible() && !m_refund->Pt3->isVisible() && !m_refund->PT4->isVisible());
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("10.00"));
+    QCOMPARE(m_refund->Edit2->text(), m_sandbox.demoCashierId());
+    QVERIFY(m_refund->Edit3->text().isEmpty());
+    QCOMPARE(m_refund->Edit3->echoMode(), QLineEdit::Password);
+    QTRY_VERIFY(m_refund->Edit3->hasFocus());
+
+    // Part of the amount, with a slow gateway: the seconds count and the windows hold.
+    SandboxProcess::Fault slow;
+    slow.delayMs = 2300;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/refund"), 1, slow));
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("4.00"));
+    QVERIFY(m_refund->pt2->isVisible());
+    QVERIFY(m_refund->Busy());
+    QTRY_COMPARE_WITH_TIMEOUT(m_refund->CnAALabel3->text(), QStringLiteral("正在交易中...1秒"), 3000);
+    QTest::mouseClick(m_detail->RzShapeButton1, Qt::LeftButton);
+    m_form->CnButton2->click();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_form->Mode, 4);
+    QVERIFY(m_detail->ShownIn(m_panel));
+    QVERIFY(m_refund->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    QVERIFY(!m_refund->Busy());
+    QTRY_VERIFY(m_refund->CnButton3->hasFocus());
+
+    const auto auth = m_sandbox.journal(QStringLiteral("/authapi/auth"));
+    QCOMPARE(auth.size(), 1);
+    const QUrlQuery query(QUrl(auth.first().target).query());
+    QCOMPARE(query.queryItemValue(QStringLiteral("username")), m_sandbox.supervisorId());
+    QCOMPARE(query.queryItemValue(QStringLiteral("code")), m_sandbox.demoMerchantId());
+
+    const ordered_json sent = lastBody(QStringLiteral("/gateway/pay/refund"));
+    QCOMPARE(memberNames(sent),
+             QStringList({"busi_id", "operator_id", "out_refund_no", "refund_fee", "terminal_id", "trade_no",
+                          "refund_subject", "fee_type"}));
+    QCOMPARE(member(sent, "refund_fee"), QStringLiteral("400"));
+    QCOMPARE(member(sent, "trade_no"), t.tradeNo);
+    QCOMPARE(member(sent, "operator_id"), GetUserInfoAndParam().OperatorId);
+    QCOMPARE(member(sent, "refund_subject"), QStringLiteral("退货"));
+    QCOMPARE(member(sent, "fee_type"), QStringLiteral("CNY"));
+    const QString refundNo = member(sent, "out_refund_no");
+    QCOMPARE(refundNo, m_refund->TradeData.OutTradeNo);
+    QVERIFY(refundNo != t.outTradeNo);
+
+    // The refund receipt carries the refund's own number as order number and the refunded order
+    // below it (long numbers wrap, so blanks and line breaks are left out).
+    QString text = pdfText();
+    text.remove(QRegularExpression(QStringLiteral("\\s+")));
+    const qsizetype own = text.indexOf(QStringLiteral("订单号：") + refundNo);
+    const qsizetype refunded = text.indexOf(QStringLiteral("原订单号：") + t.outTradeNo);
+    QVERIFY2(own >= 0 && refunded > own, qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("退款金额：4.00元")));
+
+    QTest::keyClick(m_refund->CnButton3, Qt::Key_Return);
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QVERIFY(!m_refund->isVisible());
+    QVERIFY(!m_detail->isVisible());
+    QTRY_VERIFY(m_panel->Edit3->hasFocus());
+
+    // The rest, with printing off: success, and nothing printed.
+    GetUserInfoAndParam().SetIsPrint(QStringLiteral("0"));
+    QFile::remove(m_pdf);
+    openRefund(t.tradeNo);
+    QCOMPARE(m_detail->Label19->text().trimmed(), QStringLiteral("部分退款"));
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("10.00"));
+    QVERIFY(m_refund->CnAALabel3->text().isEmpty());
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("6.00"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    QCOMPARE(member(lastBody(QStringLiteral("/gateway/pay/refund")), "refund_fee"), QStringLiteral("600"));
+    QVERIFY(!QFile::exists(m_pdf));
+    QTest::mouseClick(m_refund->CnButton3, Qt::LeftButton);
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+
+    lookup(t.tradeNo);
+    QCOMPARE(m_panel->CnAALabel5->text(), QStringLiteral("已退款"));
+    QVERIFY(shownTexts().isEmpty());
+}
+
+void TestRefund::authorisationRefused_data()
+{
+    QTest::addColumn<bool>("cashier"); // the logged-in cashier's own account and password
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cashier has no right") << true << QStringLiteral("该用户没有退款授权权限");
+    QTest::newRow("wrong password") << false << QStringLiteral("用户名或密码错误");
+}
+
+void TestRefund::authorisationRefused()
+{
+    QFETCH(bool, cashier);
+    QFETCH(QString, message);
+    const Trade t = order(QStringLiteral("700"));
+    openRefund(t.tradeNo);
+    const QString account = cashier ? m_sandbox.demoCashierId() : m_sandbox.supervisorId();
+    confirm(account, cashier ? m_sandbox.demoPassword() : QStringLiteral("not-the-password"));
+
+    QCOMPARE(shownTexts(), QStringList {message});
+    QVERIFY(m_refund->Pt1->isVisible());
+    QCOMPARE(m_refund->Edit2->text(), account);
+    QVERIFY(m_refund->Edit3->text().isEmpty());
+    QTRY_VERIFY(m_refund->Edit3->hasFocus());
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/authapi/auth")).size(), 1);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
+
+    // The supervisor can try again at once.
+    QTest::keyClicks(m_refund->Edit3, m_sandbox.password(m_sandbox.supervisorId()));
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+}
+
+void TestRefund::localChecks_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message"); // empty: no box at all
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("empty password") << QStringLiteral("12.34") << QString() << QString() << QStringLiteral("Edit3");
+    QTest::newRow("above the amount") << QStringLiteral("12.35") << QStringLiteral("x")
+                                      << QStringLiteral("退货金额不能大于原金额") << QStringLiteral("Edit1");
+    QTest::newRow("not a number") << QStringLiteral("12,3a") << QStringLiteral("x") << QStringLiteral("退货金额错误")
+                                  << QStringLiteral("Edit1");
+    QTest::newRow("zero") << QStringLiteral("0.00") << QStringLiteral("x") << QStringLiteral("退货金额错误")
+                          << QStringLiteral("Edit1");
+    QTest::newRow("negative") << QStringLiteral("-1") << QStringLiteral("x") << QStringLiteral("退货金额错误")
+                              << QStringLiteral("Edit1");
+}
+
+void TestRefund::localChecks()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    const Trade t = order(QStringLiteral("1234"));
+    openRefund(t.tradeNo);
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("12.34"));
+    m_refund->Edit1->setText(amount);
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    m_refund->Edit3->setText(password);
+    QTest::mouseClick(m_refund->CnButton2, Qt::LeftButton);
+
+    QCOMPARE(shownTexts(), message.isEmpty() ? QStringList() : QStringList {message});
+    QVERIFY(m_refund->Pt1->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), m_refund->findChild<QLineEdit*>(focus));
+    QCOMPARE(m_refund->Edit3->text(), password);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
+}
+
+void TestRefund::authorisationTimeout()
+{
+    const Trade t = order(QStringLiteral("900"));
+    openRefund(t.tradeNo);
+    SandboxProcess::Fault stall;
+    stall.delayMs = 12000;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/auth"), 1, stall));
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+
+    QCOMPARE(shownTexts(), QStringList {QStringLiteral("超时")});
+    QVERIFY(m_refund->Pt1->isVisible());
+    QCOMPARE(m_refund->Edit2->text(), m_sandbox.supervisorId());
+    QCOMPARE(m_refund->Edit3->text(), m_sandbox.supervisorPassword());
+    QTRY_VERIFY(m_refund->Edit3->hasFocus());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
+}
+
+void TestRefund::refundFailure_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // replaces the gateway's answer when not empty
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QString>("refundedBefore"); // fen refunded at the gateway first
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+    const QByteArray none;
+    QTest::newRow("gateway refuses more than is left")
+        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("AMT_ERROR");
+    QTest::newRow("failure in result") << QByteArray(R"({"result":{"return_code":"ERROR","return_msg":"SYSTEMERROR"}})")
+                                       << false << QString() << QStringLiteral("ERROR")
+                                       << QStringLiteral("SYSTEMERROR");
+    QTest::newRow("failure in data") << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                                                   R"("data":{"return_code":"REFUND_FAIL","return_msg":"x"}})")
+                                     << false << QString() << QStringLiteral("REFUND_FAIL")
+                                     << QStringLiteral("未知错误");
+    QTest::newRow("no answer") << none << true << QString() << QStringLiteral("TimeOut") << QStringLiteral("超时");
+    QTest::newRow("no brace") << QByteArray("Bad Gateway") << false << QString() << QStringLiteral("TimeOut")
+                              << QStringLiteral("超时");
+    QTest::newRow("member missing") << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                                                  R"("data":{"return_code":"SUCCESS","refund_no":"R1"}})")
+                                    << false << QString() << QStringLiteral("unkown") << QStringLiteral("未知错误");
+}
+
+void TestRefund::refundFailure()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, drop);
+    QFETCH(QString, refundedBefore);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const Trade t = order(QStringLiteral("1500"));
+    if (!refundedBefore.isEmpty())
+        refundAtGateway(t, refundedBefore);
+    openRefund(t.tradeNo);
+    if (!reply.isEmpty() || drop) {
+        SandboxProcess::Fault fault;
+        if (drop)
+            fault.drop = true;
+        else
+            fault.body = reply;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/refund"), 1, fault));
+    }
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible(), 10000);
+    QVERIFY(!m_refund->Pt3->isVisible());
+    QCOMPARE(m_refund->CnAALabel10->text(), code);
+    QCOMPARE(m_refund->CnAALabel11->text(), message);
+    QTRY_VERIFY(m_refund->CnButton4->hasFocus());
+    QVERIFY(!QFile::exists(m_pdf));
+    QVERIFY(shownTexts().isEmpty());
+
+    QTest::keyClick(m_refund->CnButton4, Qt::Key_Return);
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QVERIFY(!m_detail->isVisible());
+    QVERIFY(m_panel->CnAALabel5->text().isEmpty());
+}
+
+void TestRefund::escCancels_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("password field") << QStringLiteral("Edit3");
+    QTest::newRow("account field") << QStringLiteral("Edit2");
+}
+
+void TestRefund::escCancels()
+{
+    QFETCH(QString, field);
+    const Trade t = order(QStringLiteral("600"));
+    openRefund(t.tradeNo);
+    auto* edit = m_refund->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+
+    QVERIFY(!m_refund->isVisible());
+    QTRY_VERIFY(!m_detail->isVisible());
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QTRY_VERIFY(m_panel->Edit3->hasFocus());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
+
+    // The next opening starts again on the confirm panel with an empty password.
+    openRefund(t.tradeNo);
+    QVERIFY(m_refund->Pt1->isVisible());
+    QVERIFY(m_refund->Edit3->text().isEmpty());
+    QCOMPARE(m_refund->Edit2->text(), m_sandbox.demoCashierId());
+}
+
+void TestRefund::printFailureIsShown()
+{
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_dir.filePath(QStringLiteral("missing/dir/r.pdf"))));
+    const Trade t = order(QStringLiteral("250"));
+    openRefund(t.tradeNo);
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+
+    // The refund stands; the printer's failure is reported once.
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(QStringLiteral("退款")), qPrintable(shown.first()));
+}
+
+QTEST_MAIN(TestRefund)
+#include "tst_refund.moc"
