@@ -1,0 +1,371 @@
+// The transaction detail window: what it shows and offers per trade, the reprint, and the
+// synchronous reconciliation against a sandbox gateway.
+#include "AuthApi.h"
+#include "Codes.h"
+#include "DetailFrm.h"
+#include "HttpPost.h"
+#include "MsgBox.h"
+#include "PrtFrm.h"
+#include "ReceiptPrinter.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+class TestDetail : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void showsTrade_data();
+    void showsTrade();
+    void greyUntilShownAgain();
+    void reconcile_data();
+    void reconcile();
+    void reprint_data();
+    void reprint();
+
+private:
+    void login(const QString& isPrint);
+    // Places a trade through the sandbox gateway for the logged-in cashier; returns its order number.
+    QString order(const QString& code, const QString& fen);
+    TTradeData trade(const QString& outTradeNo, const QString& state) const;
+    static QString pdfText(const QString& pdf);
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QString m_pdf;
+    std::unique_ptr<TPrtForm> m_prt;
+    std::unique_ptr<QWidget> m_panel; // stands in for the list or refund panel
+    std::unique_ptr<TRefundInfoForm> m_detail;
+    int m_serial = 0;
+};
+
+void TestDetail::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    InitHttpTransport();
+    m_pdf = m_dir.filePath(QStringLiteral("receipt.pdf"));
+    m_prt = std::make_unique<TPrtForm>();
+    m_panel = std::make_unique<QWidget>();
+    m_panel->resize(430, 420);
+    m_panel->show();
+    m_detail = std::make_unique<TRefundInfoForm>();
+}
+
+void TestDetail::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_detail.reset();
+    m_panel.reset();
+    m_prt.reset();
+    QDir::setCurrent(m_oldCwd);
+}
+
+void TestDetail::init()
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true);
+    m_sandbox.clearFaults();
+    m_sandbox.clearJournal();
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+    QFile::remove(m_pdf);
+    login(QStringLiteral("0"));
+}
+
+void TestDetail::cleanup()
+{
+    m_detail->Detach();
+    MsgBox::SetAutoAnswer(false);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestDetail::login(const QString& isPrint)
+{
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini, {{QStringLiteral("Set/IsPrint"), isPrint}}));
+    ResetUserInfoAndParam(ini);
+    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+}
+
+QString TestDetail::order(const QString& code, const QString& fen)
+{
+    const QString outTradeNo
+        = QStringLiteral("20240301120000%1").arg(++m_serial, 3, 10, QLatin1Char('0')) + QStringLiteral("00001");
+    const auto reply = m_sandbox.gateway(QStringLiteral("order"),
+                                         {{"busi_id", m_sandbox.demoMerchantId()},
+                                          {"operator_id", SandboxProcess::demoCashierId()},
+                                          {"terminal_id", "dev01"},
+                                          {"store_id", "02016"},
+                                          {"total_fee", fen},
+                                          {"channel_type", "0"},
+                                          {"auth_code", code},
+                                          {"out_trade_no", outTradeNo},
+                                          {"pay_subject", QStringLiteral("扫码支付")},
+                                          {"fee_type", "CNY"}});
+    const json j = json::parse(reply.body.toStdString(), nullptr, false);
+    if (!j.is_object() || j["result"]["return_code"] != "SUCCESS")
+        return {};
+    return outTradeNo;
+}
+
+TTradeData TestDetail::trade(const QString& outTradeNo, const QString& state) const
+{
+    TTradeData d;
+    d.OutTradeNo = outTradeNo;
+    d.TradeNo = QStringLiteral("T") + outTradeNo;
+    d.RefundTradeNo = d.TradeNo;
+    d.TotalFee = QStringLiteral("1234");
+    d.ChannelType = QStringLiteral("1");
+    d.State = state;
+    d.BeginTime = QStringLiteral("2024-03-01 12:00:00");
+    d.EndTime = QStringLiteral("2024-03-01 12:00:05");
+    return d;
+}
+
+QString TestDetail::pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestDetail::showsTrade_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("fee");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("reprintAndRefund");
+    QTest::addColumn<bool>("reconcile");
+    QTest::addColumn<bool>("instalment");
+    QTest::newRow("paid 支付宝") << "1"
+                                 << "1"
+                                 << "1234"
+                                 << "12.34" << true << false << false;
+    QTest::newRow("partly refunded 微信") << "4"
+                                          << "2"
+                                          << "100"
+                                          << "1.00" << true << false << false;
+    QTest::newRow("awaiting payment, one fen") << "0"
+                                               << "1"
+                                               << "1"
+                                               << "0.01" << false << true << false;
+    QTest::newRow("closed: close button only") << "6"
+                                               << "2"
+                                               << "500"
+                                               << "5.00" << false << false << false;
+    QTest::newRow("refunded: close button only") << "5"
+                                                 << "1"
+                                                 << "500"
+                                                 << "5.00" << false << false << false;
+    QTest::newRow("paid 花呗分期") << "1"
+                                   << "3"
+                                   << "30000"
+                                   << "300.00" << true << false << true;
+}
+
+void TestDetail::showsTrade()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, channel);
+    QFETCH(QString, fee);
+    QFETCH(QString, amount);
+    QFETCH(bool, reprintAndRefund);
+    QFETCH(bool, reconcile);
+    QFETCH(bool, instalment);
+
+    // An instalment trade first, so a later trade shows no leftover count or fee.
+    TTradeData previous = trade(QStringLiteral("1"), QStringLiteral("1"));
+    previous.ChannelType = QStringLiteral("3");
+    previous.CheckLaterNm = QStringLiteral("6");
+    previous.ServiceCharges = QStringLiteral("9.9");
+    m_detail->ShowTrade(m_panel.get(), previous);
+
+    TTradeData d = trade(QStringLiteral("2024030112000000100001"), state);
+    d.ChannelType = channel;
+    d.TotalFee = fee;
+    d.CheckLaterNm = QStringLiteral("3");
+    d.ServiceCharges = QStringLiteral("6.9");
+    m_detail->ShowTrade(m_panel.get(), d);
+
+    QVERIFY(m_detail->isVisible());
+    QCOMPARE(m_detail->parentWidget(), m_panel.get());
+    QCOMPARE(m_detail->pos(), QPoint(7, 11));
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    const QString pad = QStringLiteral("     ");
+    QCOMPARE(m_detail->findChild<QLabel*>(QStringLiteral("orderNo"))->text(), d.OutTradeNo + pad);
+    QCOMPARE(m_detail->Label10->text(), d.TradeNo + pad);
+    QCOMPARE(m_detail->Label12->text(), info.MerchantId + pad);
+    QVERIFY(!info.CompanyName.isEmpty());
+    QCOMPARE(m_detail->Label6->text(), info.CompanyName + pad);
+    QCOMPARE(m_detail->Label13->text(), amount + pad);
+    QCOMPARE(m_detail->Label16->text(), amount + pad);
+    QCOMPARE(m_detail->Label19->text(), StateName(state) + pad);
+    QCOMPARE(m_detail->Label21->text(), d.BeginTime + pad);
+    QCOMPARE(m_detail->Label23->text(), d.EndTime + pad);
+    QCOMPARE(m_detail->Label26->text(), ChannelName(channel) + pad);
+
+    QCOMPARE(m_detail->findChild<QPushButton*>(QStringLiteral("CnButton1"))->isVisible(), reprintAndRefund);
+    QCOMPARE(m_detail->findChild<QPushButton*>(QStringLiteral("CnButton2"))->isVisible(), reprintAndRefund);
+    QCOMPARE(m_detail->findChild<QPushButton*>(QStringLiteral("CnButton7"))->isVisible(), reconcile);
+    QVERIFY(m_detail->findChild<QToolButton*>(QStringLiteral("RzShapeButton1"))->isVisible());
+
+    for (const char* name : {"Label27", "Label33", "Label34"})
+        QCOMPARE(m_detail->findChild<QLabel*>(QLatin1String(name))->isVisible(), instalment);
+    QCOMPARE(m_detail->Label32->text(), instalment ? QStringLiteral("3") : QString());
+    QCOMPARE(m_detail->Label35->text(), instalment ? QStringLiteral("6.9") : QString());
+}
+
+void TestDetail::greyUntilShownAgain()
+{
+    const TTradeData d = trade(QStringLiteral("2024030112000000200001"), QStringLiteral("1"));
+    m_detail->ShowTrade(m_panel.get(), d);
+    QCOMPARE(m_detail->palette().color(QPalette::Window), QColor(Qt::white));
+    int requested = 0;
+    const auto c = connect(m_detail.get(), &TRefundInfoForm::RefundRequested, this, [&] { ++requested; });
+    m_detail->CnButton2->click();
+    disconnect(c);
+    QCOMPARE(requested, 1);
+    QVERIFY(m_detail->palette().color(QPalette::Window) != QColor(Qt::white));
+    m_detail->ShowTrade(m_panel.get(), d);
+    QCOMPARE(m_detail->palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+void TestDetail::reconcile_data()
+{
+    QTest::addColumn<QString>("code"); // payment code of the pending trade
+    QTest::addColumn<int>("newState"); // state the gateway takes on before the reconcile, -1 none
+    QTest::addColumn<QByteArray>("rawReply"); // replaces the gateway's reply when not empty
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("message");
+    const QString pending = SandboxProcess::neverPaidCode();
+    QTest::newRow("paid since") << pending << 1 << QByteArray() << 0 << QStringLiteral("交易成功");
+    QTest::newRow("still pending") << pending << -1 << QByteArray() << 0 << QStringLiteral("待付款");
+    QTest::newRow("closed since") << pending << 6 << QByteArray() << 0 << QStringLiteral("交易关闭");
+    QTest::newRow("failure in result") << pending << -1
+                                       << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"签名错误"}})")
+                                       << 0 << QStringLiteral("签名错误");
+    QTest::newRow("failure in data")
+        << pending << -1
+        << QByteArray(
+               R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL","return_msg":"订单不存在"}})")
+        << 0 << QStringLiteral("订单不存在");
+    QTest::newRow("not the gateway's envelope") << pending << -1 << QByteArray("<html>502 Bad Gateway</html>") << 0
+                                                << QStringLiteral("对帐失败：网关应答无法识别");
+    QTest::newRow("state missing")
+        << pending << -1
+        << QByteArray(
+               R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS","return_msg":"OK"}})")
+        << 0 << QStringLiteral("对帐失败：网关应答缺少 data.state");
+    QTest::newRow("stalled gateway") << pending << -1 << QByteArray() << 17000 << QStringLiteral("接收超时");
+}
+
+void TestDetail::reconcile()
+{
+    QFETCH(QString, code);
+    QFETCH(int, newState);
+    QFETCH(QByteArray, rawReply);
+    QFETCH(int, delayMs);
+    QFETCH(QString, message);
+
+    const QString outTradeNo = order(code, QStringLiteral("700"));
+    QVERIFY(!outTradeNo.isEmpty());
+    const TTradeData d = trade(outTradeNo, QStringLiteral("0"));
+    m_detail->ShowTrade(m_panel.get(), d);
+    QVERIFY(m_detail->CnButton7->isVisible());
+    if (newState >= 0)
+        QVERIFY(m_sandbox.setTradeState(outTradeNo, newState));
+    if (!rawReply.isEmpty() || delayMs > 0) {
+        SandboxProcess::Fault fault;
+        fault.delayMs = delayMs;
+        if (!rawReply.isEmpty())
+            fault.body = rawReply;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, fault));
+    }
+    m_sandbox.clearJournal();
+
+    // Enter in the window reconciles a trade that awaits payment.
+    QTest::keyClick(m_detail.get(), Qt::Key_Return);
+
+    const auto boxes = MsgBox::ShownBoxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, message);
+    QVERIFY(!QApplication::overrideCursor());
+
+    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(QString::fromUtf8(sent.first().body),
+             QStringLiteral(R"({"busi_id":"%1","out_trade_no":"%2"})").arg(m_sandbox.demoMerchantId(), outTradeNo));
+
+    // The reconcile only reports: the window still shows the trade as it was handed over.
+    QCOMPARE(m_detail->Label19->text(), StateName(QStringLiteral("0")) + QStringLiteral("     "));
+    QVERIFY(m_detail->CnButton7->isVisible());
+    QCOMPARE(m_detail->TradeData.State, QStringLiteral("0"));
+    QVERIFY(m_detail->TradeData.OrigOutTradeNo.isEmpty());
+}
+
+void TestDetail::reprint_data()
+{
+    QTest::addColumn<QString>("isPrint");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("paid") << "1"
+                          << "1" << true;
+    QTest::newRow("partly refunded: still the sale receipt") << "1"
+                                                             << "4" << true;
+    QTest::newRow("printing off") << "0"
+                                  << "1" << false;
+}
+
+void TestDetail::reprint()
+{
+    QFETCH(QString, isPrint);
+    QFETCH(QString, state);
+    QFETCH(bool, printed);
+    login(isPrint);
+    TTradeData d = trade(QStringLiteral("2024030112000000300001"), state);
+    d.Reprint = QStringLiteral("0");
+    m_detail->ShowTrade(m_panel.get(), d);
+    m_detail->CnButton1->click();
+
+    QCOMPARE(MsgBox::ShownBoxes().size(), 0);
+    QCOMPARE(QFile::exists(m_pdf), printed);
+    if (printed) {
+        const QString text = pdfText(m_pdf);
+        QVERIFY2(text.contains(QStringLiteral("[重打印]")), qPrintable(text));
+        QVERIFY2(text.contains(d.OutTradeNo), qPrintable(text));
+    }
+    // Only the printed copy carries the mark.
+    QCOMPARE(m_detail->TradeData.Reprint, QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestDetail)
+#include "tst_detail.moc"

@@ -1,0 +1,669 @@
+// The transaction list of the main window (mode 2) and the detail window it opens, driven
+// through the real widgets against a sandbox gateway.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "DetailFrm.h"
+#include "HttpPost.h"
+#include "ListPanel.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+namespace {
+
+// What the test knows about one trade it placed: enough to predict its row and its tab.
+struct Seeded
+{
+    QString no;
+    int state = 1;
+    int channel = 1;
+    QString yuan;
+    QString begin; // yyyymmddhhnnss as the gateway gave it
+};
+
+const char* const StateOfTab[] = {"", "1", "0", "3", "5"};
+
+} // namespace
+
+class TestList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void header();
+    void entryListsReceived_data();
+    void entryListsReceived();
+    void tabs_data();
+    void tabs();
+    void searchByNumber_data();
+    void searchByNumber();
+    void outstandingRequestIgnoresTabsAndModes();
+    void badReplies_data();
+    void badReplies();
+    void handCursor_data();
+    void handCursor();
+    void doubleClick_data();
+    void doubleClick();
+    void instalmentValuesDoNotLinger();
+    void closeKeepsList();
+
+private:
+    void showForm();
+    void enterList();
+    void waitForList();
+    void clickTab(int tab);
+    Seeded place(const QString& code, const QString& fen, const QString& yuan, int state = -1, bool instalment = false);
+    QStringList expectedRows(int tab, int channel) const;
+    QStringList rows() const;
+    QString rowOf(const Seeded& t) const;
+    json lastBody(const QString& endpoint);
+    QPushButton* tabButton(int tab) const;
+    void checkTabColours(int chosen);
+    void doubleClickRow(const QString& no);
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    std::unique_ptr<TRefundInfoForm> m_detail;
+    std::unique_ptr<TMainForm> m_form;
+    ListPanel* m_list = nullptr;
+    QList<Seeded> m_trades; // in the order placed
+    int m_serial = 0;
+};
+
+void TestList::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    InitHttpTransport();
+    m_detail = std::make_unique<TRefundInfoForm>();
+
+    // One trade in every tab and channel, and one of another cashier that is never listed.
+    QVERIFY(!place(SandboxProcess::alipayCode(), "1234", "12.34").no.isEmpty());
+    QVERIFY(!place(SandboxProcess::wechatCode(), "500", "5.00").no.isEmpty());
+    QVERIFY(!place(SandboxProcess::alipayCode(), "30000", "300.00", -1, true).no.isEmpty());
+    QVERIFY(!place(SandboxProcess::neverPaidCode(), "700", "7.00").no.isEmpty());
+    QVERIFY(!place(SandboxProcess::alipayCode(), "800", "8.00", 3).no.isEmpty());
+    QVERIFY(!place(SandboxProcess::wechatCode(), "900", "9.00", 5).no.isEmpty());
+    QVERIFY(!place(SandboxProcess::alipayCode(), "1000", "10.00", 4).no.isEmpty());
+    const auto other = m_sandbox.gateway(QStringLiteral("order"),
+                                         {{"busi_id", m_sandbox.demoMerchantId()},
+                                          {"operator_id", SandboxProcess::supervisorId()},
+                                          {"terminal_id", "dev01"},
+                                          {"store_id", "02016"},
+                                          {"total_fee", "100"},
+                                          {"channel_type", "0"},
+                                          {"auth_code", SandboxProcess::alipayCode()},
+                                          {"out_trade_no", "20240301000000999" + m_sandbox.demoMerchantId().right(5)},
+                                          {"pay_subject", QStringLiteral("扫码支付")},
+                                          {"fee_type", "CNY"}});
+    QCOMPARE(other.status, 200);
+}
+
+void TestList::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_form.reset();
+    m_detail.reset();
+    QDir::setCurrent(m_oldCwd);
+}
+
+void TestList::init()
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true);
+    m_sandbox.clearFaults();
+    m_sandbox.clearJournal();
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini,
+                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                                   {QStringLiteral("General/TimeOut"), QStringLiteral("5")}}));
+    ResetUserInfoAndParam(ini);
+    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_form = std::make_unique<TMainForm>();
+    m_list = qobject_cast<ListPanel*>(m_form->PT2);
+    QVERIFY(m_list);
+}
+
+void TestList::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
+    QCoreApplication::processEvents();
+    // Every wait cursor was given back, whatever the outcome.
+    QVERIFY(!QApplication::overrideCursor());
+    // No list failure is ever reported in a box.
+    QCOMPARE(MsgBox::ShownBoxes().size(), 0);
+    m_detail->RefundWaiting = false;
+    m_detail->Detach();
+    m_form->SkipExitPrompt = true;
+    m_form->close();
+    m_form.reset();
+    m_list = nullptr;
+    MsgBox::SetAutoAnswer(false);
+}
+
+Seeded TestList::place(const QString& code, const QString& fen, const QString& yuan, int state, bool instalment)
+{
+    Seeded t;
+    const QString no = QStringLiteral("20240301120000%1").arg(++m_serial, 3, 10, QLatin1Char('0'))
+        + m_sandbox.demoMerchantId().right(5);
+    QList<QPair<QString, QString>> members {{"busi_id", m_sandbox.demoMerchantId()},
+                                            {"operator_id", SandboxProcess::demoCashierId()},
+                                            {"terminal_id", "dev01"},
+                                            {"store_id", "02016"},
+                                            {"total_fee", fen},
+                                            {"channel_type", instalment ? "3" : "0"},
+                                            {"auth_code", code},
+                                            {"out_trade_no", no},
+                                            {"pay_subject", QStringLiteral("扫码支付")},
+                                            {"fee_type", "CNY"}};
+    if (instalment)
+        members += {{"check_later_nm", "3"}, {"interest_taker", "CUSTOMER"}};
+    const json j = json::parse(m_sandbox.gateway(QStringLiteral("order"), members).body.toStdString(), nullptr, false);
+    if (!j.is_object() || j["result"]["return_code"] != "SUCCESS" || j["data"]["return_code"] != "SUCCESS")
+        return t;
+    t.no = no;
+    t.channel = j["data"]["channel_type"].get<int>();
+    t.state = j["data"]["state"].get<int>();
+    t.begin = QString::fromStdString(j["data"]["begin_time"].get<std::string>());
+    t.yuan = yuan;
+    if (state >= 0) {
+        if (!m_sandbox.setTradeState(no, state))
+            return {};
+        t.state = state;
+    }
+    m_trades.append(t);
+    return t;
+}
+
+QString TestList::rowOf(const Seeded& t) const
+{
+    static const QStringList channels {QString(), QStringLiteral("支付宝"), QStringLiteral("微信"),
+                                       QStringLiteral("花呗分期")};
+    const QString when = QDateTime::fromString(t.begin, QStringLiteral("yyyyMMddHHmmss"))
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return t.no + QLatin1Char('\t') + when + QLatin1Char('\t') + channels.value(t.channel) + QLatin1Char('\t') + t.yuan;
+}
+
+// Newest first, as the gateway lists them; 已收款 includes partly refunded trades.
+QStringList TestList::expectedRows(int tab, int channel) const
+{
+    QStringList out;
+    for (auto it = m_trades.crbegin(); it != m_trades.crend(); ++it) {
+        const int wanted = QString::fromLatin1(StateOfTab[tab]).toInt();
+        const bool stateFits = it->state == wanted || (wanted == 1 && it->state == 4);
+        if (stateFits && (channel == 0 || it->channel == channel))
+            out << rowOf(*it);
+    }
+    return out;
+}
+
+QStringList TestList::rows() const
+{
+    QStringList out;
+    for (int i = 0; i < m_list->DataListJy->count(); ++i)
+        out << m_list->DataListJy->item(i)->text();
+    return out;
+}
+
+json TestList::lastBody(const QString& endpoint)
+{
+    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/") + endpoint);
+    if (sent.isEmpty())
+        return {};
+    return json::parse(sent.last().body.toStdString(), nullptr, false);
+}
+
+QPushButton* TestList::tabButton(int tab) const
+{
+    static const char* const names[] = {"", "RzButton2", "RzButton1", "RzButton3", "RzButton4"};
+    return m_list->findChild<QPushButton*>(QLatin1String(names[tab]));
+}
+
+void TestList::checkTabColours(int chosen)
+{
+    for (int tab = 1; tab <= 4; ++tab) {
+        QPushButton* b = tabButton(tab);
+        const QImage face = b->grab().toImage();
+        const QColor expected
+            = tab == chosen ? m_list->palette().color(QPalette::Highlight) : m_list->palette().color(QPalette::Button);
+        QCOMPARE(QColor(face.pixel(4, 4)).name(), expected.name());
+    }
+}
+
+void TestList::showForm()
+{
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCoreApplication::processEvents(); // the deferred update check
+    MsgBox::ClearShownBoxes();
+}
+
+void TestList::enterList()
+{
+    showForm();
+    m_form->CnButton2->click();
+    QCOMPARE(m_form->Mode, 2);
+    QVERIFY(m_list->isVisible());
+    waitForList();
+}
+
+void TestList::waitForList()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 15000);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestList::clickTab(int tab)
+{
+    QTest::mouseClick(tabButton(tab), Qt::LeftButton);
+    waitForList();
+}
+
+void TestList::doubleClickRow(const QString& no)
+{
+    QListWidget* list = m_list->DataListJy;
+    const auto found = list->findItems(no, Qt::MatchStartsWith);
+    QCOMPARE(found.size(), 1);
+    const QRect r = list->visualItemRect(found.first());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void TestList::header()
+{
+    showForm();
+    QHeaderView* h = m_list->findChild<QHeaderView*>(QStringLiteral("Header1"));
+    QVERIFY(h);
+    const QStringList captions {QStringLiteral("订单号"), QStringLiteral("交易时间"), QStringLiteral("支付渠道"),
+                                QStringLiteral("金额（元）")};
+    const int widths[] = {168, 120, 56, 72};
+    QCOMPARE(h->count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(h->model()->headerData(i, Qt::Horizontal).toString(), captions.at(i));
+        QCOMPARE(h->sectionSize(i), widths[i]);
+    }
+    QComboBox* channels = m_list->findChild<QComboBox*>(QStringLiteral("RzComboBox1"));
+    QCOMPARE(channels->count(), 4);
+    QCOMPARE(channels->itemText(3), QStringLiteral("花呗分期"));
+    QCOMPARE(channels->currentIndex(), 0);
+}
+
+void TestList::entryListsReceived_data()
+{
+    QTest::addColumn<int>("subState");
+    QTest::newRow("from amount entry") << 0;
+    QTest::newRow("with an amount confirmed") << 1;
+}
+
+void TestList::entryListsReceived()
+{
+    QFETCH(int, subState);
+    showForm();
+    m_form->SubState = subState;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    waitForList();
+
+    QCOMPARE(m_form->ListTab, 1);
+    QCOMPARE(rows(), expectedRows(1, 0));
+    QVERIFY(rows().size() >= 4);
+    const QString today = Clock::Now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000");
+    const QString expected = QStringLiteral(R"({"pageNum":"1","pageSize":"100","busi_id":"%1",)"
+                                            R"("operator_id":"test","beginDate":"%2","endDate":"%2",)"
+                                            R"("state":"1","channel_type":"0"})")
+                                 .arg(m_sandbox.demoMerchantId(), today);
+    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades"));
+    QCOMPARE(sent.size(), 1);
+    // Members in this order, all texts; operator_id is the logon ID.
+    QCOMPARE(QString::fromUtf8(sent.first().body), expected);
+    checkTabColours(1);
+    QTRY_VERIFY(tabButton(1)->hasFocus());
+}
+
+void TestList::tabs_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QDate>("from"); // invalid: today
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("待付款") << 2 << 0 << QDate() << QDate();
+    QTest::newRow("申请撤单") << 3 << 0 << QDate() << QDate();
+    QTest::newRow("已退款") << 4 << 0 << QDate() << QDate();
+    QTest::newRow("已收款 微信") << 1 << 2 << QDate() << QDate();
+    QTest::newRow("已收款 花呗分期") << 1 << 3 << QDate() << QDate();
+    QTest::newRow("from later than to, sent as they are") << 1 << 0 << QDate(2017, 9, 5) << QDate(2017, 9, 1);
+}
+
+void TestList::tabs()
+{
+    QFETCH(int, tab);
+    QFETCH(int, channel);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    enterList();
+    m_sandbox.clearJournal();
+    m_list->findChild<QComboBox*>(QStringLiteral("RzComboBox1"))->setCurrentIndex(channel);
+    if (from.isValid()) {
+        m_list->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"))->setDate(from);
+        m_list->findChild<QDateEdit*>(QStringLiteral("DateTimePicker2"))->setDate(to);
+    }
+    clickTab(tab);
+
+    QCOMPARE(m_form->ListTab, tab);
+    const json body = lastBody(QStringLiteral("queryTrades"));
+    const QDate today = Clock::Now().date();
+    QCOMPARE(body.value("state", ""), std::string(StateOfTab[tab]));
+    QCOMPARE(body.value("channel_type", ""), std::to_string(channel));
+    QCOMPARE(QString::fromStdString(body.value("beginDate", "")),
+             (from.isValid() ? from : today).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000"));
+    QCOMPARE(QString::fromStdString(body.value("endDate", "")),
+             (to.isValid() ? to : today).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000"));
+    QCOMPARE(rows(), from.isValid() ? QStringList() : expectedRows(tab, channel));
+    if (!from.isValid())
+        QVERIFY(!rows().isEmpty());
+    checkTabColours(tab);
+}
+
+void TestList::searchByNumber_data()
+{
+    QTest::addColumn<int>("trade"); // index of a seeded trade, -1 an unknown number, -2 nothing typed
+    QTest::newRow("a paid trade") << 0;
+    QTest::newRow("a refunded trade") << 5;
+    QTest::newRow("unknown number") << -1;
+    QTest::newRow("empty field") << -2;
+}
+
+void TestList::searchByNumber()
+{
+    QFETCH(int, trade);
+    enterList();
+    clickTab(2);
+    m_sandbox.clearJournal();
+    QString number;
+    if (trade >= 0)
+        number = m_trades.at(trade).no;
+    else if (trade == -1)
+        number = QStringLiteral("20170101000000000") + m_sandbox.demoMerchantId().right(5);
+    QTest::keyClicks(m_list->findChild<QLineEdit*>(QStringLiteral("RzEdit1")), number);
+    QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+    waitForList();
+
+    QCOMPARE(m_form->ListTab, 5);
+    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades"));
+    QCOMPARE(sent.size(), 1);
+    const QString expected = QStringLiteral(R"({"pageNum":"1","pageSize":"100","busi_id":"%1",)"
+                                            R"("operator_id":"test","out_trade_no":"%2"})")
+                                 .arg(m_sandbox.demoMerchantId(), number);
+    QCOMPARE(QString::fromUtf8(sent.first().body), expected);
+    QCOMPARE(rows(), trade >= 0 ? QStringList {rowOf(m_trades.at(trade))} : QStringList());
+    // The search leaves the state tabs as they were.
+    checkTabColours(2);
+}
+
+void TestList::outstandingRequestIgnoresTabsAndModes()
+{
+    enterList();
+    m_sandbox.clearJournal();
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/queryTrades"), 1, slow));
+    QTest::mouseClick(tabButton(2), Qt::LeftButton);
+    QCOMPARE(m_form->SubState, 1);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    QTest::mouseClick(tabButton(4), Qt::LeftButton);
+    QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+    m_form->CnButton5->click(); // statistics
+    m_form->CnButton1->click(); // payment
+    QCOMPARE(m_form->Mode, 2);
+    QCOMPARE(m_form->ListTab, 2);
+    checkTabColours(2);
+
+    waitForList();
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 1);
+    QCOMPARE(rows(), expectedRows(2, 0));
+    m_form->CnButton1->click();
+    QCOMPARE(m_form->Mode, 1);
+}
+
+void TestList::badReplies_data()
+{
+    QTest::addColumn<QByteArray>("body"); // replaces the reply; empty: the connection is dropped
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("rows");
+    const QString row = QStringLiteral("2017090000000001221321\t2017-09-05 12:00:00\t支付宝\t0.01");
+    QTest::newRow("dropped connection") << QByteArray() << 0 << QStringList();
+    QTest::newRow("server error") << QByteArray("{}") << 500 << QStringList();
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 0 << QStringList();
+    QTest::newRow("refused") << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"签名错误"}})") << 0
+                             << QStringList();
+    QTest::newRow("count 0") << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{"count":0,"list":[]}})") << 0
+                             << QStringList();
+    QTest::newRow("count without list elements")
+        << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{"count":3,"list":[]}})") << 0 << QStringList();
+    QTest::newRow("second element unreadable: the first stays") << QByteArray(
+        R"({"result":{"return_code":"SUCCESS"},"data":{"count":2,"list":[)"
+        R"({"out_trade_no":"2017090000000001221321","begin_time":"20170905120000","channel_type":1,"total_fee":1},)"
+        R"({"out_trade_no":"2017090000000001221322","begin_time":"20170905120001","channel_type":1}]}})")
+                                                                << 0 << QStringList {row};
+}
+
+void TestList::badReplies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QStringList, rows);
+    enterList();
+    SandboxProcess::Fault fault;
+    fault.status = status;
+    if (body.isEmpty())
+        fault.drop = true;
+    else
+        fault.body = body;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/queryTrades"), 1, fault));
+    clickTab(1);
+    QCOMPARE(this->rows(), rows);
+    QCOMPARE(m_form->SubState, 0);
+    // The next request works again.
+    clickTab(1);
+    QCOMPARE(this->rows(), expectedRows(1, 0));
+}
+
+void TestList::handCursor_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("hand");
+    QTest::newRow("已收款") << 1 << true;
+    QTest::newRow("待付款") << 2 << false;
+    QTest::newRow("search") << 5 << false;
+}
+
+void TestList::handCursor()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, hand);
+    enterList();
+    if (tab == 5) {
+        QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+        waitForList();
+    } else {
+        clickTab(tab);
+    }
+    QListWidget* list = m_list->DataListJy;
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(list, &enter);
+    QCOMPARE(list->viewport()->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(list, &leave);
+    QCOMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+void TestList::doubleClick_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("placedState"); // -1: as the gateway placed it
+    QTest::addColumn<int>("tab"); // 5: found by its number
+    QTest::addColumn<int>("stateSince"); // -1: unchanged before the double-click
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<QString>(
+        "buttons"); // "" no detail; else the visible actions: r(eprint), f(refund), c(reconcile), - none
+
+    const QString paid = SandboxProcess::alipayCode();
+    const QString pending = SandboxProcess::neverPaidCode();
+    QTest::newRow("已收款 row") << paid << -1 << 1 << -1 << true << "rf";
+    QTest::newRow("partly refunded row") << paid << 4 << 1 << -1 << true << "rf";
+    QTest::newRow("待付款 row") << pending << -1 << 2 << -1 << true << "c";
+    QTest::newRow("closed since it was listed") << pending << -1 << 2 << 6 << true << "-";
+    QTest::newRow("refunded since it was listed") << paid << -1 << 1 << 5 << true << "";
+    QTest::newRow("cancel requested since it was listed") << paid << -1 << 1 << 3 << true << "";
+    QTest::newRow("申请撤单 row") << paid << 3 << 3 << -1 << false << "";
+    QTest::newRow("已退款 row") << paid << 5 << 4 << -1 << false << "";
+    QTest::newRow("search result") << paid << -1 << 5 << -1 << false << "";
+}
+
+void TestList::doubleClick()
+{
+    QFETCH(QString, code);
+    QFETCH(int, placedState);
+    QFETCH(int, tab);
+    QFETCH(int, stateSince);
+    QFETCH(bool, query);
+    QFETCH(QString, buttons);
+
+    const Seeded t = place(code, QStringLiteral("4321"), QStringLiteral("43.21"), placedState);
+    QVERIFY(!t.no.isEmpty());
+    enterList();
+    if (tab == 5) {
+        QTest::keyClicks(m_list->findChild<QLineEdit*>(QStringLiteral("RzEdit1")), t.no);
+        QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+        waitForList();
+    } else {
+        clickTab(tab);
+    }
+    if (stateSince >= 0) {
+        QVERIFY(m_sandbox.setTradeState(t.no, stateSince));
+        m_trades.last().state = stateSince;
+    }
+    m_sandbox.clearJournal();
+    doubleClickRow(t.no);
+
+    if (query) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1, 5000);
+        QCOMPARE(QString::fromUtf8(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).last().body),
+                 QStringLiteral(R"({"busi_id":"%1","out_trade_no":"%2"})").arg(m_sandbox.demoMerchantId(), t.no));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 10000);
+    QCoreApplication::processEvents();
+    if (!query)
+        QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 0);
+
+    QCOMPARE(m_detail->isVisible(), !buttons.isEmpty());
+    if (buttons.isEmpty())
+        return;
+    QCOMPARE(m_detail->parentWidget(), m_list);
+    QCOMPARE(m_detail->pos(), QPoint(7, 11));
+    QCOMPARE(m_detail->findChild<QLabel*>(QStringLiteral("orderNo"))->text().trimmed(), t.no);
+    QCOMPARE(m_detail->Label13->text().trimmed(), QStringLiteral("43.21"));
+    QCOMPARE(m_detail->CnButton1->isVisible(), buttons.contains(QLatin1Char('r')));
+    QCOMPARE(m_detail->CnButton2->isVisible(), buttons.contains(QLatin1Char('f')));
+    QCOMPARE(m_detail->CnButton7->isVisible(), buttons.contains(QLatin1Char('c')));
+    // The refund dialog sends the gateway's trade number of a trade opened from the list.
+    QVERIFY(!m_detail->TradeData.TradeNo.isEmpty());
+    QCOMPARE(m_detail->TradeData.RefundTradeNo, m_detail->TradeData.TradeNo);
+}
+
+void TestList::instalmentValuesDoNotLinger()
+{
+    enterList();
+    const Seeded instalment = m_trades.at(2);
+    const Seeded plain = m_trades.at(0);
+    QCOMPARE(instalment.channel, 3);
+
+    doubleClickRow(instalment.no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    QCOMPARE(m_detail->Label32->text(), QStringLiteral("3"));
+    QVERIFY(!m_detail->Label35->text().isEmpty());
+    QVERIFY(m_detail->findChild<QLabel*>(QStringLiteral("Label27"))->isVisible());
+    m_detail->RzShapeButton1->click();
+    QVERIFY(!m_detail->isVisible());
+
+    doubleClickRow(plain.no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    QVERIFY(m_form->TradeData.CheckLaterNm.isEmpty());
+    QVERIFY(m_form->TradeData.ServiceCharges.isEmpty());
+    QCOMPARE(m_detail->Label32->text(), QString());
+    QCOMPARE(m_detail->Label35->text(), QString());
+    QVERIFY(!m_detail->findChild<QLabel*>(QStringLiteral("Label27"))->isVisible());
+}
+
+void TestList::closeKeepsList()
+{
+    enterList();
+    const QStringList listed = rows();
+    doubleClickRow(m_trades.at(0).no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    m_sandbox.clearJournal();
+
+    // While a refund waits for the gateway, neither the close button nor a mode key takes the
+    // window away.
+    m_detail->RefundWaiting = true;
+    m_detail->RzShapeButton1->click();
+    m_form->CnButton1->click();
+    QCoreApplication::processEvents();
+    QVERIFY(m_detail->isVisible());
+    QCOMPARE(m_form->Mode, 2);
+
+    m_detail->RefundWaiting = false;
+    m_detail->RzShapeButton1->click();
+    QVERIFY(!m_detail->isVisible());
+    QCOMPARE(m_detail->parentWidget(), nullptr);
+    QCoreApplication::processEvents(); // the return notice
+    QCOMPARE(m_form->Mode, 2);
+    QCOMPARE(rows(), listed);
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 0);
+
+    // Entering the mode again closes an open detail window and lists afresh.
+    doubleClickRow(m_trades.at(0).no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    m_form->CnButton1->click();
+    m_form->CnButton2->click();
+    QVERIFY(!m_detail->isVisible());
+    waitForList();
+    QCOMPARE(rows(), listed);
+}
+
+QTEST_MAIN(TestList)
+#include "tst_list.moc"
