@@ -4,16 +4,15 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
+#include "TabbedRowDelegate.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 
 #include <functional>
 #include <limits>
@@ -22,48 +21,6 @@ namespace {
 
 constexpr int RowHeight = 17;
 constexpr int HeaderWidths[] = {116, 112, 72, 88};
-
-// Draws a TAB-separated line in the columns of a header: the first two fields left-aligned, the
-// count and the amount right-aligned.
-class TabbedRowDelegate : public QStyledItemDelegate
-{
-public:
-    TabbedRowDelegate(QHeaderView* header, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_header(header)
-    { }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString line = opt.text;
-        opt.text.clear();
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        painter->save();
-        painter->setPen(
-            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        for (int i = 0; i < fields.size() && i < m_header->count(); ++i) {
-            const QRect cell(opt.rect.left() + m_header->sectionPosition(i) + 3, opt.rect.top(),
-                             m_header->sectionSize(i) - 6, opt.rect.height());
-            const Qt::Alignment align = (i >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-            painter->drawText(cell, int(align), opt.fontMetrics.elidedText(fields.at(i), Qt::ElideRight, cell.width()));
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), RowHeight};
-    }
-
-private:
-    QHeaderView* m_header;
-};
 
 // Receives the one notice of one statistics request and hands its reply on.
 class StatNoticeReceiver : public QObject
@@ -147,7 +104,7 @@ void StatsPanel::BuildLayout()
     DataList->setObjectName(QStringLiteral("DataList"));
     DataList->setGeometry(20, 100, headerWidth + 2, 250);
     DataList->setUniformItemSizes(true);
-    DataList->setItemDelegate(new TabbedRowDelegate(HdrTimes, DataList));
+    DataList->setItemDelegate(new TabbedRowDelegate(HdrTimes, 2, RowHeight, DataList));
     DataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     CnButton6 = new QPushButton(QStringLiteral("结算打印"), this);
