@@ -47,6 +47,12 @@ int TagOf(const QObject* o)
     return o ? o->property(TagProperty).toInt() : 0;
 }
 
+// The request kind a notice number answers.
+int KindOf(QEvent::Type type)
+{
+    return type == MsgTradeQueryFinished ? KindList : type == MsgTradeStatFinished ? KindStat : KindTrade;
+}
+
 // Receives the notice of one request, so each reply reaches the panel that asked for it even
 // when requests overlap; the main window's single reply slot is filled just before acting.
 class RequestTicket : public QObject
@@ -66,8 +72,10 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == MsgTradeReply || e->type() == MsgTradeQueryFinished || e->type() == MsgTradeStatFinished) {
-            if (Deliver)
-                Deliver(this, static_cast<const TTradeNotice&>(*e));
+            if (const auto* notice = dynamic_cast<const TTradeNotice*>(e); Deliver && notice)
+                Deliver(this, *notice);
+            else if (Deliver)
+                Deliver(this, TTradeNotice(e->type(), QByteArray(), KindOf(e->type())));
             deleteLater();
             return true;
         }
@@ -500,9 +508,11 @@ bool TMainForm::event(QEvent* e)
     if (t == MsgTradeReply || t == MsgTradeQueryFinished || t == MsgTradeStatFinished) {
         // A notice addressed to the window itself rather than to a request: read it as the reply
         // of the current mode's request of that kind, if the current panel is waiting for one.
-        const auto& notice = static_cast<const TTradeNotice&>(*e);
+        // A bare event of that number carries no reply: it reads as an empty one.
+        const auto* notice = dynamic_cast<const TTradeNotice*>(e);
         ModePanel* p = CurrentPanel();
-        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, notice.Kind, QString::fromUtf8(notice.Reply));
+        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, notice ? notice->Kind : KindOf(t),
+                      notice ? QString::fromUtf8(notice->Reply) : QString());
         return true;
     }
     return QWidget::event(e);

@@ -666,6 +666,11 @@ void TestConsole::modeKeysWaitForOutstandingOrder()
     // The outcome on screen stays until the cashier leaves it; then the modes switch again.
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
+    // A stray notice without a request behind it, and without a reply in it, changes nothing.
+    QCoreApplication::postEvent(m_form.get(), new QEvent(MsgTradeReply));
+    QCoreApplication::processEvents();
+    QVERIFY(!m_result->isVisible());
+    QCOMPARE(m_form->SubState, 0);
     QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
     QCOMPARE(m_form->Mode, 2);
 }
