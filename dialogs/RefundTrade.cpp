@@ -100,15 +100,6 @@ QString FailureCode(const QString& Reply, const char* Where)
     return code;
 }
 
-// The waiting cursor for as long as the synchronous authorisation runs.
-struct WaitCursor
-{
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 } // namespace
 
 TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee)
@@ -303,11 +294,11 @@ void TRefundTradeForm::CnButton2Click()
         FocusTarget = 1;
         return;
     }
-    TAuthResult auth;
-    {
-        WaitCursor wait;
-        auth = AuthoriseRefund(Edit2->text(), Edit3->text());
-    }
+    // The authorisation blocks for up to 10 seconds; it reports every failure as a result, so
+    // the cursor always comes back.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TAuthResult auth = AuthoriseRefund(Edit2->text(), Edit3->text());
+    QApplication::restoreOverrideCursor();
     switch (auth.Code) {
     case TAuthResult::Success:
         Authorised(amount.Fen);

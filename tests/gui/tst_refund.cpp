@@ -101,6 +101,8 @@ private:
     // Fills the confirm panel and presses Enter in the password field.
     void confirm(const QString& account, const QString& password, const QString& amount = {});
     ordered_json lastBody(const QString& path);
+    // The next answer on path becomes reply, or no answer at all with drop; neither: unchanged.
+    bool replaceNextReply(const QString& path, const QByteArray& reply, bool drop);
     QString pdfText() const;
 
     SandboxProcess m_sandbox;
@@ -254,6 +256,17 @@ ordered_json TestRefund::lastBody(const QString& path)
     return ordered_json::parse(sent.last().body.toStdString(), nullptr, false);
 }
 
+bool TestRefund::replaceNextReply(const QString& path, const QByteArray& reply, bool drop)
+{
+    if (reply.isEmpty() && !drop)
+        return true;
+    SandboxProcess::Fault fault;
+    fault.drop = drop;
+    if (!drop)
+        fault.body = reply;
+    return m_sandbox.setFault(path, 1, fault);
+}
+
 QString TestRefund::pdfText() const
 {
     QProcess p;
@@ -357,14 +370,7 @@ void TestRefund::lookupStatusLine()
     const Trade t = order(QStringLiteral("500"));
     if (state >= 0)
         QVERIFY(m_sandbox.setTradeState(t.tradeNo, state));
-    if (!reply.isEmpty() || drop) {
-        SandboxProcess::Fault fault;
-        if (drop)
-            fault.drop = true;
-        else
-            fault.body = reply;
-        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, fault));
-    }
+    QVERIFY(replaceNextReply(QStringLiteral("/gateway/pay/query"), reply, drop));
 
     lookup(code.isEmpty() ? t.tradeNo : code);
 
@@ -613,14 +619,7 @@ void TestRefund::refundFailure()
     if (!refundedBefore.isEmpty())
         refundAtGateway(t, refundedBefore);
     openRefund(t.tradeNo);
-    if (!reply.isEmpty() || drop) {
-        SandboxProcess::Fault fault;
-        if (drop)
-            fault.drop = true;
-        else
-            fault.body = reply;
-        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/refund"), 1, fault));
-    }
+    QVERIFY(replaceNextReply(QStringLiteral("/gateway/pay/refund"), reply, drop));
     confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
 
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible(), 10000);
