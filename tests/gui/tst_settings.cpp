@@ -1,0 +1,356 @@
+// The settings panel (mode 5) through its real widgets: what it shows, the digit keys and the
+// mouse, what it stores in config.ini, and a settings file that refuses the write.
+#include "AuthApi.h"
+#include "HttpPost.h"
+#include "LogOutFrm.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PwdModify.h"
+#include "SandboxProcess.h"
+#include "SettingsPanel.h"
+#include "UserInfo.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Settings = QList<QPair<QString, QString>>;
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void showsStoredSettings_data();
+    void showsStoredSettings();
+    void copiesKeyCycles();
+    void printKeyFlips();
+    void mouseStores();
+    void digitKeys_data();
+    void digitKeys();
+    void openWindowsIgnoreDigitKeys_data();
+    void openWindowsIgnoreDigitKeys();
+    void reenteringClosesWindows();
+    void refusedWrite();
+
+private:
+    void open(const Settings& extra = {});
+    void key(int digit, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    TUserInfoAndParam stored() const { return TUserInfoAndParam(m_ini); }
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_ini;
+    std::unique_ptr<TPwdModfyForm> m_pwd;
+    std::unique_ptr<TLogoutForm> m_logout;
+    std::unique_ptr<TMainForm> m_form;
+    SettingsPanel* m_panel = nullptr;
+};
+
+void TestSettings::initTestCase()
+{
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QDir::setCurrent(m_dir.path()); // "1.bmp" lands here
+    InitHttpTransport();
+    m_pwd = std::make_unique<TPwdModfyForm>();
+    m_logout = std::make_unique<TLogoutForm>();
+}
+
+void TestSettings::cleanup()
+{
+    if (m_form) {
+        m_form->SkipExitPrompt = true;
+        m_form->close();
+    }
+    m_form.reset();
+    m_panel = nullptr;
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(m_ini).removeRecursively();
+    QFile::remove(m_ini);
+}
+
+// Logs the plain cashier in with a fresh config.ini and shows the main window in mode 5.
+void TestSettings::open(const Settings& extra)
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true);
+    QVERIFY(m_sandbox.clearJournal());
+    QFile::remove(m_ini);
+    QVERIFY(m_sandbox.writeConfig(m_ini, extra));
+    ResetUserInfoAndParam(m_ini);
+    const TAuthResult r = Login(SandboxProcess::plainCashierId(), m_sandbox.password(SandboxProcess::plainCashierId()));
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_form = std::make_unique<TMainForm>();
+    m_form->UpdaterPath.clear();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_F5);
+    QCOMPARE(m_form->Mode, 5);
+    m_panel = qobject_cast<SettingsPanel*>(m_form->findChild<QWidget*>(QStringLiteral("PT5")));
+    QVERIFY(m_panel && m_panel->isVisible());
+    MsgBox::ClearShownBoxes();
+}
+
+// A digit key of the main keyboard, typed where the focus is, as the cashier would.
+void TestSettings::key(int digit, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_0 + digit), modifiers);
+}
+
+void TestSettings::showsStoredSettings_data()
+{
+    QTest::addColumn<QString>("isPrint");
+    QTest::addColumn<QString>("prnNum");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("copies");
+    QTest::newRow("printing on, three copies") << "1"
+                                               << "3" << true << QStringLiteral("打印") << QStringLiteral("三联");
+    QTest::newRow("printing off, two copies") << "0"
+                                              << "2" << false << QStringLiteral("不打印") << QStringLiteral("二联");
+    QTest::newRow("any other switch value is off")
+        << "yes"
+        << "1" << false << QStringLiteral("不打印") << QStringLiteral("一联");
+    QTest::newRow("zero copies load as one") << "1"
+                                             << "0" << true << QStringLiteral("打印") << QStringLiteral("一联");
+    QTest::newRow("seven copies load as one") << "1"
+                                              << "7" << true << QStringLiteral("打印") << QStringLiteral("一联");
+}
+
+void TestSettings::showsStoredSettings()
+{
+    QFETCH(QString, isPrint);
+    QFETCH(QString, prnNum);
+    open({{QStringLiteral("Set/IsPrint"), isPrint},
+          {QStringLiteral("Set/PrnNum"), prnNum},
+          {QStringLiteral("Set/PrinterName"), QStringLiteral("Counter-58")}});
+    QFETCH(bool, checked);
+    QFETCH(QString, caption);
+    QFETCH(QString, copies);
+    QCOMPARE(m_panel->CheckBox1->isChecked(), checked);
+    QCOMPARE(m_panel->CheckBox1->text(), caption);
+    QCOMPARE(m_panel->RzComboBox2->currentText(), copies);
+    QCOMPARE(m_panel->CnAALabel15->text(), QStringLiteral("打印机:Counter-58"));
+    QCOMPARE(m_form->SubState, 0);
+    // The account row shows the merchant the login named, refreshed on every entry.
+    const QString company = GetUserInfoAndParam().CompanyName;
+    QVERIFY(!company.isEmpty() && company != QStringLiteral("有限公司"));
+    QCOMPARE(m_panel->CnAALabel12->text(), company);
+    GetUserInfoAndParam().CompanyName = QStringLiteral("另一家店");
+    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(m_panel->CnAALabel12->text(), QStringLiteral("另一家店"));
+    // Showing stores nothing: the file still holds what it held.
+    QCOMPARE(stored().IsPrint, isPrint);
+    QCOMPARE(stored().PrnNum, m_panel->RzComboBox2->currentIndex() + 1);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+}
+
+void TestSettings::copiesKeyCycles()
+{
+    open({{QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
+    QCOMPARE(m_panel->RzComboBox2->currentText(), QStringLiteral("一联"));
+    const struct
+    {
+        const char* text;
+        int copies;
+    } steps[] = {{"二联", 2}, {"三联", 3}, {"一联", 1}};
+    for (const auto& step : steps) {
+        key(3);
+        QCOMPARE(m_panel->RzComboBox2->currentText(), QString::fromUtf8(step.text));
+        QCOMPARE(GetUserInfoAndParam().PrnNum, step.copies);
+        QCOMPARE(stored().PrnNum, step.copies);
+    }
+}
+
+void TestSettings::printKeyFlips()
+{
+    open({{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    const struct
+    {
+        bool checked;
+        const char* caption;
+        const char* value;
+    } steps[] = {{true, "打印", "1"}, {false, "不打印", "0"}};
+    for (const auto& step : steps) {
+        key(2);
+        QCOMPARE(m_panel->CheckBox1->isChecked(), step.checked);
+        QCOMPARE(m_panel->CheckBox1->text(), QString::fromUtf8(step.caption));
+        QCOMPARE(GetUserInfoAndParam().IsPrint, QString::fromLatin1(step.value));
+        QCOMPARE(stored().IsPrint, QString::fromLatin1(step.value));
+    }
+}
+
+void TestSettings::mouseStores()
+{
+    open({{QStringLiteral("Set/IsPrint"), QStringLiteral("1")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("3")}});
+    QTest::mouseClick(m_panel->CheckBox1, Qt::LeftButton, {}, QPoint(8, m_panel->CheckBox1->height() / 2));
+    QCOMPARE(m_panel->CheckBox1->text(), QStringLiteral("不打印"));
+    QCOMPARE(stored().IsPrint, QStringLiteral("0"));
+
+    // Choosing from the list stores the choice; stepping up from 三联 by arrow stays there.
+    m_panel->RzComboBox2->setFocus();
+    QTest::keyClick(m_panel->RzComboBox2, Qt::Key_Up);
+    QCOMPARE(m_panel->RzComboBox2->currentText(), QStringLiteral("二联"));
+    QCOMPARE(stored().PrnNum, 2);
+    QTest::keyClick(m_panel->RzComboBox2, Qt::Key_Home);
+    QCOMPARE(stored().PrnNum, 1);
+    QCOMPARE(GetUserInfoAndParam().PrnNum, 1);
+
+    // The two clickable bars open their windows.
+    QTest::mouseClick(m_panel->Image2, Qt::LeftButton);
+    QVERIFY(m_pwd->isVisible());
+    QCOMPARE(m_pwd->parentWidget(), m_panel);
+    QCOMPARE(m_pwd->pos(), QPoint(1, 1));
+    QCOMPARE(m_form->SubState, 1);
+    m_pwd->CnButton1->click();
+    QCOMPARE(m_form->SubState, 0);
+    QTest::mouseClick(m_panel->Image3, Qt::LeftButton);
+    QVERIFY(m_logout->isVisible());
+    QCOMPARE(m_logout->parentWidget(), m_panel);
+    QCOMPARE(m_form->SubState, 2);
+}
+
+void TestSettings::digitKeys_data()
+{
+    QTest::addColumn<int>("digit");
+    QTest::addColumn<bool>("numberPad");
+    QTest::addColumn<int>("subState");
+    QTest::addColumn<bool>("printing");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("1 opens the password window") << 1 << false << 1 << false << 1;
+    QTest::newRow("2 switches printing on") << 2 << false << 0 << true << 1;
+    QTest::newRow("3 steps the copies") << 3 << false << 0 << false << 2;
+    QTest::newRow("4 opens the logout window") << 4 << false << 2 << false << 1;
+    QTest::newRow("number pad 1 does nothing") << 1 << true << 0 << false << 1;
+    QTest::newRow("number pad 2 does nothing") << 2 << true << 0 << false << 1;
+    QTest::newRow("number pad 3 does nothing") << 3 << true << 0 << false << 1;
+    QTest::newRow("5 does nothing") << 5 << false << 0 << false << 1;
+}
+
+void TestSettings::digitKeys()
+{
+    QFETCH(int, digit);
+    QFETCH(bool, numberPad);
+    QFETCH(int, subState);
+    QFETCH(bool, printing);
+    QFETCH(int, copies);
+    open({{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
+    key(digit, numberPad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(m_form->SubState, subState);
+    QCOMPARE(m_pwd->isVisible(), subState == 1);
+    QCOMPARE(m_logout->isVisible(), subState == 2);
+    QCOMPARE(m_panel->CheckBox1->isChecked(), printing);
+    QCOMPARE(stored().IsPrint, printing ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(stored().PrnNum, copies);
+    if (subState == 1)
+        QTRY_VERIFY(m_pwd->Edit1->hasFocus());
+    if (subState == 2)
+        QTRY_VERIFY(m_logout->CnButton2->hasFocus());
+}
+
+void TestSettings::openWindowsIgnoreDigitKeys_data()
+{
+    QTest::addColumn<int>("opener");
+    QTest::newRow("password window") << 1;
+    QTest::newRow("logout window") << 4;
+}
+
+void TestSettings::openWindowsIgnoreDigitKeys()
+{
+    QFETCH(int, opener);
+    open({{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
+    key(opener);
+    const int subState = m_form->SubState;
+    QCOMPARE(subState, opener == 1 ? 1 : 2);
+    QWidget* window = opener == 1 ? static_cast<QWidget*>(m_pwd.get()) : static_cast<QWidget*>(m_logout.get());
+    QTRY_VERIFY(window->isAncestorOf(QApplication::focusWidget()));
+    for (int digit = 1; digit <= 4; ++digit)
+        key(digit);
+    QCOMPARE(m_form->SubState, subState);
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_pwd->isVisible(), opener == 1);
+    QCOMPARE(m_logout->isVisible(), opener == 4);
+    QCOMPARE(m_panel->CheckBox1->isChecked(), false);
+    QCOMPARE(m_panel->RzComboBox2->currentIndex(), 0);
+    QCOMPARE(stored().IsPrint, QStringLiteral("0"));
+    QCOMPARE(stored().PrnNum, 1);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/reset")).isEmpty());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
+}
+
+void TestSettings::reenteringClosesWindows()
+{
+    open();
+    key(1);
+    m_pwd->Edit1->setText(QStringLiteral("typed"));
+    QCOMPARE(m_form->SubState, 1);
+    // Leaving the mode frees SubState for the next one; coming back finds no window open.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    QTRY_COMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 1);
+    QTRY_VERIFY(!m_form->RequestOutstanding());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F5);
+    QCOMPARE(m_form->Mode, 5);
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(!m_pwd->isVisible());
+    QCOMPARE(m_pwd->parentWidget(), nullptr);
+    // The number keys work again at once, and the window opens with empty fields.
+    key(1);
+    QCOMPARE(m_form->SubState, 1);
+    QVERIFY(m_pwd->Edit1->text().isEmpty());
+    m_pwd->CnButton1->click();
+    key(4);
+    QCOMPARE(m_form->SubState, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F5);
+    QVERIFY(!m_logout->isVisible());
+    QCOMPARE(m_logout->parentWidget(), nullptr);
+    QCOMPARE(m_form->SubState, 0);
+}
+
+void TestSettings::refusedWrite()
+{
+    open({{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
+    // A folder where config.ini was: every write is refused. (Permission bits alone do not stop a
+    // test that runs as root.)
+    QVERIFY(QFile::remove(m_ini));
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("config.ini")));
+    const QString refused = QStringLiteral("Unable to write to ") + m_ini;
+
+    key(2);
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().last().text, refused);
+    key(3);
+    QCOMPARE(MsgBox::ShownBoxes().size(), 2);
+    QCOMPARE(MsgBox::ShownBoxes().last().text, refused);
+    QTest::mouseClick(m_panel->CheckBox1, Qt::LeftButton, {}, QPoint(8, m_panel->CheckBox1->height() / 2));
+    QCOMPARE(MsgBox::ShownBoxes().size(), 3);
+
+    // The panel stays usable: the keys still answer and the windows still open and close.
+    QCOMPARE(m_form->SubState, 0);
+    key(1);
+    QCOMPARE(m_form->SubState, 1);
+    m_pwd->CnButton1->click();
+    QCOMPARE(m_form->SubState, 0);
+    key(3);
+    QCOMPARE(m_panel->RzComboBox2->currentText(), QStringLiteral("三联"));
+    QCOMPARE(MsgBox::ShownBoxes().size(), 4);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
