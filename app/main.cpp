@@ -5,9 +5,11 @@
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "HttpPost.h"
+#include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "PrtFrm.h"
+#include "PwdModify.h"
 #include "RefundTrade.h"
 #include "TradeThread.h"
 #include "flashFrm.h"
@@ -55,9 +57,10 @@ int main(int argc, char* argv[])
     auto logonForm = std::make_unique<TLogonForm>();
     auto errMsgForm = std::make_unique<TErrMsgForm>();
     auto detailForm = std::make_unique<TRefundInfoForm>();
-    // The logout window joins before the refund dialog, the password window after it. The refund
-    // dialog hooks itself to the detail window, so it comes after that one.
+    auto logoutForm = std::make_unique<TLogoutForm>();
+    // The refund dialog hooks itself to the detail window, so it comes after that one.
     auto refundForm = std::make_unique<TRefundTradeForm>();
+    auto pwdForm = std::make_unique<TPwdModfyForm>();
     auto prtForm = std::make_unique<TPrtForm>();
 
     QObject::connect(mainForm.get(), &TMainForm::SplashDue, flashForm.get(), &QWidget::show);
