@@ -17,7 +17,8 @@ namespace {
 
 QPointer<TLogoutForm> theLogoutForm;
 
-constexpr int WindowWidth = 414;
+// The window covers the settings panel, so none of its rows shows beside it.
+constexpr int WindowWidth = 428;
 constexpr int WindowHeight = 418;
 
 } // namespace
@@ -33,10 +34,10 @@ TLogoutForm::TLogoutForm(QWidget* parent)
     theLogoutForm = this;
     setObjectName(QStringLiteral("LogoutForm"));
     resize(WindowWidth, WindowHeight);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Dark);
+    SettingsCard::PaintWorkspace(this);
 
-    Pt1 = SettingsCard::MakeCard(this, QStringLiteral("注    销"), 16, QRect(47, 87, 320, 172), &Panel1);
+    Pt1 = SettingsCard::MakeCard(this, QStringLiteral("注    销"), 16, QRect((WindowWidth - 320) / 2, 87, 320, 172),
+                                 &Panel1);
     auto* question = new QLabel(QStringLiteral("是否注销?"), Panel1);
     question->setGeometry(0, 14, 318, 30);
     question->setAlignment(Qt::AlignCenter);

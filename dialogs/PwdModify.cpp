@@ -49,6 +49,15 @@ QFont Yahei(int pixelSize)
     return font;
 }
 
+void PaintWorkspace(QWidget* window)
+{
+    // Only the background: a background role would also pick a contrasting (light) text colour.
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(0xab, 0xab, 0xab));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
 QFrame* MakeCard(QWidget* window, const QString& heading, int headingPx, const QRect& geometry, QFrame** body)
 {
     constexpr int HeadingHeight = 46;
@@ -93,8 +102,7 @@ TPwdModfyForm::TPwdModfyForm(QWidget* parent)
     thePwdModfyForm = this;
     setObjectName(QStringLiteral("PwdModfyForm"));
     resize(WindowWidth, WindowHeight);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Dark);
+    SettingsCard::PaintWorkspace(this);
 
     constexpr int CardWidth = 394;
     constexpr int CardHeight = 366;

@@ -68,5 +68,7 @@ namespace SettingsCard {
 QFrame* MakeCard(QWidget* window, const QString& heading, int headingPx, const QRect& geometry, QFrame** body);
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int px, const QRect& geometry);
 QFont Yahei(int pixelSize);
+// Fills the window with the grey of an application workspace.
+void PaintWorkspace(QWidget* window);
 
 } // namespace SettingsCard
