@@ -232,7 +232,6 @@ void TPwdModfyForm::CnButton1Click()
 
 void TPwdModfyForm::Finish()
 {
-    Timer3->stop();
     Detach();
     if (TMainForm* main = MainForm())
         main->SetSubState(0);
@@ -240,6 +239,7 @@ void TPwdModfyForm::Finish()
 
 void TPwdModfyForm::Detach()
 {
+    Timer3->stop(); // no focus moves into a closed window
     hide();
     if (parentWidget())
         setParent(nullptr);
