@@ -34,6 +34,7 @@ const QString Amount = QStringLiteral("请输入交易金额并点击\"确认\"�
 const QString Channel = QStringLiteral("请选择收款方式（可按\"1\"和\"2\"选择）");
 const QString Periods = QStringLiteral("选择花呗分期期数并点击\"确认\"按钮支付");
 const QString Scanner = QStringLiteral("扫码器已开启，请对准付款码");
+const QString Settling = QStringLiteral("等待用户确认支付");
 } // namespace PaymentPrompt
 
 namespace {
@@ -54,12 +55,26 @@ bool IsEnterKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// A trade state that ends the payment without the money: every named state but 待付款 ("0") and
+// 已付款 ("1"). A code the table does not know says nothing certain, so it is not taken as final.
+bool IsFinalFailure(const QString& state)
+{
+    return state != QLatin1String("0") && state != QLatin1String("1") && !StateName(state).isEmpty();
+}
+
 } // namespace
 
 PaymentPanel::PaymentPanel(TMainForm* form, QWidget* parent)
     : ModePanel(form, 1, QStringLiteral("PT1"), parent)
 {
     BuildLayout();
+    m_queryTimer = new QTimer(this);
+    m_queryTimer->setSingleShot(true);
+    connect(m_queryTimer, &QTimer::timeout, this, &PaymentPanel::SendPayQuery);
+    m_secondsTimer = new QTimer(this);
+    m_secondsTimer->setSingleShot(true);
+    m_secondsTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_secondsTimer, &QTimer::timeout, this, &PaymentPanel::CountSecond);
 }
 
 void PaymentPanel::BuildLayout()
@@ -394,6 +409,7 @@ void PaymentPanel::SendOrder()
     WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
     WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
     m_orderOutstanding = true;
+    m_orderClock.start();
     f->StartRequest(this, KindTrade, request.Url, request.Body);
 }
 
@@ -404,7 +420,14 @@ void PaymentPanel::ShowElapsed(const QString& text)
 
 void PaymentPanel::TradeReply(int kind, const QString& reply)
 {
-    if (kind != KindTrade || !m_orderOutstanding)
+    if (kind != KindTrade)
+        return;
+    if (m_queryOutstanding) {
+        m_queryOutstanding = false;
+        ApplyQueryReply(reply);
+        return;
+    }
+    if (!m_orderOutstanding)
         return;
     m_orderOutstanding = false;
     ApplyReply(reply);
@@ -412,31 +435,24 @@ void PaymentPanel::TradeReply(int kind, const QString& reply)
 
 void PaymentPanel::ApplyReply(const QString& reply)
 {
-    // Each outcome goes to one place; a later settlement step (querying a pending order before
-    // showing it) fits in here.
     TMainForm* f = form();
     if (reply.isEmpty() || !reply.contains(QLatin1Char('{'))) {
-        ShowTradeResult(true, QStringLiteral("超时"));
+        // The gateway may have taken the payment all the same: ask it before saying anything.
+        StartSettling();
         return;
     }
     const TReplyResult r = ReadOrderReply(reply.toUtf8(), f->TradeData);
     switch (r.Code) {
     case TReplyResult::Success:
-        Edit1->setEnabled(true);
-        Edit4->setEnabled(true);
-        ShowTradeResult(false, QStringLiteral("交易成功"));
-        if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
-#ifdef SCANPAY_HAVE_RECEIPTS
-            if (PrtForm) {
-                const QString failure = PrtForm->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
-                if (!failure.isEmpty())
-                    MsgBox::Information(f, failure);
-            }
-#endif
-        }
+        if (f->TradeData.State == QLatin1String("1"))
+            ShowPaid();
+        else if (IsFinalFailure(f->TradeData.State))
+            ShowFinalState(f->TradeData.State);
+        else
+            StartSettling(); // the customer has not confirmed yet
         return;
     case TReplyResult::Timeout:
-        ShowTradeResult(true, QStringLiteral("超时"));
+        StartSettling();
         return;
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
@@ -447,6 +463,130 @@ void PaymentPanel::ApplyReply(const QString& reply)
         break;
     }
     ShowTradeResult(true, QStringLiteral("未知错误"));
+}
+
+void PaymentPanel::ShowPaid()
+{
+    TMainForm* f = form();
+    Edit1->setEnabled(true);
+    Edit4->setEnabled(true);
+    ShowTradeResult(false, QStringLiteral("交易成功"));
+    if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
+#ifdef SCANPAY_HAVE_RECEIPTS
+        if (PrtForm) {
+            const QString failure = PrtForm->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
+            if (!failure.isEmpty())
+                MsgBox::Information(f, failure);
+        }
+#endif
+    }
+}
+
+void PaymentPanel::ShowFinalState(const QString& state)
+{
+    form()->TradeData.State = state;
+    ShowTradeResult(true, StateName(state));
+}
+
+// ---- settling an open outcome ----
+
+void PaymentPanel::StartSettling()
+{
+    int seconds = 0;
+    if (!TTradeProcess::TimeOutSeconds(GetUserInfoAndParam().TimeOut, seconds)) {
+        // No worker could start, so the order never left the terminal: there is nothing to ask.
+        ShowTradeResult(true, QStringLiteral("超时"));
+        return;
+    }
+    m_settling = true;
+    SetPrompt(PaymentPrompt::Settling);
+    form()->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+    ScheduleSecond();
+    SendPayQuery();
+}
+
+void PaymentPanel::SendPayQuery()
+{
+    if (!m_settling || m_queryOutstanding)
+        return;
+    TMainForm* f = form();
+    TTradeData q = f->TradeData;
+    q.OrigOutTradeNo = q.OutTradeNo;
+    const TSignedRequest request = BuildQueryRequest(TQueryForm::FromList, q);
+    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
+    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
+    m_queryOutstanding = true;
+    m_lastQueryAt = m_orderClock.elapsed();
+    f->StartRequest(this, KindTrade, request.Url, request.Body);
+    // The shell's counter starts afresh with every request; while settling, the panel counts
+    // the order's seconds itself.
+    f->Timer2->stop();
+    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+}
+
+// The seconds on screen run on from the order across the queries, one step at each whole
+// second since it was sent.
+void PaymentPanel::ScheduleSecond()
+{
+    m_secondsTimer->start(static_cast<int>(1000 - m_orderClock.elapsed() % 1000));
+}
+
+void PaymentPanel::CountSecond()
+{
+    if (!m_settling)
+        return;
+    TMainForm* f = form();
+    f->ElapsedSeconds = static_cast<int>((m_orderClock.elapsed() + 500) / 1000);
+    if (f->Mode == 1)
+        ShowElapsed(QStringLiteral("正在交易中...%1秒").arg(f->ElapsedSeconds));
+    ScheduleSecond();
+}
+
+void PaymentPanel::EndSettling()
+{
+    m_settling = false;
+    m_queryTimer->stop();
+    m_secondsTimer->stop();
+}
+
+void PaymentPanel::ApplyQueryReply(const QString& reply)
+{
+    if (!m_settling)
+        return;
+    TMainForm* f = form();
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    TTradeData q = f->TradeData;
+    q.State.clear();
+    const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::FromList, q);
+    const bool settled = q.State == QLatin1String("1") || IsFinalFailure(q.State);
+    const qint64 now = m_orderClock.elapsed();
+    const qint64 deadline = qint64(info.PayQueryTimeout) * 1000;
+    if (settled || now >= deadline)
+        EndSettling();
+    if (q.State == QLatin1String("1")) {
+        if (!r.Ok()) {
+            // Paid, but the trade cannot be read for the result and the receipt.
+            ShowTradeResult(true, QStringLiteral("未知错误"));
+            return;
+        }
+        // The list form also copies trade_no into RefundTradeNo, which a sale does not use.
+        q.RefundTradeNo = f->TradeData.RefundTradeNo;
+        f->TradeData = q;
+        ShowPaid();
+        return;
+    }
+    if (IsFinalFailure(q.State)) {
+        ShowFinalState(q.State);
+        return;
+    }
+    // Still 待付款, or no state at all (no reply, an order the gateway does not know yet, a
+    // reply that cannot be read): ask again, until the time is up.
+    if (now >= deadline) {
+        ShowTradeResult(true, QStringLiteral("超时"));
+        return;
+    }
+    const qint64 next = qMin(m_lastQueryAt + qint64(info.PayQueryInterval) * 1000, deadline);
+    m_queryTimer->start(static_cast<int>(qMax<qint64>(0, next - now)));
 }
 
 void PaymentPanel::ShowTradeResult(bool failed, const QString& message)

@@ -2,12 +2,14 @@
 
 #include "ModePanel.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTimer;
 class QToolButton;
 
 // Mode 1 (收银), panel PT1: amount entry, channel choice, instalment plan, scan, the order and
@@ -53,6 +55,14 @@ public:
     void ShowTradeResult(bool failed, const QString& message);
     void ResetAmount();
 
+    // Settling an order whose outcome is not known yet (no reply, or the customer has not
+    // confirmed): the order is queried by its out_trade_no at once and then every
+    // PayQueryInterval seconds until its state is final or PayQueryTimeout seconds have passed
+    // since it was sent. No result is shown before.
+    void StartSettling();
+    void SendPayQuery();
+    bool Settling() const { return m_settling; }
+
     // Instalment plan.
     void ListInstalmentPlans();
     void ShowInstalmentPlan(int index, bool summary);
@@ -68,7 +78,7 @@ public:
     void TradeReply(int kind, const QString& reply) override;
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;
-    bool Busy() const override { return m_orderOutstanding; }
+    bool Busy() const override { return m_orderOutstanding || m_settling; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -83,6 +93,12 @@ private:
     void CaretToEnd();
     void FocusEdit1();
     void ApplyReply(const QString& reply);
+    void ApplyQueryReply(const QString& reply);
+    void ShowPaid();
+    void ShowFinalState(const QString& state);
+    void ScheduleSecond();
+    void CountSecond();
+    void EndSettling();
     bool ResultShown() const;
     void DetachResult();
     void RB0Click(int tag);
@@ -91,6 +107,12 @@ private:
 
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
     bool m_orderOutstanding = false;
+    bool m_settling = false; // the order's outcome is being settled by queries
+    bool m_queryOutstanding = false; // a settling query is with the gateway
+    QElapsedTimer m_orderClock; // since the order was sent
+    qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
+    QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
+    QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
 };
 
 // Prompts of the payment panel.
@@ -99,4 +121,5 @@ extern const QString Amount;
 extern const QString Channel;
 extern const QString Periods;
 extern const QString Scanner;
+extern const QString Settling;
 } // namespace PaymentPrompt

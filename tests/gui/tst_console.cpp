@@ -126,7 +126,9 @@ void TestConsole::login(const QString& userId, const QList<QPair<QString, QStrin
     QList<QPair<QString, QString>> settings = extra;
     for (const QPair<QString, QString>& fallback :
          {qMakePair(QStringLiteral("Set/IsPrint"), QStringLiteral("0")),
-          qMakePair(QStringLiteral("General/TimeOut"), QStringLiteral("3"))}) {
+          qMakePair(QStringLiteral("General/TimeOut"), QStringLiteral("3")),
+          qMakePair(QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")),
+          qMakePair(QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2"))}) {
         if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
             settings.append(fallback);
     }
@@ -582,6 +584,8 @@ void TestConsole::failures_data()
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("message");
     // TimeOut is 3 s, the stalled row uses 1 s: the transfer gives up within 3 x TimeOut + 5 s.
+    // In the stalled and dropped rows the gateway never takes the order, so the queries that
+    // follow find nothing and the outcome is "超时" once PayQueryTimeout has passed.
     QTest::newRow("refused by the channel")
         << SandboxProcess::refusedCode() << 0 << QByteArray() << false << QStringLiteral("用户余额不足，支付失败");
     QTest::newRow("gateway code mapped")
@@ -615,6 +619,7 @@ void TestConsole::failures()
         SandboxProcess::Fault fault;
         fault.delayMs = delayMs;
         fault.drop = drop;
+        fault.skip = delayMs || drop;
         if (!body.isEmpty())
             fault.body = body;
         QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, fault));

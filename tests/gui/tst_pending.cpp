@@ -1,0 +1,358 @@
+// Payments whose outcome is not known when the order's reply arrives (the customer has not
+// confirmed yet, or no reply came at all): the payment panel queries the order before it shows
+// a result. Driven through the real widgets against a sandbox.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "ErrMsgFrm.h"
+#include "HttpPost.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "PrtFrm.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+const QString Waiting = QStringLiteral("等待用户确认支付");
+const QString QueryPath = QStringLiteral("/gateway/pay/query");
+
+// How the gateway treats the order (and, for StallAll, every request after it).
+enum OrderFault {
+    NoFault,
+    DropAfterTaking, // takes the order, then closes the connection without an answer
+    SlowOrder, // takes the order only after the terminal has given up waiting for it
+    StallAll, // never answers and never takes anything
+    ClosedReply // answers the order at once with state 6
+};
+
+} // namespace
+
+class TestPending : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void settles_data();
+    void settles();
+    void guardsAndSecondsWhileSettling();
+
+private:
+    void login(int payQueryTimeout, int timeOut);
+    void payAndScan(const QString& code);
+    QString pdfText() const;
+    QString tradeLog() const;
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QString m_pdf;
+    std::unique_ptr<TPrtForm> m_prt;
+    std::unique_ptr<TErrMsgForm> m_result;
+    std::unique_ptr<TMainForm> m_form;
+    PaymentPanel* m_pay = nullptr;
+    qint64 m_tick = 1000;
+};
+
+void TestPending::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // "1.bmp" and the trade log land here
+    m_pdf = m_dir.filePath(QStringLiteral("sale.pdf"));
+    m_result = std::make_unique<TErrMsgForm>();
+    m_prt = std::make_unique<TPrtForm>();
+    InitHttpTransport();
+}
+
+void TestPending::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_prt.reset();
+    m_result.reset();
+    QDir::setCurrent(m_oldCwd);
+    Clock::SetFixedMonotonic(-1);
+}
+
+void TestPending::init()
+{
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
+    QVERIFY(m_sandbox.clearFaults());
+    QVERIFY(m_sandbox.clearJournal());
+    QFile::remove(m_pdf);
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+}
+
+void TestPending::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
+    m_sandbox.clearFaults();
+    if (m_form) {
+        m_form->SkipExitPrompt = true;
+        m_form->close();
+    }
+    m_form.reset();
+    m_pay = nullptr;
+    MsgBox::SetAutoAnswer(false);
+}
+
+// Logs the plain cashier in (no instalments: confirm arms the scanner) with receipts to PDF, the
+// trade log on, queries every second and the given settling time and transfer time-out.
+void TestPending::login(int payQueryTimeout, int timeOut)
+{
+    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
+    QFile::remove(ini);
+    QVERIFY(m_sandbox.writeConfig(ini,
+                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+                                   {QStringLiteral("General/LogPrint"), QStringLiteral("1")},
+                                   {QStringLiteral("General/TimeOut"), QString::number(timeOut)},
+                                   {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                                   {QStringLiteral("General/PayQueryTimeout"), QString::number(payQueryTimeout)}}));
+    ResetUserInfoAndParam(ini);
+    const QString user = SandboxProcess::plainCashierId();
+    const TAuthResult r = Login(user, m_sandbox.password(user));
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_form = std::make_unique<TMainForm>();
+    m_pay = m_form->Payment();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCoreApplication::processEvents(); // the deferred update check
+}
+
+// 2.50 typed with keys 5 ms apart on the monotonic clock, confirmed, then the code scanned.
+void TestPending::payAndScan(const QString& code)
+{
+    for (const char c : {'2', '5', '0'}) {
+        m_tick += 5;
+        Clock::SetFixedMonotonic(m_tick);
+        QTest::keyClick(m_pay->Edit1, c);
+    }
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QCOMPARE(m_form->SubState, 1);
+    QTest::keyClicks(m_pay->Edit4, code);
+    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
+}
+
+QString TestPending::pdfText() const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The trade log as Latin-1: its addresses and bodies are ASCII, which is all the checks read.
+QString TestPending::tradeLog() const
+{
+    QFile f(m_dir.filePath(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+void TestPending::settles_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("pendingSeconds"); // until a pending trade takes its final state
+    QTest::addColumn<int>("fault"); // OrderFault
+    QTest::addColumn<int>("payQueryTimeout");
+    QTest::addColumn<int>("timeOut"); // seconds of each transfer
+    QTest::addColumn<QString>("message"); // empty: 交易成功
+    QTest::addColumn<bool>("queried");
+
+    QTest::newRow("pending, paid a little later")
+        << SandboxProcess::pendingCode() << 3 << int(NoFault) << 15 << 3 << QString() << true;
+    QTest::newRow("pending, never paid") << SandboxProcess::neverPaidCode() << 3 << int(NoFault) << 3 << 3
+                                         << QStringLiteral("超时") << true;
+    QTest::newRow("pending, then closed")
+        << SandboxProcess::closedCode() << 2 << int(NoFault) << 15 << 3 << QStringLiteral("交易关闭") << true;
+    QTest::newRow("order taken, its answer lost")
+        << SandboxProcess::alipayCode() << 3 << int(DropAfterTaking) << 15 << 3 << QString() << true;
+    QTest::newRow("order taken after the transfer gave up")
+        << SandboxProcess::alipayCode() << 3 << int(SlowOrder) << 15 << 1 << QString() << true;
+    QTest::newRow("gateway silent throughout")
+        << SandboxProcess::alipayCode() << 3 << int(StallAll) << 3 << 1 << QStringLiteral("超时") << true;
+    QTest::newRow("order answered closed")
+        << SandboxProcess::alipayCode() << 3 << int(ClosedReply) << 15 << 3 << QStringLiteral("交易关闭") << false;
+}
+
+void TestPending::settles()
+{
+    QFETCH(QString, code);
+    QFETCH(int, pendingSeconds);
+    QFETCH(int, fault);
+    QFETCH(int, payQueryTimeout);
+    QFETCH(int, timeOut);
+    QFETCH(QString, message);
+    QFETCH(bool, queried);
+    QVERIFY(m_sandbox.setPendingSeconds(pendingSeconds));
+    login(payQueryTimeout, timeOut);
+
+    SandboxProcess::Fault f;
+    switch (OrderFault(fault)) {
+    case NoFault:
+        break;
+    case DropAfterTaking:
+        f.drop = true;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
+        break;
+    case SlowOrder:
+        f.delayMs = 3000;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
+        break;
+    case StallAll:
+        f.delayMs = 2500;
+        f.skip = true;
+        f.drop = true;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/"), 100, f));
+        break;
+    case ClosedReply:
+        f.body = QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                            R"("return_msg":"OK","channel_type":1,"trade_no":"T9","channel_trade_no":"C9",)"
+                            R"("begin_time":"20261213101010","end_time":"20261213101011","state":6}})");
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
+        break;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    payAndScan(code);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), (payQueryTimeout + timeOut + 8) * 1000);
+    const qint64 took = clock.elapsed();
+    QCOMPARE(m_result->parentWidget(), m_pay);
+    // The panel behind the result still tells whether the outcome had to be waited for.
+    QCOMPARE(m_pay->CnAALabel3->text(), queried ? Waiting : PaymentPrompt::Scanner);
+    QVERIFY(!m_pay->Busy());
+    const QString outTradeNo = m_form->TradeData.OutTradeNo;
+    QVERIFY(!outTradeNo.isEmpty());
+
+    // Every query asks for this order by its number alone, signed like every gateway request.
+    const auto queries = m_sandbox.journal(QueryPath);
+    QCOMPARE(!queries.isEmpty(), queried);
+    for (const auto& q : queries) {
+        QVERIFY2(q.target.contains(QStringLiteral("sign=")), qPrintable(q.target));
+        const ordered_json body = ordered_json::parse(q.body.toStdString(), nullptr, false);
+        QVERIFY2(body.is_object() && body.size() == 2, q.body.constData());
+        QCOMPARE(QString::fromStdString(body.value("out_trade_no", "")), outTradeNo);
+        QCOMPARE(QString::fromStdString(body.value("busi_id", "")),
+                 m_sandbox.merchantOf(SandboxProcess::plainCashierId()));
+    }
+    if (queried) {
+        const QString log = tradeLog();
+        QVERIFY2(log.contains(QStringLiteral("/gateway/pay/query?sign=")), qPrintable(log.right(2000)));
+        QVERIFY(log.contains(outTradeNo));
+    }
+
+    if (message.isEmpty()) {
+        QVERIFY(m_result->PT1->isVisible());
+        QCOMPARE(m_result->cnTotalAmt->text(), QStringLiteral("2.50(元)"));
+        // The trade as the query gave it, on screen and on the receipts.
+        QCOMPARE(m_form->TradeData.State, QStringLiteral("1"));
+        QVERIFY(!m_form->TradeData.TradeNo.isEmpty());
+        QVERIFY(!m_form->TradeData.EndTime.isEmpty());
+        QCOMPARE(m_result->TradeData.TradeNo, m_form->TradeData.TradeNo);
+        QTRY_VERIFY(QFile::exists(m_pdf));
+        const QString receipt = pdfText();
+        QVERIFY2(receipt.contains(m_form->TradeData.TradeNo), qPrintable(receipt));
+    } else {
+        QVERIFY(m_result->PT2->isVisible());
+        QCOMPARE(m_result->Memo1->toPlainText(), message);
+        QCOMPARE(m_result->TradeData.OutTradeNo, outTradeNo);
+        QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
+        QVERIFY(!QFile::exists(m_pdf));
+    }
+    if (message == QLatin1String("超时")) {
+        // The configured time was given in full, with a query at least every second of it.
+        QVERIFY2(took >= payQueryTimeout * 1000 - 200, qPrintable(QString::number(took)));
+        // Each silent query holds the next one back for the transfer's time-out.
+        const int atLeast = fault == StallAll ? 1 : payQueryTimeout;
+        QVERIFY2(queries.size() >= atLeast, qPrintable(QString::number(queries.size())));
+    }
+    if (code == SandboxProcess::neverPaidCode()) {
+        // The trade stays open at the gateway, where the list's 待付款 tab finds it.
+        const QString user = SandboxProcess::plainCashierId();
+        const QString merchant = m_sandbox.merchantOf(user);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000");
+        const auto listed = m_sandbox.gateway(QStringLiteral("queryTrades"),
+                                              {{"pageNum", "1"},
+                                               {"pageSize", "100"},
+                                               {"busi_id", merchant},
+                                               {"operator_id", user},
+                                               {"beginDate", today},
+                                               {"endDate", today},
+                                               {"state", "0"},
+                                               {"channel_type", "0"}},
+                                              m_sandbox.busiKey(merchant));
+        QCOMPARE(listed.status, 200);
+        QVERIFY2(listed.body.contains(outTradeNo.toUtf8()), listed.body.constData());
+    }
+
+    // Leaving the result gives the amount entry back, as after any payment.
+    QTest::keyClick(message.isEmpty() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Amount);
+    QVERIFY(m_pay->Edit4->isEnabled());
+}
+
+void TestPending::guardsAndSecondsWhileSettling()
+{
+    QVERIFY(m_sandbox.setPendingSeconds(4));
+    login(15, 3);
+    payAndScan(SandboxProcess::pendingCode());
+    QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel3->text(), Waiting, 10000);
+    QVERIFY(m_pay->Busy());
+
+    // No mode switch, no confirm, clear or Esc; the scan and amount fields stay closed.
+    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape})
+        QTest::keyClick(anywhere, key);
+    QTest::mouseClick(m_form->CnButton2, Qt::LeftButton);
+    m_form->CnSpeedButton1->click();
+    m_form->SpeedButton[13]->click();
+    QCOMPARE(m_form->Mode, 1);
+    QCOMPARE(m_form->SubState, 1);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
+    QCOMPARE(m_pay->CnAALabel3->text(), Waiting);
+    QVERIFY(!m_pay->Edit4->isEnabled());
+    QVERIFY(!m_pay->Edit1->isEnabled());
+
+    // The seconds run on from the order across the queries.
+    QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel4->text(), QStringLiteral("正在交易中...3秒"), 5000);
+    QVERIFY(!m_result->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 10000);
+    QVERIFY(m_result->PT1->isVisible());
+    QVERIFY(!m_pay->Busy());
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+}
+
+QTEST_MAIN(TestPending)
+#include "tst_pending.moc"
