@@ -615,6 +615,10 @@ void PaymentPanel::DetachResult()
 
 void PaymentPanel::ReturnNotice()
 {
+    // Only a shown outcome is left; a stray notice must not open the amount entry while the
+    // order is still with the gateway.
+    if (Busy())
+        return;
     TMainForm* f = form();
     DetachResult();
     Edit1->setEnabled(true);

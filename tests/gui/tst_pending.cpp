@@ -335,6 +335,9 @@ void TestPending::guardsAndSecondsWhileSettling()
     QTest::mouseClick(m_form->CnButton2, Qt::LeftButton);
     m_form->CnSpeedButton1->click();
     m_form->SpeedButton[13]->click();
+    // A return notice with no result on screen does not reopen the amount entry either.
+    QCoreApplication::postEvent(m_form.get(), new QEvent(MsgTradeFinished));
+    QCoreApplication::processEvents();
     QCOMPARE(m_form->Mode, 1);
     QCOMPARE(m_form->SubState, 1);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
