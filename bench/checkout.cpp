@@ -50,14 +50,19 @@ QString PeakResident()
     return QStringLiteral("?");
 }
 
+// Sleeps in the event loop until done() holds: a busy loop here would take a core from the
+// worker thread and the sandbox and make the window path look slower than it is. The 5 ms
+// probe timer wakes the loop regularly, so the time limit is always checked.
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(5);
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
