@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -269,6 +270,26 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     QTRY_COMPARE_WITH_TIMEOUT(tradeState(second.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
                               10000);
     QVERIFY(m_terminal.state() == QProcess::Running);
+
+    // bench/scanpay_memory asks for more sales (SCANPAY_E2E_PAYMENTS in all) and reads the
+    // terminal's peak resident memory afterwards; the ordinary test run stops at two.
+    const int payments = qEnvironmentVariableIntValue("SCANPAY_E2E_PAYMENTS");
+    for (int i = 2; i < payments; ++i) {
+        typeAsCashier(main,
+                      {QStringLiteral("key:Return"), QStringLiteral("type:7"), QStringLiteral("key:Return"),
+                       QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
+        QVERIFY2(!waitOrder(i, 20000).isEmpty(),
+                 qPrintable(QStringLiteral("sale %1 did not reach the sandbox").arg(i + 1)));
+        QThread::msleep(300);
+    }
+    if (payments > 0) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_terminal.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:") || line.startsWith("VmRSS:"))
+                std::printf("scanpay after %d sales: %s\n", std::max(payments, 2), line.simplified().constData());
+        }
+    }
 }
 
 int main(int argc, char* argv[])
