@@ -4,10 +4,12 @@
 
 namespace {
 
-// Nearest integer, ties to even (the default floating-point rounding mode).
+// Nearest integer, ties to even (the default floating-point rounding mode). A value beyond 64 bits
+// (or not a number) is no amount at all: 0, like text that is not a number.
 qint64 RoundEven(double x)
 {
-    return static_cast<qint64>(std::nearbyint(x));
+    const double r = std::nearbyint(x);
+    return r > -9.2e18 && r < 9.2e18 ? static_cast<qint64>(r) : 0;
 }
 
 double AmountValue(const QString& text)
@@ -81,6 +83,9 @@ std::optional<QString> InstalmentCaption(const QString& amountText, const QStrin
     const int p = periodText.trimmed().toInt(&periodOk);
     const double r = rateText.trimmed().toDouble(&rateOk);
     if (!periodOk || !rateOk || !std::isfinite(r))
+        return std::nullopt;
+    // The rate comes from the login reply: one so large that the fee cannot be counted is not offered.
+    if (!(std::fabs(static_cast<double>(RoundEven(AmountValue(amountText) * 10000)) * r) < 9.2e18))
         return std::nullopt;
     const QString pad = p < 10 ? QStringLiteral("  ") : QString();
     const qint64 fee = InstalmentFee(amountText, r);

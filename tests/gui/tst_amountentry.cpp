@@ -93,6 +93,9 @@ void TestAmountEntry::caption_data()
     QTest::newRow("rate not a number") << "100.00"
                                        << "3"
                                        << "" << china << QString();
+    QTest::newRow("rate too large to count a fee") << "100.00"
+                                                   << "3"
+                                                   << "1e300" << china << QString();
 }
 
 void TestAmountEntry::caption()
