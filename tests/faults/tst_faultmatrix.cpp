@@ -1,0 +1,609 @@
+// Every request the terminal makes, against every fault a peer or the network can produce,
+// through the real windows and a sandbox whose admin port scripts the fault. Each row checks the
+// outcome the cashier sees, that it came within the time-out, that nothing stays busy (SubState,
+// waiting cursor) and that the trade log only grew.
+#include "AuthApi.h"
+#include "Clock.h"
+#include "DetailFrm.h"
+#include "ErrMsgFrm.h"
+#include "HttpPost.h"
+#include "ListPanel.h"
+#include "LogonFrm.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "SandboxProcess.h"
+#include "StatsPanel.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+
+namespace {
+
+enum Fault {
+    Refused, // nothing listens on the port
+    Stall, // the peer answers long after the time-out
+    Redirect, // 302 (with a body that would otherwise be a good reply)
+    NotFound, // 404
+    ServerError, // 500 with a JSON body that would otherwise be a good reply
+    NotJson, // 200 with an HTML page
+    Bom, // 200 with a good reply behind a UTF-8 byte-order mark
+    WrongType, // a member holds a string where a number belongs, or the other way round
+    MissingMember, // a member the reader needs is absent
+    Truncated, // the reply cut in half
+    Dropped, // the connection closed without an answer
+    Untrusted // the peer's certificate is not one the terminal trusts
+};
+
+const char* const FaultNames[] = {"refused connection",
+                                  "stall past the time-out",
+                                  "302",
+                                  "404",
+                                  "500 with JSON",
+                                  "200 not JSON",
+                                  "200 with BOM",
+                                  "wrong member type",
+                                  "missing member",
+                                  "truncated body",
+                                  "dropped connection",
+                                  "untrusted certificate"};
+
+// What a request's good reply looks like and where to break it.
+struct Target
+{
+    QString path;
+    QByteArray goodReply;
+    std::string wrongTypeAt; // JSON pointer of a member to give the other type
+    std::string missingAt; // JSON pointer of a member to remove
+};
+
+QByteArray Altered(const QByteArray& reply, const std::string& pointer, bool remove)
+{
+    Json j = Json::parse(reply.toStdString());
+    const Json::json_pointer p(pointer);
+    if (remove) {
+        j[p.parent_pointer()].erase(p.back());
+    } else {
+        Json& v = j[p];
+        v = v.is_string() ? Json(12) : Json(v.dump());
+    }
+    return QByteArray::fromStdString(j.dump());
+}
+
+// A loopback port with nothing listening on it.
+int ClosedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList ShownTexts()
+{
+    QStringList texts;
+    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
+        texts << box.text;
+    return texts;
+}
+
+void AddFaultRows(std::initializer_list<Fault> leaveOut = {})
+{
+    QTest::addColumn<int>("fault");
+    for (int f = Refused; f <= Untrusted; ++f)
+        if (std::find(leaveOut.begin(), leaveOut.end(), Fault(f)) == leaveOut.end())
+            QTest::newRow(FaultNames[f]) << f;
+}
+
+} // namespace
+
+class TestFaultMatrix : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void login_data() { AddFaultRows(); }
+    void login();
+    // The update check shares the login's host and transport, so refused and untrusted peers
+    // are the login's rows.
+    void updateCheck_data() { AddFaultRows({Refused, Untrusted}); }
+    void updateCheck();
+    void logoutAtExit_data() { AddFaultRows(); }
+    void logoutAtExit();
+    void order_data() { AddFaultRows(); }
+    void order();
+    void list_data() { AddFaultRows(); }
+    void list();
+    void statistics_data() { AddFaultRows(); }
+    void statistics();
+    void refundLookup_data() { AddFaultRows(); }
+    void refundLookup();
+
+private:
+    // Scripts fault f for the next request to t.path (or points the terminal at a dead or
+    // untrusted peer); returns the stall in ms that a Stall row uses.
+    void arm(Fault f, const Target& t, int stallMs);
+    void loginThroughWindow(QString* shown);
+    void startSession();
+    QString logText() const;
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_ini;
+    QString m_oldCwd;
+    Target m_login;
+    Target m_update;
+    Target m_logout;
+    Target m_order;
+    Target m_list;
+    Target m_stats;
+    Target m_lookup;
+    std::unique_ptr<TMainForm> m_main;
+    std::unique_ptr<TLogonForm> m_logon;
+    std::unique_ptr<TErrMsgForm> m_result;
+    std::unique_ptr<TRefundInfoForm> m_detail;
+    qint64 m_tick = 1000;
+};
+
+void TestFaultMatrix::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    QVERIFY(m_dir.isValid());
+    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // the trade log lands here
+    InitHttpTransport();
+    QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.50")));
+
+    const QString user = SandboxProcess::plainCashierId();
+    const auto login = m_sandbox.post(QStringLiteral("/authapi/login?username=%1&password=%2&imei=&appVer=1.0&teType=1")
+                                          .arg(user, m_sandbox.password(user)),
+                                      {});
+    QCOMPARE(login.status, 200);
+    m_login = {QStringLiteral("/authapi/login"), login.body, "/remote/isVaild", "/user"};
+    const auto update = m_sandbox.post(QStringLiteral("/authapi/getUpdateInfo?type=11"), {});
+    QCOMPARE(update.status, 200);
+    m_update = {QStringLiteral("/authapi/getUpdateInfo"), update.body, "/appVer", "/appVer"};
+    const auto logout = m_sandbox.post(QStringLiteral("/authapi/logout?username=%1").arg(user), {});
+    QCOMPARE(logout.status, 200);
+    m_logout = {QStringLiteral("/authapi/logout"), logout.body, "/success", "/success"};
+    m_order = {QStringLiteral("/gateway/pay/order"),
+               R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+               R"("return_msg":"OK","channel_type":1,"trade_no":"T1","channel_trade_no":"C1","out_trade_no":"X",)"
+               R"("total_fee":250,"begin_time":"20261213101010","end_time":"20261213101011","state":1}})",
+               "/data/channel_type", "/data/trade_no"};
+    // Two rows each, so a fault in the second shows whether the first was kept.
+    m_list = {
+        QStringLiteral("/gateway/pay/queryTrades"),
+        R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"count":2,"pageNum":1,"pageSize":100,)"
+        R"("list":[{"out_trade_no":"A1","trade_no":"T1","begin_time":"20261213101010","end_time":)"
+        R"("20261213101011","channel_type":1,"total_fee":1234,"state":1},{"out_trade_no":"A2","trade_no":"T2",)"
+        R"("begin_time":"20261213111010","end_time":"20261213111011","channel_type":2,"total_fee":500,"state":1}]}})",
+        "/data/list/1/total_fee", "/data/list/1/out_trade_no"};
+    m_stats = {QStringLiteral("/gateway/pay/tradeStatistics"),
+               R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":[{"date":"2026-12-13","channel_type":1,)"
+               R"("num":1,"amount":1234},{"date":"2026-12-13","channel_type":2,"num":2,"amount":500}]})",
+               "/data/1/amount", "/data/1/num"};
+    m_lookup = {QStringLiteral("/gateway/pay/query"),
+                R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                R"("return_msg":"OK","channel_type":1,"trade_no":"T1","out_trade_no":"A1","total_fee":1234,)"
+                R"("state":1,"begin_time":"20261213101010","end_time":"20261213101011"}})",
+                "/data/total_fee", "/data/state"};
+    m_result = std::make_unique<TErrMsgForm>();
+}
+
+void TestFaultMatrix::cleanupTestCase()
+{
+    TTradeProcess::ShutdownAll();
+    m_result.reset();
+    QDir::setCurrent(m_oldCwd);
+    Clock::SetFixedMonotonic(-1);
+}
+
+void TestFaultMatrix::init()
+{
+    QFile::remove(m_ini);
+    QVERIFY(m_sandbox.writeConfig(m_ini,
+                                  {{QStringLiteral("General/LogPrint"), QStringLiteral("1")},
+                                   {QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                                   {QStringLiteral("General/TimeOut"), QStringLiteral("2")},
+                                   {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                                   {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("4")}}));
+    ResetUserInfoAndParam(m_ini);
+    QVERIFY(m_sandbox.clearFaults());
+    QVERIFY(m_sandbox.clearJournal());
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
+}
+
+void TestFaultMatrix::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 40000);
+    if (m_main) {
+        m_main->SkipExitPrompt = true;
+        m_main->close();
+    }
+    m_logon.reset();
+    m_detail.reset();
+    m_main.reset();
+    MsgBox::SetAutoAnswer(false);
+    m_sandbox.clearFaults();
+    // Nothing may stay busy after any row.
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestFaultMatrix::arm(Fault f, const Target& t, int stallMs)
+{
+    TUserInfoAndParam& settings = GetUserInfoAndParam();
+    const bool gateway = t.path.startsWith(QStringLiteral("/gateway/"));
+    if (f == Refused) {
+        const QString dead = QStringLiteral("https://127.0.0.1:%1/").arg(ClosedPort());
+        (gateway ? settings.GatewayHost : settings.AuthHost)
+            = dead + (gateway ? QStringLiteral("gateway/pay/") : QStringLiteral("authapi/"));
+        return;
+    }
+    if (f == Untrusted) {
+        // A trust store that holds public authorities only, not the sandbox's own certificate.
+        settings.CaFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+        return;
+    }
+    SandboxProcess::Fault fault;
+    switch (f) {
+    case Stall:
+        fault.delayMs = stallMs;
+        break;
+    case Redirect:
+        fault.status = 302;
+        fault.body = t.goodReply;
+        break;
+    case NotFound:
+        fault.status = 404;
+        break;
+    case ServerError:
+        fault.status = 500;
+        fault.body = t.goodReply;
+        break;
+    case NotJson:
+        fault.body = QByteArray("<html><body>Bad Gateway</body></html>");
+        fault.contentType = QStringLiteral("text/html");
+        break;
+    case Bom:
+        fault.body = QByteArray("\xEF\xBB\xBF") + t.goodReply;
+        break;
+    case WrongType:
+        fault.body = Altered(t.goodReply, t.wrongTypeAt, false);
+        break;
+    case MissingMember:
+        fault.body = Altered(t.goodReply, t.missingAt, true);
+        break;
+    case Truncated:
+        fault.body = t.goodReply.left(t.goodReply.size() / 2);
+        break;
+    case Dropped:
+        fault.drop = true;
+        break;
+    default:
+        break;
+    }
+    QVERIFY(m_sandbox.setFault(t.path, 1, fault));
+}
+
+QString TestFaultMatrix::logText() const
+{
+    QString all;
+    for (const QString& name : QDir(m_dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        all += QString::fromLatin1(ReadAll(m_dir.filePath(name)));
+    return all;
+}
+
+// Logs in through the logon window; *shown gets the message boxes' texts joined.
+void TestFaultMatrix::loginThroughWindow(QString* shown)
+{
+    m_main = std::make_unique<TMainForm>();
+    m_logon = std::make_unique<TLogonForm>();
+    m_logon->show();
+    m_logon->ID->setText(SandboxProcess::plainCashierId());
+    m_logon->Password->setText(m_sandbox.password(SandboxProcess::plainCashierId()));
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+    *shown = ShownTexts().join(u'|');
+}
+
+void TestFaultMatrix::login()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    arm(f, m_login, 12000);
+    const QString logBefore = logText();
+
+    QElapsedTimer clock;
+    clock.start();
+    QString shown;
+    loginThroughWindow(&shown);
+    const qint64 took = clock.elapsed();
+
+    const bool ok = f == Bom;
+    const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
+    if (ok) {
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+        QTRY_VERIFY(m_main->isVisible());
+        QCOMPARE(GetUserInfoAndParam().OperatorId, SandboxProcess::plainCashierId());
+    } else {
+        QCOMPARE(shown, unreadable ? QStringLiteral("账户服务的应答无法识别，请稍后重试") : QStringLiteral("超时"));
+        QCOMPARE(m_logon->FailCount, 1);
+        QVERIFY(m_logon->isVisible());
+        QVERIFY(!m_main->isVisible());
+        // A failed login leaves the session store as it was.
+        QVERIFY(GetUserInfoAndParam().BusiKey.isEmpty());
+    }
+    // The service's 10-second time-out, with the transfer's hard limit as the bound.
+    QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    if (f == Stall)
+        QVERIFY2(took >= (AuthTimeoutSeconds - 1) * 1000, qPrintable(QString::number(took)));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(logText(), logBefore); // logins are never logged
+}
+
+void TestFaultMatrix::updateCheck()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    const QString before = GetUserInfoAndParam().LatestVersion;
+    QVERIFY(before != QLatin1String("1.50"));
+    arm(f, m_update, 12000);
+    QString shown;
+    loginThroughWindow(&shown);
+    // Whatever the update check meets, the login goes on.
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QTRY_VERIFY(m_main->isVisible());
+    QCOMPARE(GetUserInfoAndParam().LatestVersion, f == Bom ? QStringLiteral("1.50") : before);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestFaultMatrix::logoutAtExit()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    const QString user = SandboxProcess::plainCashierId();
+    const TAuthResult r = Login(user, m_sandbox.password(user));
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_main = std::make_unique<TMainForm>();
+    m_main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    arm(f, m_logout, 12000);
+    MsgBox::ClearShownBoxes();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Yes);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_main->close());
+    const qint64 took = clock.elapsed();
+    // The exit goes ahead whatever the logout meets, with nothing but the exit question shown.
+    QCOMPARE(ShownTexts(), QStringList {QStringLiteral("确定要退出吗?")});
+    QVERIFY(!m_main->isVisible());
+    QVERIFY(m_main->LastCloseAnswer);
+    QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    QVERIFY(!QApplication::overrideCursor());
+    if (f != Refused && f != Untrusted)
+        QCOMPARE(m_sandbox.journal(m_logout.path).size(), 1);
+    m_main.reset();
+}
+
+void TestFaultMatrix::startSession()
+{
+    const QString user = SandboxProcess::plainCashierId();
+    const TAuthResult r = Login(user, m_sandbox.password(user));
+    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    m_main = std::make_unique<TMainForm>();
+    m_main->show();
+    m_main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    QCoreApplication::processEvents();
+}
+
+void TestFaultMatrix::order()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    PaymentPanel* pay = m_main->Payment();
+    const QString logBefore = logText();
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_order, (timeOut + 4) * 1000);
+
+    for (const char c : {'2', '5', '0'}) {
+        Clock::SetFixedMonotonic(m_tick += 5);
+        QTest::keyClick(pay->Edit1, c);
+    }
+    QTest::keyClick(pay->Edit1, Qt::Key_Return);
+    QCOMPARE(m_main->SubState, 1);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(pay->Edit4, SandboxProcess::alipayCode());
+    QTest::keyClick(pay->Edit4, Qt::Key_Return);
+    // An order without a usable answer is settled by querying it until PayQueryTimeout; the
+    // last query may itself take the transfer's whole limit.
+    const int settle = GetUserInfoAndParam().PayQueryTimeout;
+    const int limitMs = (settle + 3 * timeOut + 5) * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), limitMs + 5000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < limitMs, qPrintable(QString::number(took)));
+
+    // The gateway took the order but its answer was lost: the query finds it paid. An answer
+    // that cannot be read is shown at once. No answer at all, or one that comes after the
+    // settling time (the stalled gateway takes the order only then), ends in "超时".
+    const bool lostAnswer = f == Redirect || f == NotFound || f == ServerError || f == NotJson || f == Dropped;
+    const bool ok = f == Bom || lostAnswer;
+    const bool unreadable = f == WrongType || f == MissingMember || f == Truncated;
+    const auto queries = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
+    if (ok) {
+        QVERIFY(m_result->PT1->isVisible());
+        QCOMPARE(m_result->Failed, 0);
+        QVERIFY(!m_main->TradeData.TradeNo.isEmpty());
+        QCOMPARE(queries.isEmpty(), f == Bom);
+    } else {
+        QVERIFY2(m_result->PT2->isVisible(),
+                 qPrintable(QStringLiteral("took %1 ms, %2 queries, trade %3")
+                                .arg(took)
+                                .arg(queries.size())
+                                .arg(m_main->TradeData.TradeNo)));
+        QCOMPARE(m_result->Memo1->toPlainText(), unreadable ? QStringLiteral("未知错误") : QStringLiteral("超时"));
+        QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
+        if (unreadable)
+            QVERIFY(queries.isEmpty());
+    }
+    QVERIFY(!QApplication::overrideCursor());
+
+    // The trade log kept every earlier line and holds this order and its answer.
+    const QString log = logText();
+    QVERIFY(log.startsWith(logBefore));
+    const QString added = log.mid(logBefore.size());
+    QVERIFY2(added.contains(m_main->TradeData.OutTradeNo) && added.contains(QStringLiteral("/gateway/pay/order")),
+             qPrintable(added));
+    // Address, request and reply of the order and of every settling query.
+    const int lines = int(added.count(QStringLiteral("\r\n")));
+    QVERIFY2(lines >= 3 && lines % 3 == 0, qPrintable(added));
+    if (f != Refused && f != Untrusted)
+        QCOMPARE(lines, 3 * (1 + int(queries.size())));
+
+    // Leaving the result window gives the amount entry back.
+    (ok ? m_result->CnButton2 : m_result->CnButton1)->click();
+    QTRY_COMPARE(m_main->SubState, 0);
+    QTRY_VERIFY(pay->Edit1->isEnabled());
+    QCOMPARE(pay->Edit1->text(), QStringLiteral("0.00"));
+    QVERIFY(!m_result->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// The list asks for today's paid trades on entry; nothing is ever shown in a box.
+void TestFaultMatrix::list()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    const QString logBefore = logText();
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_list, (timeOut + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+    QElapsedTimer clock;
+    clock.start();
+    m_main->CnButton2->click();
+    QCOMPARE(m_main->Mode, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->SubState, 0, (3 * timeOut + 10) * 1000);
+    QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
+    auto* list = qobject_cast<ListPanel*>(m_main->PT2);
+    QVERIFY(list);
+    // A good reply fills both rows; a fault in the second row keeps the first; anything else none.
+    const int rows = f == Bom ? 2 : (f == WrongType || f == MissingMember) ? 1 : 0;
+    QCOMPARE(list->DataListJy->count(), rows);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(logText().startsWith(logBefore));
+}
+
+// Statistics ask for today on entry: rows and a totals row for a good reply, the rows read before
+// a fault without totals, nothing for no reply; never a box.
+void TestFaultMatrix::statistics()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    const QString logBefore = logText();
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_stats, (timeOut + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+    QElapsedTimer clock;
+    clock.start();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get();
+    QTest::keyClick(focus, Qt::Key_F3);
+    QCOMPARE(m_main->Mode, 3);
+    auto* stats = m_main->findChild<StatsPanel*>(QStringLiteral("PT3"));
+    QVERIFY(stats);
+    QTRY_VERIFY_WITH_TIMEOUT(!stats->Waiting(), (3 * timeOut + 10) * 1000);
+    QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_main->SubState, 0);
+    const int rows = f == Bom ? 3 : (f == WrongType || f == MissingMember) ? 1 : 0;
+    QCOMPARE(stats->DataList->count(), rows);
+    if (f == Bom)
+        QCOMPARE(stats->DataList->item(2)->text(), QStringLiteral("总计:\t \t3\t17.34"));
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(logText().startsWith(logBefore));
+}
+
+// The refund code looked up in mode 4: a paid trade opens the detail window; every failure ends
+// in the status line with the field armed again, never in a box.
+void TestFaultMatrix::refundLookup()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    m_detail = std::make_unique<TRefundInfoForm>();
+    m_main->CnButton4->click();
+    QCOMPARE(m_main->Mode, 4);
+    auto* panel = qobject_cast<RefundPanel*>(m_main->PT4);
+    QVERIFY(panel);
+    const QString logBefore = logText();
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_lookup, (timeOut + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClicks(panel->Edit3, QStringLiteral("T1"));
+    QTest::keyClick(panel->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->Busy(), (3 * timeOut + 10) * 1000);
+    QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
+    if (f == Bom) {
+        QVERIFY(m_detail->ShownIn(panel));
+    } else {
+        QCOMPARE(panel->CnAALabel5->text(), QStringLiteral("未知异常"));
+        QVERIFY(!m_detail->isVisible());
+        QVERIFY(panel->Edit3->isEnabled());
+        QTRY_VERIFY(panel->Edit3->hasFocus());
+    }
+    QCOMPARE(m_main->SubState, 0);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(logText().startsWith(logBefore));
+}
+
+QTEST_MAIN(TestFaultMatrix)
+#include "tst_faultmatrix.moc"
