@@ -63,6 +63,12 @@ QString Text(const QString& pdf, int page)
                 QStringLiteral("-")});
 }
 
+QString LayoutText(const QString& pdf)
+{
+    return Run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+}
+
 QList<Word> Words(const QString& pdf, int page)
 {
     const QString n = QString::number(page);

@@ -16,6 +16,8 @@ QString Run(const QString& program, const QStringList& args, QString* error = nu
 int PageCount(const QString& pdf);
 QSizeF PageSizeMm(const QString& pdf, int page); // page is 1-based
 QString Text(const QString& pdf, int page); // pdftotext of one page
+// pdftotext -layout of the whole document (columns kept apart by blanks); null when it fails.
+QString LayoutText(const QString& pdf);
 // The words pdftotext finds on the page with their boxes, in points from the top-left corner.
 struct Word
 {

@@ -7,6 +7,7 @@
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
+#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -48,7 +49,6 @@ private:
     // Places a trade through the sandbox gateway for the logged-in cashier; returns its order number.
     QString order(const QString& code, const QString& fen);
     TTradeData trade(const QString& outTradeNo, const QString& state) const;
-    static QString pdfText(const QString& pdf);
 
     SandboxProcess m_sandbox;
     QTemporaryDir m_dir;
@@ -146,15 +146,6 @@ TTradeData TestDetail::trade(const QString& outTradeNo, const QString& state) co
     d.BeginTime = QStringLiteral("2024-03-01 12:00:00");
     d.EndTime = QStringLiteral("2024-03-01 12:00:05");
     return d;
-}
-
-QString TestDetail::pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void TestDetail::showsTrade_data()
@@ -359,7 +350,7 @@ void TestDetail::reprint()
     QCOMPARE(MsgBox::ShownBoxes().size(), 0);
     QCOMPARE(QFile::exists(m_pdf), printed);
     if (printed) {
-        const QString text = pdfText(m_pdf);
+        const QString text = PdfTools::LayoutText(m_pdf);
         QVERIFY2(text.contains(QStringLiteral("[重打印]")), qPrintable(text));
         QVERIFY2(text.contains(d.OutTradeNo), qPrintable(text));
     }

@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PrtFrm.h"
+#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -63,7 +64,6 @@ private slots:
 private:
     void login(int payQueryTimeout, int timeOut);
     void payAndScan(const QString& code);
-    QString pdfText() const;
     QString tradeLog() const;
 
     SandboxProcess m_sandbox;
@@ -158,15 +158,6 @@ void TestPending::payAndScan(const QString& code)
     QCOMPARE(m_form->SubState, 1);
     QTest::keyClicks(m_pay->Edit4, code);
     QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
-}
-
-QString TestPending::pdfText() const
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // The trade log as Latin-1: its addresses and bodies are ASCII, which is all the checks read.
@@ -278,7 +269,7 @@ void TestPending::settles()
         QVERIFY(!m_form->TradeData.EndTime.isEmpty());
         QCOMPARE(m_result->TradeData.TradeNo, m_form->TradeData.TradeNo);
         QTRY_VERIFY(QFile::exists(m_pdf));
-        const QString receipt = pdfText();
+        const QString receipt = PdfTools::LayoutText(m_pdf);
         QVERIFY2(receipt.contains(m_form->TradeData.TradeNo), qPrintable(receipt));
     } else {
         QVERIFY(m_result->PT2->isVisible());

@@ -11,6 +11,7 @@
 #include "ReceiptPrinter.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -103,7 +104,6 @@ private:
     ordered_json lastBody(const QString& path);
     // The next answer on path becomes reply, or no answer at all with drop; neither: unchanged.
     bool replaceNextReply(const QString& path, const QByteArray& reply, bool drop);
-    QString pdfText() const;
 
     SandboxProcess m_sandbox;
     QTemporaryDir m_dir;
@@ -265,15 +265,6 @@ bool TestRefund::replaceNextReply(const QString& path, const QByteArray& reply, 
     if (!drop)
         fault.body = reply;
     return m_sandbox.setFault(path, 1, fault);
-}
-
-QString TestRefund::pdfText() const
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), m_pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void TestRefund::lookupOpensDetail_data()
@@ -464,7 +455,7 @@ void TestRefund::refundPartThenRest()
 
     // The refund receipt carries the refund's own number as order number and the refunded order
     // below it (long numbers wrap, so blanks and line breaks are left out).
-    QString text = pdfText();
+    QString text = PdfTools::LayoutText(m_pdf);
     text.remove(QRegularExpression(QStringLiteral("\\s+")));
     const qsizetype own = text.indexOf(QStringLiteral("订单号：") + refundNo);
     const qsizetype refunded = text.indexOf(QStringLiteral("原订单号：") + t.outTradeNo);

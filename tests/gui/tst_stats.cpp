@@ -7,6 +7,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PrtFrm.h"
+#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
 #include "TradeThread.h"
@@ -88,7 +89,6 @@ private:
     void login(const Settings& extra = {});
     void enterStats();
     void waitForReply();
-    QString pdfText(const QString& pdf);
 
     SandboxProcess m_sandbox;
     QTemporaryDir m_dir;
@@ -212,15 +212,6 @@ void TestStats::waitForReply()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_stats->Waiting(), 15000);
     QCOMPARE(m_form->SubState, 0);
-}
-
-QString TestStats::pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void TestStats::rowsAndSums_data()
@@ -361,7 +352,7 @@ void TestStats::todaysTradesAndSettlement()
     QCOMPARE(m_prt->hnum, 1);
     QCOMPARE(m_prt->tamt, 103444);
     QCOMPARE(m_prt->tnum, 4);
-    const QString slip = pdfText(m_pdf);
+    const QString slip = PdfTools::LayoutText(m_pdf);
     for (const QString& figure :
          {QStringLiteral("33.45"), QStringLiteral("0.99"), QStringLiteral("1000.00"), QStringLiteral("1034.44")})
         QVERIFY2(slip.contains(figure), qPrintable(figure + QStringLiteral(" missing from:\n") + slip));
