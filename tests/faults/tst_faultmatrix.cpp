@@ -8,10 +8,12 @@
 #include "ErrMsgFrm.h"
 #include "HttpPost.h"
 #include "ListPanel.h"
+#include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "PwdModify.h"
 #include "RefundPanel.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
@@ -77,6 +79,7 @@ struct Target
     QByteArray goodReply;
     std::string wrongTypeAt; // JSON pointer of a member to give the other type
     std::string missingAt; // JSON pointer of a member to remove
+    bool skip = false; // the service does not act on the faulted request
 };
 
 QByteArray Altered(const QByteArray& reply, const std::string& pointer, bool remove)
@@ -155,6 +158,10 @@ private slots:
     void statistics();
     void refundLookup_data() { AddFaultRows(); }
     void refundLookup();
+    void passwordChange_data() { AddFaultRows(); }
+    void passwordChange();
+    void logoutDialog_data() { AddFaultRows(); }
+    void logoutDialog();
 
 private:
     // Scripts fault f for the next request to t.path (or points the terminal at a dead or
@@ -175,6 +182,7 @@ private:
     Target m_list;
     Target m_stats;
     Target m_lookup;
+    Target m_reset;
     std::unique_ptr<TMainForm> m_main;
     std::unique_ptr<TLogonForm> m_logon;
     std::unique_ptr<TErrMsgForm> m_result;
@@ -227,6 +235,8 @@ void TestFaultMatrix::initTestCase()
                 R"("return_msg":"OK","channel_type":1,"trade_no":"T1","out_trade_no":"A1","total_fee":1234,)"
                 R"("state":1,"begin_time":"20261213101010","end_time":"20261213101011"}})",
                 "/data/total_fee", "/data/state"};
+    // The service never acts on a faulted change, so the seed password stays valid for every row.
+    m_reset = {QStringLiteral("/authapi/reset"), R"({"success":"true","message":""})", "/success", "/success", true};
     m_result = std::make_unique<TErrMsgForm>();
 }
 
@@ -286,6 +296,7 @@ void TestFaultMatrix::arm(Fault f, const Target& t, int stallMs)
         return;
     }
     SandboxProcess::Fault fault;
+    fault.skip = t.skip;
     switch (f) {
     case Stall:
         fault.delayMs = stallMs;
@@ -603,6 +614,87 @@ void TestFaultMatrix::refundLookup()
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(logText().startsWith(logBefore));
+}
+
+// The password change dialog (F5, then 1): one box with the outcome, the dialog stays usable,
+// config.ini untouched on failure.
+void TestFaultMatrix::passwordChange()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    auto pwd = std::make_unique<TPwdModfyForm>();
+    QTest::keyClick(m_main.get(), Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get(), Qt::Key_1);
+    QVERIFY(pwd->isVisible());
+    arm(f, m_reset, 12000);
+    MsgBox::ClearShownBoxes();
+    const QByteArray iniBefore = ReadAll(m_ini);
+    const QString logBefore = logText();
+    const QString current = m_sandbox.password(SandboxProcess::plainCashierId());
+    const std::pair<QLineEdit*, QString> fields[]
+        = {{pwd->Edit1, current}, {pwd->Edit2, QStringLiteral("next1")}, {pwd->Edit3, QStringLiteral("next1")}};
+    for (const auto& [edit, text] : fields) {
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(pwd->Edit2, Qt::Key_Enter);
+    const qint64 took = clock.elapsed();
+
+    const bool ok = f == Bom;
+    const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
+    const QString expected = ok ? QStringLiteral("修改成功")
+        : unreadable            ? QStringLiteral("账户服务的应答无法识别，请稍后重试")
+                                : QStringLiteral("超时");
+    QCOMPARE(ShownTexts(), QStringList {expected});
+    QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    if (!ok)
+        QCOMPARE(ReadAll(m_ini), iniBefore);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(logText().startsWith(logBefore));
+    pwd.reset();
+}
+
+// The logout dialog (F5, then 4): logged out, the program ends; otherwise one box, the cashier
+// stays logged in with the dialog open to try again.
+void TestFaultMatrix::logoutDialog()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    auto logout = std::make_unique<TLogoutForm>();
+    QTest::keyClick(m_main.get(), Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get(), Qt::Key_4);
+    QVERIFY(logout->isVisible());
+    QCOMPARE(m_main->SubState, 2);
+    Target t = m_logout;
+    t.skip = true; // the session stays open at the service for the next rows
+    arm(f, t, 12000);
+    MsgBox::ClearShownBoxes();
+    const QString busiKey = GetUserInfoAndParam().BusiKey;
+
+    QElapsedTimer clock;
+    clock.start();
+    logout->CnButton2->click();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    QVERIFY(!QApplication::overrideCursor());
+    if (f == Bom) {
+        QVERIFY(ShownTexts().isEmpty());
+        QVERIFY(!m_main->isVisible());
+    } else {
+        const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
+        QCOMPARE(
+            ShownTexts(),
+            QStringList {unreadable ? QStringLiteral("账户服务的应答无法识别，请稍后重试") : QStringLiteral("超时")});
+        QVERIFY(m_main->isVisible());
+        QVERIFY(logout->isVisible());
+        QCOMPARE(m_main->SubState, 2);
+        QCOMPARE(GetUserInfoAndParam().BusiKey, busiKey);
+    }
+    logout.reset();
 }
 
 QTEST_MAIN(TestFaultMatrix)
