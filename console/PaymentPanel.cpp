@@ -500,7 +500,12 @@ void PaymentPanel::StartSettling()
     }
     m_settling = true;
     SetPrompt(PaymentPrompt::Settling);
-    form()->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+    // Show the order's seconds at once: the shell's counter may not have ticked yet when the
+    // order's answer came, and the panel's own count only steps at the next whole second.
+    TMainForm* f = form();
+    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+    if (f->Mode == 1 && f->ElapsedSeconds > 0)
+        ShowElapsed(QStringLiteral("正在交易中...%1秒").arg(f->ElapsedSeconds));
     ScheduleSecond();
     SendPayQuery();
 }
