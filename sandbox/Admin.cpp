@@ -69,6 +69,7 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         f.drop = j.value("drop", false);
         f.skip = j.value("skip", false);
         f.contentType = j.value("content_type", f.contentType);
+        f.location = j.value("location", std::string());
         if (j.contains("body")) {
             f.hasBody = true;
             f.body = j.at("body").get<std::string>();
@@ -84,7 +85,12 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         }
     } catch (const std::exception&) {
         error = "a fault needs a text path; count, delay_ms and status are integers, drop and skip booleans, "
-                "body and body_hex texts";
+                "body, body_hex and location texts";
+        return false;
+    }
+    // The location goes out as a header line, so it may not break the line.
+    if (f.location.find_first_of("\r\n") != std::string::npos) {
+        error = "a fault's location is one line";
         return false;
     }
     if (f.path.empty() || f.path[0] != '/' || f.remaining < 1 || f.delayMs < 0 || f.delayMs > 600000

@@ -23,6 +23,7 @@ struct Fault
     std::string contentType = "application/json;charset=UTF-8";
     bool drop = false; // close the connection without an answer
     bool skip = false; // do not act on the request at all (otherwise it is processed, then the reply altered)
+    std::string location; // a Location header for the reply (with a 3xx status, a redirect)
 };
 
 class FaultTable

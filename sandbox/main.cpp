@@ -280,6 +280,8 @@ int main(int argc, char** argv)
             }
             if (fault->status != 0)
                 reply.status = fault->status;
+            if (!fault->location.empty())
+                res.set_header("Location", fault->location);
         }
         res.status = reply.status;
         res.set_content(reply.body, reply.contentType.c_str());

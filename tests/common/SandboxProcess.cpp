@@ -218,6 +218,8 @@ bool SandboxProcess::setFault(const QString& path, int count, const Fault& fault
         j["body_hex"] = fault.body->toHex().toStdString();
     if (!fault.contentType.isEmpty())
         j["content_type"] = std8(fault.contentType);
+    if (!fault.location.isEmpty())
+        j["location"] = std8(fault.location);
     return adminPost("/fault", QByteArray::fromStdString(j.dump()));
 }
 
@@ -293,6 +295,7 @@ SandboxProcess::HttpReply SandboxProcess::post(const QString& pathAndQuery, cons
     }
     reply.status = res->status;
     reply.body = QByteArray::fromStdString(res->body);
+    reply.location = QByteArray::fromStdString(res->get_header_value("Location"));
     return reply;
 }
 

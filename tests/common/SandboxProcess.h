@@ -24,12 +24,12 @@
 // Admin protocol (plain HTTP on 127.0.0.1:adminPort(), JSON bodies; this class wraps every call):
 //   POST /fault          {"path": "/gateway/pay/order", "count": 1, "delay_ms": 0, "status": 0,
 //                         "body": "...", "body_hex": "efbbbf7b7d", "content_type": "...",
-//                         "drop": false, "skip": false}
+//                         "drop": false, "skip": false, "location": "https://..."}
 //                        The next `count` requests whose path equals `path` (or starts with it, when
 //                        `path` ends in "/") wait `delay_ms`, then are processed as usual unless
 //                        `skip`; then the connection is closed without an answer (`drop`), or the
 //                        reply is replaced by `body`/`body_hex` (status 200 unless `status`), or only
-//                        its status is replaced (`status`).
+//                        its status is replaced (`status`); `location` adds a Location header.
 //   POST /faults/clear   forget every fault
 //   GET  /journal        [{"seq", "time_ms", "method", "target", "version", "request_line",
 //                          "headers": [[name, value], ...], "body", "body_hex"}, ...], oldest first;
@@ -49,6 +49,7 @@ public:
         bool drop = false; // close the connection without an answer
         bool skip = false; // do not act on the request at all
         QString contentType; // with body; empty: application/json
+        QString location; // a Location header (with a 3xx status, a redirect)
     };
     struct JournalEntry
     {
@@ -65,6 +66,7 @@ public:
     {
         int status = 0; // 0: no answer (see error)
         QByteArray body;
+        QByteArray location; // the Location header, when the reply has one
         QString error;
     };
 

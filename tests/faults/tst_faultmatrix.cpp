@@ -14,6 +14,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PwdModify.h"
+#include "RefundTrade.h"
 #include "RefundPanel.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
@@ -31,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -47,7 +50,7 @@ namespace {
 enum Fault {
     Refused, // nothing listens on the port
     Stall, // the peer answers long after the time-out
-    Redirect, // 302 (with a body that would otherwise be a good reply)
+    Redirect, // 302 to another host name of the sandbox (with a body that would otherwise be a good reply)
     NotFound, // 404
     ServerError, // 500 with a JSON body that would otherwise be a good reply
     NotJson, // 200 with an HTML page
@@ -61,7 +64,7 @@ enum Fault {
 
 const char* const FaultNames[] = {"refused connection",
                                   "stall past the time-out",
-                                  "302",
+                                  "302 to another host",
                                   "404",
                                   "500 with JSON",
                                   "200 not JSON",
@@ -162,6 +165,16 @@ private slots:
     void passwordChange();
     void logoutDialog_data() { AddFaultRows(); }
     void logoutDialog();
+    void refundAuthorisation_data() { AddFaultRows(); }
+    void refundAuthorisation();
+    // The authorisation before the refund uses the same trust store, so an untrusted peer is the
+    // authorisation's row.
+    void refundRequest_data() { AddFaultRows({Untrusted}); }
+    void refundRequest();
+    void detailReconcile_data() { AddFaultRows(); }
+    void detailReconcile();
+    void listDetail_data() { AddFaultRows(); }
+    void listDetail();
 
 private:
     // Scripts fault f for the next request to t.path (or points the terminal at a dead or
@@ -169,6 +182,7 @@ private:
     void arm(Fault f, const Target& t, int stallMs);
     void loginThroughWindow(QString* shown);
     void startSession();
+    TRefundTradeForm* openRefundDialog(QWidget** panel);
     QString logText() const;
 
     SandboxProcess m_sandbox;
@@ -183,10 +197,14 @@ private:
     Target m_stats;
     Target m_lookup;
     Target m_reset;
+    Target m_auth;
+    Target m_refund;
+    Target m_reconcile;
     std::unique_ptr<TMainForm> m_main;
     std::unique_ptr<TLogonForm> m_logon;
     std::unique_ptr<TErrMsgForm> m_result;
     std::unique_ptr<TRefundInfoForm> m_detail;
+    std::unique_ptr<TRefundTradeForm> m_refundForm;
     qint64 m_tick = 1000;
 };
 
@@ -237,6 +255,23 @@ void TestFaultMatrix::initTestCase()
                 "/data/total_fee", "/data/state"};
     // The service never acts on a faulted change, so the seed password stays valid for every row.
     m_reset = {QStringLiteral("/authapi/reset"), R"({"success":"true","message":""})", "/success", "/success", true};
+    const QString boss = SandboxProcess::plainSupervisorId();
+    const auto auth = m_sandbox.post(QStringLiteral("/authapi/auth?username=%1&password=%2&code=%3")
+                                         .arg(boss, m_sandbox.password(boss), m_sandbox.merchantOf(user)),
+                                     {});
+    QCOMPARE(auth.status, 200);
+    QVERIFY2(auth.body.contains(R"("success":"true")"), auth.body.constData());
+    m_auth = {QStringLiteral("/authapi/auth"), auth.body, "/success", "/success"};
+    // The gateway never acts on a faulted refund: every row refunds the same made-up trade.
+    m_refund = {QStringLiteral("/gateway/pay/refund"),
+                R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                R"("return_msg":"OK","refund_no":"R1","out_trade_no":"A1","begin_time":"20261213101010",)"
+                R"("end_time":"20261213101011"}})",
+                "/data/refund_no", "/data/out_trade_no", true};
+    // The reconciliation reads the state alone.
+    m_reconcile = m_lookup;
+    m_reconcile.wrongTypeAt = "/data/state";
+    m_reconcile.missingAt = "/data/state";
     m_result = std::make_unique<TErrMsgForm>();
 }
 
@@ -272,10 +307,14 @@ void TestFaultMatrix::cleanup()
         m_main->close();
     }
     m_logon.reset();
+    m_refundForm.reset();
     m_detail.reset();
     m_main.reset();
     MsgBox::SetAutoAnswer(false);
     m_sandbox.clearFaults();
+    // A redirect is never followed: its target never sees a request.
+    for (const SandboxProcess::JournalEntry& e : m_sandbox.journal())
+        QVERIFY2(!e.target.contains(QLatin1String("redirected=1")), qPrintable(e.target));
     // Nothing may stay busy after any row.
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -301,10 +340,16 @@ void TestFaultMatrix::arm(Fault f, const Target& t, int stallMs)
     case Stall:
         fault.delayMs = stallMs;
         break;
-    case Redirect:
+    case Redirect: {
+        // The same sandbox under another host name, which its certificate also covers: a
+        // transport that followed the redirect would get a good reply there.
+        QString elsewhere = m_sandbox.baseUrl();
+        elsewhere.replace(QLatin1String("127.0.0.1"), QLatin1String("localhost"));
         fault.status = 302;
         fault.body = t.goodReply;
+        fault.location = elsewhere + t.path.mid(1) + QStringLiteral("?redirected=1");
         break;
+    }
     case NotFound:
         fault.status = 404;
         break;
@@ -695,6 +740,234 @@ void TestFaultMatrix::logoutDialog()
         QCOMPARE(GetUserInfoAndParam().BusiKey, busiKey);
     }
     logout.reset();
+}
+
+// Opens the refund dialog the way the cashier does: the refund code's trade in the detail window
+// of mode 4, then "申请退款". The trade is made up; the faulted requests never reach a real one.
+TRefundTradeForm* TestFaultMatrix::openRefundDialog(QWidget** panel)
+{
+    m_detail = std::make_unique<TRefundInfoForm>();
+    m_refundForm = std::make_unique<TRefundTradeForm>();
+    m_main->CnButton4->click();
+    *panel = m_main->PT4;
+    TTradeData trade;
+    trade.OutTradeNo = QStringLiteral("A1");
+    trade.TradeNo = QStringLiteral("T1");
+    trade.TotalFee = QStringLiteral("1234");
+    trade.State = QStringLiteral("1");
+    trade.ChannelType = QStringLiteral("1");
+    m_detail->ShowTrade(*panel, trade);
+    m_detail->CnButton2->click();
+    TRefundTradeForm* refund = m_refundForm.get();
+    if (!refund->isVisible())
+        return nullptr;
+    refund->Edit2->setText(SandboxProcess::plainSupervisorId());
+    refund->Edit3->setFocus();
+    QTest::keyClicks(refund->Edit3, m_sandbox.password(SandboxProcess::plainSupervisorId()));
+    return refund;
+}
+
+// The supervisor's authorisation (synchronous): authorised, the refund goes to the gateway;
+// otherwise one box, and the dialog keeps what was typed so the supervisor can confirm again.
+void TestFaultMatrix::refundAuthorisation()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    QWidget* panel = nullptr;
+    TRefundTradeForm* refund = openRefundDialog(&panel);
+    QVERIFY(refund);
+    arm(f, m_auth, 12000);
+    // Whatever the gateway would do with the refund, this row is about the authorisation.
+    SandboxProcess::Fault canned;
+    canned.skip = true;
+    canned.body = m_refund.goodReply;
+    QVERIFY(m_sandbox.setFault(m_refund.path, 1, canned));
+    MsgBox::ClearShownBoxes();
+    const QString logBefore = logText();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(refund->Edit3, Qt::Key_Return);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    if (f == Stall)
+        QVERIFY2(took >= (AuthTimeoutSeconds - 1) * 1000, qPrintable(QString::number(took)));
+    QVERIFY(!QApplication::overrideCursor());
+
+    if (f == Bom) {
+        QVERIFY(ShownTexts().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(refund->Pt3->isVisible(), 10000);
+        QCOMPARE(m_sandbox.journal(m_refund.path).size(), 1);
+        refund->CnButton3->click();
+    } else {
+        const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
+        QCOMPARE(
+            ShownTexts(),
+            QStringList {unreadable ? QStringLiteral("账户服务的应答无法识别，请稍后重试") : QStringLiteral("超时")});
+        QVERIFY(refund->Pt1->isVisible());
+        QCOMPARE(refund->Edit3->text(), m_sandbox.password(SandboxProcess::plainSupervisorId()));
+        QCOMPARE(refund->Edit1->text(), QStringLiteral("12.34"));
+        QVERIFY(!refund->Busy());
+        QVERIFY(m_sandbox.journal(m_refund.path).isEmpty());
+        QCOMPARE(logText(), logBefore);
+        QTRY_VERIFY(refund->Edit3->hasFocus());
+        refund->CnButton1->click();
+    }
+    QVERIFY(!refund->isVisible());
+    QCOMPARE(m_main->SubState, 0);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// The refund itself, on a worker: the failure panel names the code and message the gateway's
+// answer allows, the seconds stop, and the detail window can be closed again.
+void TestFaultMatrix::refundRequest()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    QWidget* panel = nullptr;
+    TRefundTradeForm* refund = openRefundDialog(&panel);
+    QVERIFY(refund);
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_refund, (timeOut + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+    const QString logBefore = logText();
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(refund->Edit3, Qt::Key_Return);
+    QVERIFY(refund->Busy());
+    QVERIFY(m_detail->RefundWaiting);
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), (3 * timeOut + 10) * 1000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < (3 * timeOut + 5) * 1000, qPrintable(QString::number(took)));
+    QVERIFY(!m_detail->RefundWaiting);
+    QVERIFY(!refund->Timer2->isActive());
+
+    if (f == Bom) {
+        QVERIFY(refund->Pt3->isVisible());
+    } else {
+        QVERIFY(refund->PT4->isVisible());
+        // No answer, or a page without a brace, is a time-out; an answer that cannot be read is
+        // an unknown error.
+        const bool unknown = f == Truncated || f == WrongType || f == MissingMember;
+        QCOMPARE(refund->CnAALabel10->text(), unknown ? QStringLiteral("unkown") : QStringLiteral("TimeOut"));
+        QCOMPARE(refund->CnAALabel11->text(), unknown ? QStringLiteral("未知错误") : QStringLiteral("超时"));
+    }
+    QVERIFY(ShownTexts().isEmpty());
+    QVERIFY(!QApplication::overrideCursor());
+    // Address, request and reply of the refund.
+    const QString log = logText();
+    QVERIFY(log.startsWith(logBefore));
+    const QString added = log.mid(logBefore.size());
+    QCOMPARE(added.count(QStringLiteral("\r\n")), 3);
+    QVERIFY(added.contains(QStringLiteral("/gateway/pay/refund")));
+
+    (f == Bom ? refund->CnButton3 : refund->CnButton4)->click();
+    QVERIFY(!refund->isVisible());
+    m_detail->RzShapeButton1->click();
+    QVERIFY(!m_detail->isVisible());
+    QCOMPARE(m_main->SubState, 0);
+}
+
+// The detail window's reconciliation of a trade awaiting payment (synchronous, 15 seconds): one
+// box with the state the gateway reports or why there is none.
+void TestFaultMatrix::detailReconcile()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    m_detail = std::make_unique<TRefundInfoForm>();
+    m_main->CnButton4->click();
+    TTradeData trade;
+    trade.OutTradeNo = QStringLiteral("A1");
+    trade.TotalFee = QStringLiteral("1234");
+    trade.State = QStringLiteral("0");
+    trade.ChannelType = QStringLiteral("1");
+    m_detail->ShowTrade(m_main->PT4, trade);
+    QVERIFY(m_detail->CnButton7->isVisible());
+    arm(f, m_reconcile, (ReconcileTimeoutSeconds + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+    const QString logBefore = logText();
+
+    QElapsedTimer clock;
+    clock.start();
+    m_detail->CnButton7->click();
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took < (3 * ReconcileTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
+    if (f == Stall)
+        QVERIFY2(took >= (ReconcileTimeoutSeconds - 1) * 1000, qPrintable(QString::number(took)));
+
+    QString expected = QStringLiteral("接收超时");
+    if (f == Bom)
+        expected = QStringLiteral("交易成功");
+    else if (f == NotJson || f == Truncated)
+        expected = QStringLiteral("对帐失败：网关应答无法识别");
+    else if (f == WrongType || f == MissingMember)
+        expected = QStringLiteral("对帐失败：网关应答缺少 data.state");
+    QCOMPARE(ShownTexts(), QStringList {expected});
+    // The window's own trade is left as it was.
+    QCOMPARE(m_detail->TradeData.State, QStringLiteral("0"));
+    QVERIFY(m_detail->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    const QString log = logText();
+    QVERIFY(log.startsWith(logBefore));
+    QCOMPARE(log.mid(logBefore.size()).count(QStringLiteral("\r\n")), 3);
+    QCOMPARE(m_main->SubState, 0);
+}
+
+// A double-click on a row of today's paid trades asks for the trade; a usable answer opens the
+// detail window over the list, anything else leaves the list as it was, without a box.
+void TestFaultMatrix::listDetail()
+{
+    QFETCH(int, fault);
+    const Fault f = Fault(fault);
+    startSession();
+    m_detail = std::make_unique<TRefundInfoForm>();
+    // The list itself comes back well: the row belongs to no real trade.
+    SandboxProcess::Fault canned;
+    canned.skip = true;
+    canned.body = m_list.goodReply;
+    QVERIFY(m_sandbox.setFault(m_list.path, 1, canned));
+    m_main->CnButton2->click();
+    auto* list = qobject_cast<ListPanel*>(m_main->PT2);
+    QVERIFY(list);
+    QTRY_COMPARE(list->DataListJy->count(), 2);
+    QTRY_COMPARE(m_main->SubState, 0);
+    const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
+    arm(f, m_lookup, (timeOut + 4) * 1000);
+    MsgBox::ClearShownBoxes();
+    const QString logBefore = logText();
+
+    QElapsedTimer clock;
+    clock.start();
+    QWidget* rows = list->DataListJy->viewport();
+    const QPoint first = list->DataListJy->visualItemRect(list->DataListJy->item(0)).center();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, first);
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, first);
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, (3 * timeOut + 10) * 1000);
+    QCoreApplication::processEvents();
+    QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
+    const auto asked = m_sandbox.journal(m_lookup.path);
+    if (f != Refused && f != Untrusted) {
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].body.contains(R"("out_trade_no":"A1")"));
+    }
+
+    if (f == Bom) {
+        QTRY_VERIFY(m_detail->ShownIn(list));
+        QCOMPARE(m_detail->TradeData.TradeNo, QStringLiteral("T1"));
+    } else {
+        QVERIFY(!m_detail->isVisible());
+    }
+    QCOMPARE(list->DataListJy->count(), 2);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QCOMPARE(m_main->SubState, 0);
+    QVERIFY(!QApplication::overrideCursor());
+    const QString log = logText();
+    QVERIFY(log.startsWith(logBefore));
+    QCOMPARE(log.mid(logBefore.size()).count(QStringLiteral("\r\n")), 3);
 }
 
 QTEST_MAIN(TestFaultMatrix)

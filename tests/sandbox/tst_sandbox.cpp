@@ -655,6 +655,16 @@ private slots:
         QCOMPARE(failed.status, 500);
         QVERIFY(failed.body.contains("\"success\":\"true\""));
 
+        SandboxProcess::Fault redirect;
+        redirect.status = 302;
+        redirect.location = QStringLiteral("https://localhost:1/elsewhere");
+        QVERIFY(sb.setFault(authPath, 1, redirect));
+        const auto moved = sb.post(authPath + "?username=test", {});
+        QCOMPARE(moved.status, 302);
+        QCOMPARE(moved.location, QByteArray("https://localhost:1/elsewhere"));
+        redirect.location = QStringLiteral("https://x/\r\nSet-Cookie: a=b");
+        QVERIFY2(!sb.setFault(authPath, 1, redirect), "a location that would break the header line is refused");
+
         SandboxProcess::Fault drop;
         drop.drop = true;
         QVERIFY(sb.setFault(QStringLiteral("/gateway/pay/"), 1, drop));
@@ -681,7 +691,7 @@ private slots:
         QVERIFY(orders[0].body.contains("扫码支付"));
         QVERIFY(orders[0].target.contains("?sign="));
         QCOMPARE(orders[0].header("content-type"), QByteArray("application/json"));
-        QCOMPARE(sb.journal(authPath).size(), 5);
+        QCOMPARE(sb.journal(authPath).size(), 6);
     }
 
     void concurrentBurstLosesNothing()
