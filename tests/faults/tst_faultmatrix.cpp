@@ -182,7 +182,8 @@ private:
     void arm(Fault f, const Target& t, int stallMs);
     void loginThroughWindow(QString* shown);
     void startSession();
-    TRefundTradeForm* openRefundDialog(QWidget** panel);
+    void showInDetail(const QString& state);
+    TRefundTradeForm* openRefundDialog();
     QString logText() const;
 
     SandboxProcess m_sandbox;
@@ -742,21 +743,27 @@ void TestFaultMatrix::logoutDialog()
     logout.reset();
 }
 
-// Opens the refund dialog the way the cashier does: the refund code's trade in the detail window
-// of mode 4, then "申请退款". The trade is made up; the faulted requests never reach a real one.
-TRefundTradeForm* TestFaultMatrix::openRefundDialog(QWidget** panel)
+// Shows a made-up trade in State in the detail window of mode 4, as the refund-code lookup does;
+// the faulted requests never reach a real trade.
+void TestFaultMatrix::showInDetail(const QString& state)
 {
     m_detail = std::make_unique<TRefundInfoForm>();
-    m_refundForm = std::make_unique<TRefundTradeForm>();
     m_main->CnButton4->click();
-    *panel = m_main->PT4;
     TTradeData trade;
     trade.OutTradeNo = QStringLiteral("A1");
     trade.TradeNo = QStringLiteral("T1");
     trade.TotalFee = QStringLiteral("1234");
-    trade.State = QStringLiteral("1");
+    trade.State = state;
     trade.ChannelType = QStringLiteral("1");
-    m_detail->ShowTrade(*panel, trade);
+    m_detail->ShowTrade(m_main->PT4, trade);
+}
+
+// Opens the refund dialog the way the cashier does: a paid trade in the detail window, then
+// "申请退款", the supervisor's account and password typed.
+TRefundTradeForm* TestFaultMatrix::openRefundDialog()
+{
+    showInDetail(QStringLiteral("1"));
+    m_refundForm = std::make_unique<TRefundTradeForm>();
     m_detail->CnButton2->click();
     TRefundTradeForm* refund = m_refundForm.get();
     if (!refund->isVisible())
@@ -774,8 +781,7 @@ void TestFaultMatrix::refundAuthorisation()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    QWidget* panel = nullptr;
-    TRefundTradeForm* refund = openRefundDialog(&panel);
+    TRefundTradeForm* refund = openRefundDialog();
     QVERIFY(refund);
     arm(f, m_auth, 12000);
     // Whatever the gateway would do with the refund, this row is about the authorisation.
@@ -826,8 +832,7 @@ void TestFaultMatrix::refundRequest()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    QWidget* panel = nullptr;
-    TRefundTradeForm* refund = openRefundDialog(&panel);
+    TRefundTradeForm* refund = openRefundDialog();
     QVERIFY(refund);
     const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
     arm(f, m_refund, (timeOut + 4) * 1000);
@@ -878,14 +883,7 @@ void TestFaultMatrix::detailReconcile()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    m_detail = std::make_unique<TRefundInfoForm>();
-    m_main->CnButton4->click();
-    TTradeData trade;
-    trade.OutTradeNo = QStringLiteral("A1");
-    trade.TotalFee = QStringLiteral("1234");
-    trade.State = QStringLiteral("0");
-    trade.ChannelType = QStringLiteral("1");
-    m_detail->ShowTrade(m_main->PT4, trade);
+    showInDetail(QStringLiteral("0"));
     QVERIFY(m_detail->CnButton7->isVisible());
     arm(f, m_reconcile, (ReconcileTimeoutSeconds + 4) * 1000);
     MsgBox::ClearShownBoxes();
