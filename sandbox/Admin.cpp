@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
+
 namespace sandbox {
 
 void FaultTable::add(const Fault& fault)
@@ -52,6 +55,35 @@ void Journal::clear()
     entries_.clear();
 }
 
+namespace {
+
+// The integer member `name` of j, or fallback when j has none. A number with a fraction or one
+// outside lo..hi is refused rather than converted: a double beyond int's range has no int value.
+bool intMember(const nlohmann::json& j, const char* name, int fallback, int lo, int hi, int& out)
+{
+    const auto it = j.find(name);
+    if (it == j.end()) {
+        out = fallback;
+        return true;
+    }
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(hi) || (lo > 0 && v < static_cast<std::uint64_t>(lo)))
+            return false;
+        out = static_cast<int>(v);
+        return true;
+    }
+    if (!it->is_number_integer())
+        return false;
+    const auto v = it->get<std::int64_t>();
+    if (v < lo || v > hi)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
 bool parseFault(const std::string& text, Fault& fault, std::string& error)
 {
     using nlohmann::json;
@@ -63,9 +95,11 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
     Fault f;
     try {
         f.path = j.at("path").get<std::string>();
-        f.remaining = j.value("count", 1);
-        f.delayMs = j.value("delay_ms", 0);
-        f.status = j.value("status", 0);
+        if (!intMember(j, "count", 1, 1, std::numeric_limits<int>::max(), f.remaining)
+            || !intMember(j, "delay_ms", 0, 0, 600000, f.delayMs) || !intMember(j, "status", 0, 0, 599, f.status)) {
+            error = "a fault needs a path starting with /, count >= 1, delay_ms 0..600000 and status 100..599";
+            return false;
+        }
         f.drop = j.value("drop", false);
         f.skip = j.value("skip", false);
         f.contentType = j.value("content_type", f.contentType);

@@ -1,6 +1,7 @@
 // Drives a real scanpay-sandbox over HTTPS on loopback: signatures, the channel rules, instalments,
 // duplicate numbers, queries, refunds, lists, statistics, the account service, faults and a burst.
 
+#include "Admin.h"
 #include "SandboxProcess.h"
 
 #include <QCryptographicHash>
@@ -721,6 +722,38 @@ private slots:
         QCOMPARE(int(distinct.size()), kThreads * kPerThread);
         QVERIFY(!distinct.count(""));
         QCOMPARE(listTrades(op, "1", "0", today(), today())["data"]["count"].get<int>(), kThreads * kPerThread);
+    }
+
+    // The admin port's fault commands: a number that is not an int in range is refused, never
+    // converted (a double beyond int's range has no int value at all).
+    void faultCommandsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("plain") << QByteArray(R"({"path":"/a","count":3,"delay_ms":10,"status":500})") << true;
+        QTest::newRow("count far beyond int") << QByteArray(R"({"path":"/a","count":120261213125722000000000100})")
+                                              << false;
+        QTest::newRow("count beyond int") << QByteArray(R"({"path":"/a","count":4294967297})") << false;
+        QTest::newRow("count with a fraction") << QByteArray(R"({"path":"/a","count":1.5})") << false;
+        QTest::newRow("count zero") << QByteArray(R"({"path":"/a","count":0})") << false;
+        QTest::newRow("negative delay") << QByteArray(R"({"path":"/a","delay_ms":-1})") << false;
+        QTest::newRow("delay too long") << QByteArray(R"({"path":"/a","delay_ms":600001})") << false;
+        QTest::newRow("status 1e30") << QByteArray(R"({"path":"/a","status":1e30})") << false;
+        QTest::newRow("status 99") << QByteArray(R"({"path":"/a","status":99})") << false;
+        QTest::newRow("status as text") << QByteArray(R"({"path":"/a","status":"500"})") << false;
+        QTest::newRow("odd body_hex") << QByteArray(R"({"path":"/a","body_hex":"abc"})") << false;
+        QTest::newRow("location on two lines") << QByteArray("{\"path\":\"/a\",\"location\":\"x\\r\\ny\"}") << false;
+        QTest::newRow("no path") << QByteArray(R"({"count":1})") << false;
+        QTest::newRow("not an object") << QByteArray("[1]") << false;
+    }
+    void faultCommandsRefused()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(bool, accepted);
+        sandbox::Fault fault;
+        std::string error;
+        QCOMPARE(sandbox::parseFault(command.toStdString(), fault, error), accepted);
+        QCOMPARE(error.empty(), accepted);
     }
 };
 
