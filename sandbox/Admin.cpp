@@ -66,14 +66,10 @@ bool intMember(const nlohmann::json& j, const char* name, int fallback, int lo, 
         out = fallback;
         return true;
     }
-    if (it->is_number_unsigned()) {
-        const auto v = it->get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(hi) || (lo > 0 && v < static_cast<std::uint64_t>(lo)))
-            return false;
-        out = static_cast<int>(v);
-        return true;
-    }
     if (!it->is_number_integer())
+        return false;
+    // An unsigned value past int64's range is past hi too; test it before it could wrap.
+    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
         return false;
     const auto v = it->get<std::int64_t>();
     if (v < lo || v > hi)
@@ -127,8 +123,8 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         error = "a fault's location is one line";
         return false;
     }
-    if (f.path.empty() || f.path[0] != '/' || f.remaining < 1 || f.delayMs < 0 || f.delayMs > 600000
-        || (f.status != 0 && (f.status < 100 || f.status > 599))) {
+    // count and delay_ms were checked as they were read; status 0 keeps the normal one.
+    if (f.path.empty() || f.path[0] != '/' || (f.status != 0 && f.status < 100)) {
         error = "a fault needs a path starting with /, count >= 1, delay_ms 0..600000 and status 100..599";
         return false;
     }
