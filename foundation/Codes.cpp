@@ -97,6 +97,11 @@ QString FormatStamp14(const QString& Stamp)
         + Stamp.mid(10, 2) + u':' + Stamp.mid(12, 2);
 }
 
+QString ReplyStamp14(const QString& Stamp)
+{
+    return Stamp.isEmpty() ? QString() : FormatStamp14(Stamp);
+}
+
 QString EpochMillis()
 {
     return QString::number(Clock::UtcMillis());

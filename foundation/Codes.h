@@ -14,6 +14,11 @@ QString ErrorText(const QString& Code); // gateway failure code to its message, 
 // the current local date and time in the locale's default text.
 QString FormatStamp14(const QString& Stamp);
 
+// A time stamp read from a reply, reformatted as FormatStamp14 does, except that an empty stamp
+// stays empty: it means the event has not happened yet (a pending trade has no end time), never
+// "now".
+QString ReplyStamp14(const QString& Stamp);
+
 // Milliseconds since 1970-01-01 00:00:00 UTC, decimal.
 QString EpochMillis();
 

@@ -1,0 +1,267 @@
+#include "OrderJournal.h"
+
+#include "UserInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* Schema = "CREATE TABLE IF NOT EXISTS journal ("
+                               " out_no TEXT PRIMARY KEY,"
+                               " kind TEXT NOT NULL,"
+                               " trade_no TEXT NOT NULL DEFAULT '',"
+                               " amount_fen INTEGER NOT NULL,"
+                               " operator TEXT NOT NULL DEFAULT '',"
+                               " masked_code TEXT NOT NULL DEFAULT '',"
+                               " sent_at_ms INTEGER NOT NULL,"
+                               " state TEXT NOT NULL)";
+
+// Binds and steps one statement; the statement is always finalised.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    void bind(int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    int step() { return sqlite3_step(m_stmt); }
+    QString text(int column) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+constexpr const char* SelectColumns =
+    "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, state FROM journal";
+
+JournalEntry ReadRow(const Statement& row)
+{
+    JournalEntry e;
+    e.Kind = row.text(0);
+    e.OutNo = row.text(1);
+    e.TradeNo = row.text(2);
+    e.AmountFen = row.integer(3);
+    e.Operator = row.text(4);
+    e.MaskedCode = row.text(5);
+    e.SentAtMs = row.integer(6);
+    e.State = row.text(7);
+    return e;
+}
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+OrderJournal::~OrderJournal()
+{
+    close();
+}
+
+bool OrderJournal::open(const QString& path, QString* error)
+{
+    close();
+    m_path = path;
+    const QByteArray native = QFile::encodeName(path);
+    // Create the file owner-only before SQLite sees it: SQLite gives its -wal and -shm files the
+    // permissions of the database file.
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetError(error, QStringLiteral("无法打开订单日志 %1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    ::close(fd);
+
+    if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+        SetError(error, QStringLiteral("无法打开订单日志 %1: %2").arg(QDir::toNativeSeparators(path), lastError()));
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    QString why;
+    if (!exec("PRAGMA journal_mode=WAL", &why) || !exec(Schema, &why)) {
+        SetError(error, QStringLiteral("无法打开订单日志 %1: %2").arg(QDir::toNativeSeparators(path), why));
+        close();
+        return false;
+    }
+    return true;
+}
+
+void OrderJournal::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool OrderJournal::exec(const char* sql, QString* error) const
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    SetError(error, message ? QString::fromUtf8(message) : lastError());
+    sqlite3_free(message);
+    return false;
+}
+
+QString OrderJournal::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
+}
+
+bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
+{
+    if (!m_db) {
+        SetError(error, QStringLiteral("订单日志未打开"));
+        return false;
+    }
+    // The row written before sending must survive a power cut; later updates need not, since a
+    // lost update only makes the next start ask the gateway once more.
+    if (!exec("PRAGMA synchronous=FULL", error))
+        return false;
+    Statement insert(m_db, "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
+                           "masked_code, sent_at_ms, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insert.ok()) {
+        SetError(error, lastError());
+        return false;
+    }
+    insert.bind(1, entry.OutNo);
+    insert.bind(2, entry.Kind);
+    insert.bind(3, entry.TradeNo);
+    insert.bind(4, entry.AmountFen);
+    insert.bind(5, entry.Operator);
+    insert.bind(6, MaskCode(entry.MaskedCode));
+    insert.bind(7, entry.SentAtMs);
+    insert.bind(8, entry.State.isEmpty() ? QString::fromLatin1(StateSent) : entry.State);
+    const bool done = insert.step() == SQLITE_DONE;
+    if (!done)
+        SetError(error, lastError());
+    exec("PRAGMA synchronous=NORMAL", nullptr);
+    return done;
+}
+
+bool OrderJournal::updateState(const QString& outNo, const QString& state, QString* error)
+{
+    if (!m_db) {
+        SetError(error, QStringLiteral("订单日志未打开"));
+        return false;
+    }
+    Statement update(m_db, "UPDATE journal SET state = ? WHERE out_no = ?");
+    if (!update.ok()) {
+        SetError(error, lastError());
+        return false;
+    }
+    update.bind(1, state);
+    update.bind(2, outNo);
+    if (update.step() != SQLITE_DONE) {
+        SetError(error, lastError());
+        return false;
+    }
+    if (sqlite3_changes(m_db) == 0) {
+        SetError(error, QStringLiteral("订单日志中没有 %1").arg(outNo));
+        return false;
+    }
+    return true;
+}
+
+QList<JournalEntry> OrderJournal::openEntries(QString* error) const
+{
+    QList<JournalEntry> rows;
+    if (!m_db) {
+        SetError(error, QStringLiteral("订单日志未打开"));
+        return rows;
+    }
+    const QByteArray sql = QByteArray(SelectColumns) +
+                           " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded') ORDER BY sent_at_ms, rowid";
+    Statement select(m_db, sql.constData());
+    if (!select.ok()) {
+        SetError(error, lastError());
+        return rows;
+    }
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW)
+        rows.append(ReadRow(select));
+    if (rc != SQLITE_DONE)
+        SetError(error, lastError());
+    return rows;
+}
+
+JournalEntry OrderJournal::entry(const QString& outNo) const
+{
+    if (!m_db)
+        return {};
+    const QByteArray sql = QByteArray(SelectColumns) + " WHERE out_no = ?";
+    Statement select(m_db, sql.constData());
+    if (!select.ok())
+        return {};
+    select.bind(1, outNo);
+    return select.step() == SQLITE_ROW ? ReadRow(select) : JournalEntry{};
+}
+
+int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
+{
+    if (!m_db) {
+        SetError(error, QStringLiteral("订单日志未打开"));
+        return -1;
+    }
+    Statement prune(m_db, "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded') "
+                          "AND sent_at_ms < ?");
+    if (!prune.ok()) {
+        SetError(error, lastError());
+        return -1;
+    }
+    prune.bind(1, nowMs - qint64(days) * 24 * 3600 * 1000);
+    if (prune.step() != SQLITE_DONE) {
+        SetError(error, lastError());
+        return -1;
+    }
+    return sqlite3_changes(m_db);
+}
+
+QString OrderJournal::DefaultPath()
+{
+    const QString config = GetUserInfoAndParam().ConfigPath();
+    return QFileInfo(config).absoluteDir().filePath(QStringLiteral("orders.db"));
+}
+
+bool OrderJournal::IsFinal(const QString& state)
+{
+    return state == QLatin1String(StatePaid) || state == QLatin1String(StateFailed) ||
+           state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded);
+}
+
+QString OrderJournal::MaskCode(const QString& code)
+{
+    const qsizetype n = code.size();
+    if (n > 10)
+        return code.left(6) + QString(n - 10, u'*') + code.right(4);
+    const qsizetype keep = n / 4;
+    return QString(n - keep, u'*') + code.right(keep);
+}

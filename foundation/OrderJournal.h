@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct sqlite3;
+
+// One order or refund that the terminal sent to the gateway, as the journal keeps it.
+struct JournalEntry
+{
+    QString Kind;       // "order" or "refund"
+    QString OutNo;      // out_trade_no of an order, out_refund_no of a refund
+    QString TradeNo;    // a refund: the gateway's trade_no of the trade it refunds
+    qint64 AmountFen = 0;
+    QString Operator;
+    QString MaskedCode; // the customer's payment code, first 6 and last 4 characters at most
+    qint64 SentAtMs = 0; // UTC milliseconds since the epoch
+    QString State;      // last known state, one of the OrderJournal::State* texts
+};
+
+// The write-ahead record of money-moving requests: a row is written durably before the request
+// leaves the terminal and updated when its outcome is known, so that an outcome lost to a crash,
+// a kill or a power cut can be settled by query at the next start. SQLite in WAL mode; the file
+// and its companions are owner-only, since they name operators and amounts.
+//
+// Every call reports failure as a value: a journal that cannot be written must never stop a
+// payment, so callers show the error once and carry on.
+class OrderJournal
+{
+public:
+    static constexpr auto KindOrder = "order";
+    static constexpr auto KindRefund = "refund";
+
+    static constexpr auto StateSent = "sent";       // sent, no answer yet
+    static constexpr auto StatePending = "pending"; // the gateway answered, the outcome is still open
+    static constexpr auto StateUnknown = "unknown"; // gave up asking; settle at the next start
+    static constexpr auto StatePaid = "paid";
+    static constexpr auto StateFailed = "failed";
+    static constexpr auto StateClosed = "closed";
+    static constexpr auto StateRefunded = "refunded";
+
+    OrderJournal() = default;
+    ~OrderJournal();
+    OrderJournal(const OrderJournal&) = delete;
+    OrderJournal& operator=(const OrderJournal&) = delete;
+
+    // Opens (creating when missing, owner-only) the journal at path. False with error set when
+    // the file cannot be opened or is not a journal.
+    bool open(const QString& path, QString* error = nullptr);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    QString path() const { return m_path; }
+
+    // Records a request before it is sent. Durable on return (synchronous FULL): a crash right
+    // after cannot lose it. The code in entry.MaskedCode is masked again here, whatever it holds.
+    bool recordSent(const JournalEntry& entry, QString* error = nullptr);
+
+    // Sets the last known state of the row for outNo. False when there is no such row.
+    bool updateState(const QString& outNo, const QString& state, QString* error = nullptr);
+
+    // Every row whose state is not final, oldest first.
+    QList<JournalEntry> openEntries(QString* error = nullptr) const;
+
+    // The row for outNo; State is empty when there is none.
+    JournalEntry entry(const QString& outNo) const;
+
+    // Deletes rows with a final state sent before nowMs minus the given days. Returns the count
+    // deleted, or -1 on failure.
+    int pruneFinished(qint64 nowMs, int days = 30, QString* error = nullptr);
+
+    // The journal beside the settings file in use.
+    static QString DefaultPath();
+
+    static bool IsFinal(const QString& state);
+
+    // What of a payment code may be kept: its first 6 and last 4 characters, the rest as '*'.
+    // A code of 10 characters or fewer keeps only its last quarter, so no code is ever whole.
+    static QString MaskCode(const QString& code);
+
+private:
+    bool exec(const char* sql, QString* error) const;
+    QString lastError() const;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};

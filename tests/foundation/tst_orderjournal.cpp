@@ -1,0 +1,192 @@
+// The order journal: what it keeps of each request, which rows count as open, pruning, masking of
+// payment codes, owner-only files, and a journal that cannot be opened or written.
+#include "OrderJournal.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+JournalEntry Order(const QString& outNo, qint64 sentAtMs, const QString& code = QStringLiteral("280000000000000001"))
+{
+    JournalEntry e;
+    e.Kind = QLatin1String(OrderJournal::KindOrder);
+    e.OutNo = outNo;
+    e.AmountFen = 1234;
+    e.Operator = QStringLiteral("0001");
+    e.MaskedCode = code;
+    e.SentAtMs = sentAtMs;
+    return e;
+}
+
+constexpr qint64 Day = 24LL * 3600 * 1000;
+
+} // namespace
+
+class TestOrderJournal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keepsWhatRecoveryNeeds();
+    void openRowsAndPruning();
+    void maskCode_data();
+    void maskCode();
+    void filesAreOwnerOnly();
+    void unusableJournal_data();
+    void unusableJournal();
+};
+
+// A row comes back as written, with the code masked, and reopening the file finds it again.
+void TestOrderJournal::keepsWhatRecoveryNeeds()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orders.db"));
+    {
+        OrderJournal journal;
+        QString error;
+        QVERIFY2(journal.open(path, &error), qPrintable(error));
+        JournalEntry refund;
+        refund.Kind = QLatin1String(OrderJournal::KindRefund);
+        refund.OutNo = QStringLiteral("R2026121300001");
+        refund.TradeNo = QStringLiteral("202612130000000000000001");
+        refund.AmountFen = 9223372036854775807LL;
+        refund.Operator = QStringLiteral("店长");
+        refund.SentAtMs = 5;
+        QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 7)));
+        QVERIFY(journal.recordSent(refund));
+        QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePending)));
+        QVERIFY(!journal.updateState(QStringLiteral("nobody"), QLatin1String(OrderJournal::StatePaid), &error));
+        QVERIFY(!error.isEmpty());
+    }
+    OrderJournal again;
+    QVERIFY(again.open(path));
+    const JournalEntry o = again.entry(QStringLiteral("O1"));
+    QCOMPARE(o.Kind, QStringLiteral("order"));
+    QCOMPARE(o.AmountFen, 1234);
+    QCOMPARE(o.Operator, QStringLiteral("0001"));
+    QCOMPARE(o.MaskedCode, QStringLiteral("280000********0001"));
+    QCOMPARE(o.SentAtMs, 7);
+    QCOMPARE(o.State, QStringLiteral("pending"));
+    const JournalEntry r = again.entry(QStringLiteral("R2026121300001"));
+    QCOMPARE(r.TradeNo, QStringLiteral("202612130000000000000001"));
+    QCOMPARE(r.AmountFen, 9223372036854775807LL);
+    QCOMPARE(r.Operator, QStringLiteral("店长"));
+    QCOMPARE(r.State, QStringLiteral("sent"));
+    QVERIFY(again.entry(QStringLiteral("nobody")).State.isEmpty());
+
+    // Nothing in the file holds the code whole.
+    QFile raw(path);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains("280000000000000001"));
+}
+
+// Open rows are those without a final state, oldest first; pruning takes only final rows older
+// than the limit.
+void TestOrderJournal::openRowsAndPruning()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const qint64 now = 100 * Day;
+    const struct
+    {
+        const char* outNo;
+        qint64 sentAt;
+        const char* state;
+    } rows[] = {
+        {"old-paid", now - 31 * Day, OrderJournal::StatePaid},
+        {"old-failed", now - 40 * Day, OrderJournal::StateFailed},
+        {"old-closed", now - 31 * Day, OrderJournal::StateClosed},
+        {"old-refunded", now - 31 * Day, OrderJournal::StateRefunded},
+        {"old-unknown", now - 60 * Day, OrderJournal::StateUnknown},
+        {"new-paid", now - 29 * Day, OrderJournal::StatePaid},
+        {"new-sent", now - 1, OrderJournal::StateSent},
+        {"new-pending", now - 2 * Day, OrderJournal::StatePending},
+    };
+    for (const auto& row : rows) {
+        QVERIFY(journal.recordSent(Order(QString::fromLatin1(row.outNo), row.sentAt)));
+        QVERIFY(journal.updateState(QString::fromLatin1(row.outNo), QString::fromLatin1(row.state)));
+    }
+    QStringList open;
+    for (const JournalEntry& e : journal.openEntries())
+        open << e.OutNo;
+    QCOMPARE(open, (QStringList{"old-unknown", "new-pending", "new-sent"}));
+
+    QCOMPARE(journal.pruneFinished(now), 4);
+    QVERIFY(journal.entry(QStringLiteral("new-paid")).State == QLatin1String("paid"));
+    QVERIFY(journal.entry(QStringLiteral("old-unknown")).State == QLatin1String("unknown"));
+    QVERIFY(journal.entry(QStringLiteral("old-paid")).State.isEmpty());
+}
+
+void TestOrderJournal::maskCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("18 digits") << "280000000000000001" << "280000********0001";
+    QTest::newRow("11 characters") << "ABCDEFGHIJK" << "ABCDEF*HIJK";
+    QTest::newRow("10 digits") << "1234567890" << "********90";
+    QTest::newRow("3 digits") << "123" << "***";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("already masked") << "280000********0001" << "280000********0001";
+}
+
+void TestOrderJournal::maskCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, kept);
+    QCOMPARE(OrderJournal::MaskCode(code), kept);
+}
+
+void TestOrderJournal::filesAreOwnerOnly()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orders.db"));
+    OrderJournal journal;
+    QVERIFY(journal.open(path));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 1)));
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        QVERIFY2(QFile::exists(file), qPrintable(file));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                            | QFileDevice::WriteOther;
+        QVERIFY2(!(QFile(file).permissions() & others), qPrintable(file));
+    }
+}
+
+void TestOrderJournal::unusableJournal_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("folder missing") << "missing";
+    QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("not a database") << "garbage";
+}
+
+// Each failure is a value with a message, and the calls that follow fail the same way, never
+// crash.
+void TestOrderJournal::unusableJournal()
+{
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("orders.db"));
+    if (what == QLatin1String("missing"))
+        path = dir.filePath(QStringLiteral("gone/orders.db"));
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    OrderJournal journal;
+    QString error;
+    QVERIFY(!journal.open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("订单日志")), qPrintable(error));
+    error.clear();
+    QVERIFY(!journal.recordSent(Order(QStringLiteral("O1"), 1), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(journal.openEntries().isEmpty());
+    QCOMPARE(journal.pruneFinished(0), -1);
+}
+
+QTEST_GUILESS_MAIN(TestOrderJournal)
+#include "tst_orderjournal.moc"
