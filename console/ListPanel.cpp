@@ -90,7 +90,7 @@ QString TradeListRow(const TTradeLine& Line)
 {
     const QChar tab(QLatin1Char('\t'));
     const double yuan = static_cast<double>(Line.TotalFee.toLongLong()) / 100.0;
-    return Line.OutTradeNo + tab + FormatStamp14(Line.BeginTime) + tab + ChannelName(Line.ChannelType) + tab
+    return Line.OutTradeNo + tab + ReplyStamp14(Line.BeginTime) + tab + ChannelName(Line.ChannelType) + tab
         + QString::asprintf("%.2f", yuan);
 }
 

@@ -46,11 +46,6 @@ private:
     std::function<void(const QByteArray&)> m_deliver;
 };
 
-bool FitsInt(qint64 v)
-{
-    return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
-}
-
 } // namespace
 
 StatsPanel::StatsPanel(TMainForm* form, QWidget* parent)
@@ -158,6 +153,8 @@ void StatsPanel::QueryStatistics(int period)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     f->SubState = 1;
     DataList->clear();
+    Sums = {};
+    SumsShown = false;
     ColourPeriodButtons(period);
 
     const TSignedRequest request = BuildTradeStatistics(TStatPeriod(period - 1));
@@ -211,6 +208,7 @@ void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply)
     if (!read.Ok())
         return;
     Sums = sums;
+    SumsShown = true;
     DataList->addItem(StatTotalsText(Sums));
 }
 
@@ -222,17 +220,13 @@ void StatsPanel::CnButton6Click()
         MsgBox::Information(this, QStringLiteral("打印结算小票失败：打印模块未启动"));
         return;
     }
-    const qint64 figures[] = {Sums.AlipayAmount,     Sums.AlipayCount,     Sums.WechatAmount, Sums.WechatCount,
-                              Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount,  Sums.TotalCount};
-    for (qint64 v : figures) {
-        if (!FitsInt(v)) {
-            MsgBox::Information(this, QStringLiteral("打印结算小票失败：金额超出小票的打印范围"));
-            return;
-        }
+    if (!SumsShown || Waiting()) {
+        MsgBox::Information(this, QStringLiteral("请先查询统计数据"));
+        return;
     }
-    const QString failure = PrtForm->PrintSettlement(
-        int(Sums.AlipayAmount), int(Sums.AlipayCount), int(Sums.WechatAmount), int(Sums.WechatCount),
-        int(Sums.InstalmentAmount), int(Sums.InstalmentCount), int(Sums.TotalAmount), int(Sums.TotalCount));
+    const QString failure =
+        PrtForm->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
+                                 Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
     if (!failure.isEmpty())
         MsgBox::Information(this, failure);
 }

@@ -31,8 +31,10 @@ public:
     QListWidget* DataList = nullptr; // one TAB-separated line per reply element, then the totals
     QPushButton* CnButton6 = nullptr; // 结算打印
 
-    // The settlement sums: those of the last reply read whole; a failed request keeps them.
+    // The settlement sums of the reply on screen, when it was read whole. Sending a request clears
+    // them, so the slip never prints another period's figures or those of a failed request.
     TStatSums Sums;
+    bool SumsShown = false;
 
     // Sends the statistics request for period 1 (今日) to 4 (上月), unless SubState is not 0.
     void QueryStatistics(int period);
@@ -43,7 +45,8 @@ public:
     // The reply of the outstanding request (empty after any transport failure); ignored when no
     // request is outstanding.
     void Receive_Trade_Stat_Finished_Message(const QString& reply);
-    // Prints the settlement slip with Sums when printing is on.
+    // Prints the settlement slip with Sums when printing is on; asks for a query first when no
+    // reply read whole is on screen.
     void CnButton6Click();
 
     // True from sending a request until its reply is handled or the mode is left.

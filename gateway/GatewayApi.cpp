@@ -93,7 +93,7 @@ public:
         QString raw;
         if (!Str(Name, raw))
             return false;
-        Out = FormatStamp14(raw);
+        Out = ReplyStamp14(raw);
         return true;
     }
     bool Has(const char* Name) const { return m_obj.is_object() && m_obj.contains(Name); }
@@ -219,11 +219,10 @@ QPair<QString, QString> StatPeriodDates(TStatPeriod Period, const QDate& Today)
     case TStatPeriod::ThisMonth:
         return {Today.toString(QStringLiteral("yyyyMM")) + QStringLiteral("01000000"), DateStamp(Today)};
     case TStatPeriod::LastMonth: {
-        // A day that always lies in the previous month; its end is written as day 31 whatever
-        // the month's length, which the gateway takes as "to the end of the month".
-        const QDate d = Today.addDays(-(Today.day() + 1));
-        const QString month = d.toString(QStringLiteral("yyyyMM"));
-        return {month + QStringLiteral("01000000"), month + QStringLiteral("31000000")};
+        // From the first to the real last day of the previous month: a gateway that checks its
+        // dates refuses a day 31 in a month that has none.
+        const QDate first = QDate(Today.year(), Today.month(), 1).addMonths(-1);
+        return {DateStamp(first), DateStamp(first.addDays(first.daysInMonth() - 1))};
     }
     }
     return {DateStamp(Today), DateStamp(Today)};

@@ -71,8 +71,8 @@ QString TPrtForm::PrintRefundReceipt(TTradeData trade, QString reprint)
                        [this](const QString& name) { return frxReport3GetValue(name); });
 }
 
-QString TPrtForm::PrintSettlement(int aamt_, int anum_, int wamt_, int wnum_, int hamt_, int hnum_, int tamt_,
-                                  int tnum_)
+QString TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint64 wnum_, qint64 hamt_, qint64 hnum_,
+                                  qint64 tamt_, qint64 tnum_)
 {
     if (GetUserInfoAndParam().PrnNum <= 0)
         return {};
@@ -166,7 +166,7 @@ QString TPrtForm::frxReport5GetValue(const QString& VarName) const
     const struct
     {
         const char* name;
-        int value;
+        qint64 value;
         bool amount;
     } figures[] = {
         {"aamt", aamt, true}, {"anum", anum, false}, {"wamt", wamt, true}, {"wnum", wnum, false},

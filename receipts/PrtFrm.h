@@ -38,7 +38,8 @@ public:
     QString PrintRefundReceipt(TTradeData trade, QString reprint);
     // Settlement receipt, once when PrnNum is above 0: per-channel amounts in fen and trade counts
     // for 支付宝 (a), 微信 (w), 花呗分期 (h), and the totals (t).
-    QString PrintSettlement(int aamt, int anum, int wamt, int wnum, int hamt, int hnum, int tamt, int tnum);
+    QString PrintSettlement(qint64 aamt, qint64 anum, qint64 wamt, qint64 wnum, qint64 hamt, qint64 hnum, qint64 tamt,
+                            qint64 tnum);
 
     // Value handlers: a field's text by its name, compared without regard to case; an unknown name
     // gives empty text. frxReport1GetValue serves the sale templates, frxReport3GetValue the
@@ -58,10 +59,10 @@ public:
     const TReceiptTemplate frxReport5; // settlement receipt ("结算存根")
 
     TTradeData TradeData; // the trade being printed; Reprint holds the reprint flag
-    int aamt = 0, anum = 0; // 支付宝: fen, trades
-    int wamt = 0, wnum = 0; // 微信支付: fen, trades
-    int hamt = 0, hnum = 0; // 花呗分期: fen, trades
-    int tamt = 0, tnum = 0; // totals: fen, trades
+    qint64 aamt = 0, anum = 0; // 支付宝: fen, trades
+    qint64 wamt = 0, wnum = 0; // 微信支付: fen, trades
+    qint64 hamt = 0, hnum = 0; // 花呗分期: fen, trades
+    qint64 tamt = 0, tnum = 0; // totals: fen, trades
 
 private:
     QString TradeValue(const QString& VarName, bool refund) const;

@@ -83,10 +83,18 @@ bool parseFen(const std::string& text, std::int64_t& fen)
     return fen > 0;
 }
 
-// "yyyymmdd..." to the first or last second of that day as 14 digits.
+// "yyyymmdd..." to the first or last second of that day as 14 digits. A day that does not exist
+// (30 February, 31 June) is refused, as a gateway that checks its dates does.
 bool dayBound(const std::string& text, bool endOfDay, std::string& out)
 {
     if (text.size() < 8 || !isDigits(text))
+        return false;
+    const int year = std::atoi(text.substr(0, 4).c_str());
+    const int month = std::atoi(text.substr(4, 2).c_str());
+    const int day = std::atoi(text.substr(6, 2).c_str());
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > Days[month - 1] + (month == 2 && leap ? 1 : 0))
         return false;
     out = text.substr(0, 8) + (endOfDay ? "235959" : "000000");
     return true;

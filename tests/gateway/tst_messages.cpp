@@ -411,11 +411,13 @@ private slots:
         QTest::newRow("this month on the 1st")
             << mar1 << 2 << QStringLiteral("20240301000000") << QStringLiteral("20240301000000");
         QTest::newRow("last month on 1 March")
-            << mar1 << 3 << QStringLiteral("20240201000000") << QStringLiteral("20240231000000");
+            << mar1 << 3 << QStringLiteral("20240201000000") << QStringLiteral("20240229000000");
         QTest::newRow("last month on 1 January")
             << jan1 << 3 << QStringLiteral("20241201000000") << QStringLiteral("20241231000000");
         QTest::newRow("last month on 31 July")
-            << QDate(2023, 7, 31) << 3 << QStringLiteral("20230601000000") << QStringLiteral("20230631000000");
+            << QDate(2023, 7, 31) << 3 << QStringLiteral("20230601000000") << QStringLiteral("20230630000000");
+        QTest::newRow("last month in a leap-free year")
+            << QDate(2023, 3, 15) << 3 << QStringLiteral("20230201000000") << QStringLiteral("20230228000000");
     }
     void statisticsPeriods()
     {
@@ -533,6 +535,9 @@ private slots:
             << int(TReplyResult::Success) << QStringList {"", "", "keep", "2024-01-02 03:04:10"};
         QTest::newRow("list form copies trade_no, end_time may be missing")
             << R"("channel_type":2,)" + common << true << int(TReplyResult::Success) << QStringList {"", "", "T5", ""};
+        QTest::newRow("an empty end_time stays empty, never now")
+            << R"("channel_type":2,)" + common + R"(,"end_time":"")" << false << int(TReplyResult::Success)
+            << QStringList {"", "", "keep", ""};
         QTest::newRow("refund-code form needs end_time")
             << R"("channel_type":2,)" + common << false << int(TReplyResult::Unreadable)
             << QStringList {"", "", "keep", "old"};

@@ -77,8 +77,10 @@ private slots:
     void todaysTradesAndSettlement();
     void emptyDay_data();
     void emptyDay();
-    void failedRequestKeepsSums_data();
-    void failedRequestKeepsSums();
+    void failedRequestPrintsNothing_data();
+    void failedRequestPrintsNothing();
+    void slipWaitsForReply();
+    void largeSumsPrint();
     void periodButtonsWaitForReply();
     void leavingDropsTheRequest();
     void enteringAfterConfirmedAmount();
@@ -289,8 +291,8 @@ void TestStats::periodRequests_data()
                                        << "20241231000000";
     QTest::newRow("昨日 on 1 March") << mar1 << 2 << "20240229000000"
                                      << "20240229000000";
-    QTest::newRow("上月 on 1 March ends on day 31") << mar1 << 4 << "20240201000000"
-                                                    << "20240231000000";
+    QTest::newRow("上月 on 1 March ends on 29 February") << mar1 << 4 << "20240201000000"
+                                                         << "20240229000000";
 }
 
 void TestStats::periodRequests()
@@ -344,14 +346,14 @@ void TestStats::todaysTradesAndSettlement()
 
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
-    QCOMPARE(m_prt->aamt, 3345);
-    QCOMPARE(m_prt->anum, 2);
-    QCOMPARE(m_prt->wamt, 99);
-    QCOMPARE(m_prt->wnum, 1);
-    QCOMPARE(m_prt->hamt, 100000);
-    QCOMPARE(m_prt->hnum, 1);
-    QCOMPARE(m_prt->tamt, 103444);
-    QCOMPARE(m_prt->tnum, 4);
+    QCOMPARE(m_prt->aamt, qint64(3345));
+    QCOMPARE(m_prt->anum, qint64(2));
+    QCOMPARE(m_prt->wamt, qint64(99));
+    QCOMPARE(m_prt->wnum, qint64(1));
+    QCOMPARE(m_prt->hamt, qint64(100000));
+    QCOMPARE(m_prt->hnum, qint64(1));
+    QCOMPARE(m_prt->tamt, qint64(103444));
+    QCOMPARE(m_prt->tnum, qint64(4));
     const QString slip = PdfTools::LayoutText(m_pdf);
     for (const QString& figure :
          {QStringLiteral("33.45"), QStringLiteral("0.99"), QStringLiteral("1000.00"), QStringLiteral("1034.44")})
@@ -385,7 +387,7 @@ void TestStats::emptyDay()
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
 }
 
-void TestStats::failedRequestKeepsSums_data()
+void TestStats::failedRequestPrintsNothing_data()
 {
     QTest::addColumn<bool>("drop");
     QTest::addColumn<int>("delayMs");
@@ -400,7 +402,7 @@ void TestStats::failedRequestKeepsSums_data()
     QTest::newRow("not JSON") << false << 0 << QByteArray("<html>busy</html>") << QStringList();
     QTest::newRow("an element not an object")
         << false << 0 << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[3]})") << QStringList();
-    // The rows read before the fault stay; no totals row, and the sums are not touched.
+    // The rows read before the fault stay; no totals row, and nothing to print.
     QTest::newRow("unreadable second element")
         << false << 0
         << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
@@ -414,7 +416,9 @@ void TestStats::failedRequestKeepsSums_data()
         << QStringList();
 }
 
-void TestStats::failedRequestKeepsSums()
+// A request that fails leaves nothing to print: the slip never shows the figures of another
+// period than the one asked for.
+void TestStats::failedRequestPrintsNothing()
 {
     QFETCH(bool, drop);
     QFETCH(int, delayMs);
@@ -436,16 +440,61 @@ void TestStats::failedRequestKeepsSums()
     waitForReply();
     QCOMPARE(Rows(m_stats->DataList), rows);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
-    QVERIFY(m_stats->Sums == SeededSums());
+    QVERIFY(m_stats->Sums == TStatSums {});
 
-    // The slip prints the figures of the last statistics read whole.
+    QFile::remove(m_pdf);
     m_prt->tamt = m_prt->tnum = -1;
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
-    QCOMPARE(m_prt->aamt, 3345);
-    QCOMPARE(m_prt->hnum, 1);
-    QCOMPARE(m_prt->tamt, 103444);
-    QCOMPARE(m_prt->tnum, 4);
+    QCOMPARE(MsgBox::ShownBoxes(), QStringList {QStringLiteral("请先查询统计数据")});
+    QCOMPARE(m_prt->tamt, qint64(-1));
+    QCOMPARE(m_prt->tnum, qint64(-1));
+    QVERIFY(!QFile::exists(m_pdf));
+}
+
+// While a request is outstanding the slip waits for its reply, and then prints that period.
+void TestStats::slipWaitsForReply()
+{
+    login();
+    enterStats();
+    waitForReply();
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(StatPath, 1, slow));
+    QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
+    QVERIFY(m_stats->Waiting());
+    QFile::remove(m_pdf);
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QCOMPARE(MsgBox::ShownBoxes(), QStringList {QStringLiteral("请先查询统计数据")});
+    QVERIFY(!QFile::exists(m_pdf));
+    waitForReply();
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(m_prt->tnum, qint64(0));
     QVERIFY(QFile::exists(m_pdf));
+}
+
+// Sums far beyond what a 32-bit figure holds print exactly.
+void TestStats::largeSumsPrint()
+{
+    login();
+    enterStats();
+    waitForReply();
+    SandboxProcess::Fault big;
+    big.body = QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
+                          R"({"date":"2024-03-01","channel_type":1,"num":3000000000,"amount":2200000000},)"
+                          R"({"date":"2024-03-01","channel_type":2,"num":1,"amount":123456789012}]})");
+    QVERIFY(m_sandbox.setFault(StatPath, 1, big));
+    QTest::mouseClick(m_stats->RzBitBtn3, Qt::LeftButton);
+    waitForReply();
+    QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
+    QCOMPARE(m_prt->aamt, Q_INT64_C(2200000000));
+    QCOMPARE(m_prt->anum, Q_INT64_C(3000000000));
+    QCOMPARE(m_prt->tamt, Q_INT64_C(125656789012));
+    const QString slip = PdfTools::LayoutText(m_pdf);
+    for (const QString& figure : {QStringLiteral("22000000.00"), QStringLiteral("3000000000"),
+                                  QStringLiteral("1256567890.12")})
+        QVERIFY2(slip.contains(figure), qPrintable(figure + QStringLiteral(" missing from:\n") + slip));
 }
 
 void TestStats::periodButtonsWaitForReply()

@@ -3,6 +3,7 @@
 #include "AuthApi.h"
 #include "Clock.h"
 #include "HttpPost.h"
+#include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "TradeLog.h"
 #include "UserInfo.h"
@@ -54,6 +55,7 @@ class TestDataSafety : public QObject
     Q_OBJECT
 private slots:
     void configSurvivesKill();
+    void journalSurvivesKill();
     void tradeLogRefusedSilently_data();
     void tradeLogRefusedSilently();
     void passwordNeverShown();
@@ -91,6 +93,41 @@ void TestDataSafety::configSurvivesKill()
         TUserInfoAndParam& settings = ResetUserInfoAndParam(ini);
         QVERIFY(settings.PrnNum >= 1 && settings.PrnNum <= 3);
         QCOMPARE(settings.UserID, QStringLiteral("test"));
+    }
+}
+
+// A writer records orders in the journal and is killed at random moments: the journal always
+// opens afterwards and holds every order whose record had returned, so none sent is forgotten.
+void TestDataSafety::journalSurvivesKill()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("orders.db"));
+    constexpr int Rounds = 30;
+    for (int round = 0; round < Rounds; ++round) {
+        QProcess writer;
+        const QString prefix = QStringLiteral("R%1-").arg(round);
+        writer.start(QStringLiteral(SCANPAY_BIN_DIR "/safety_journal_writer"), {path, prefix});
+        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+        QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());
+        QThread::usleep(QRandomGenerator::global()->bounded(30000));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+
+        // Only whole lines were acknowledged; a cut last line names no order.
+        QList<QByteArray> acknowledged = writer.readAllStandardOutput().split('\n');
+        acknowledged.removeLast();
+        QVERIFY(!acknowledged.isEmpty());
+
+        OrderJournal journal;
+        QString error;
+        QVERIFY2(journal.open(path, &error), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error)));
+        for (const QByteArray& outNo : std::as_const(acknowledged)) {
+            const JournalEntry e = journal.entry(QString::fromLatin1(outNo));
+            QVERIFY2(!e.State.isEmpty(), qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(outNo)));
+            QCOMPARE(e.MaskedCode, QStringLiteral("280000********0001"));
+        }
     }
 }
 

@@ -540,7 +540,8 @@ private slots:
                                      {"operator_id", op}}));
         };
         const QDate now = QDate::currentDate();
-        const json j = stats(now.toString("yyyyMM") + "01000000", now.toString("yyyyMM") + "31000000");
+        const QDate last(now.year(), now.month(), now.daysInMonth());
+        const json j = stats(now.toString("yyyyMM") + "01000000", last.toString("yyyyMMdd") + "000000");
         QCOMPARE(resultCode(j), std::string("SUCCESS"));
         QVERIFY(j["data"].is_array());
         QCOMPARE(int(j["data"].size()), 2);
@@ -554,6 +555,13 @@ private slots:
         QCOMPARE(j["data"][1]["amount"].get<int>(), 1000);
         const QString yesterday = now.addDays(-1).toString("yyyyMMdd") + "000000";
         QCOMPARE(int(stats(yesterday, yesterday)["data"].size()), 0);
+        // Days that do not exist are refused; the last real day of a month is taken.
+        for (const char* day : {"20240230", "20230229", "20230631", "20231301", "20230100"}) {
+            const json refused = stats(QString::fromLatin1(day) + "000000", QString::fromLatin1(day) + "000000");
+            QCOMPARE(resultCode(refused), std::string("FAIL"));
+            QCOMPARE(resultMsg(refused), std::string("ILLEGAL_PARAMETER"));
+        }
+        QCOMPARE(resultCode(stats("20240201000000", "20240229000000")), std::string("SUCCESS"));
     }
 
     void accountService_data()
