@@ -444,8 +444,10 @@ void TestStats::failedRequestPrintsNothing()
 
     QFile::remove(m_pdf);
     m_prt->tamt = m_prt->tnum = -1;
+    MsgBox::SetNextAnswer(MsgBox::Answer::Ok);
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
-    QCOMPARE(MsgBox::ShownBoxes(), QStringList {QStringLiteral("请先查询统计数据")});
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("请先查询统计数据"));
     QCOMPARE(m_prt->tamt, qint64(-1));
     QCOMPARE(m_prt->tnum, qint64(-1));
     QVERIFY(!QFile::exists(m_pdf));
@@ -463,8 +465,10 @@ void TestStats::slipWaitsForReply()
     QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
     QVERIFY(m_stats->Waiting());
     QFile::remove(m_pdf);
+    MsgBox::SetNextAnswer(MsgBox::Answer::Ok);
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
-    QCOMPARE(MsgBox::ShownBoxes(), QStringList {QStringLiteral("请先查询统计数据")});
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("请先查询统计数据"));
     QVERIFY(!QFile::exists(m_pdf));
     waitForReply();
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
