@@ -2,8 +2,9 @@
 //   checkout [payments]     (default 50)
 // Prints the median time from Enter in the scan field to the result window on screen, the median
 // time of the same kind of signed order posted directly with PostJson in the same run, their
-// ratio, the longest gap of a 5 ms timer on the window's thread during the window payments, and
-// the process's peak resident memory.
+// ratio, the absolute difference of the two medians, the longest gap of a 5 ms timer on the
+// window's thread during the window payments, the order journal's own cost (the record written
+// before sending, and the update after the outcome), and the process's peak resident memory.
 #include "AuthApi.h"
 #include "Clock.h"
 #include "Codes.h"
@@ -11,6 +12,7 @@
 #include "GatewayApi.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
@@ -213,13 +215,42 @@ int main(int argc, char* argv[])
         QTest::qWait(2);
     }
     probe.stop();
+
+    // The order journal alone, on the same disk as the settings: the durable record before
+    // sending and the update once the outcome is known.
+    std::vector<double> journalRecord, journalUpdate;
+    {
+        OrderJournal journal;
+        QString error;
+        if (!journal.open(QDir::current().filePath(QStringLiteral("bench-orders.db")), &error)) {
+            std::fprintf(stderr, "journal: %s\n", qPrintable(error));
+            return 1;
+        }
+        for (int i = 0; i < payments; ++i) {
+            JournalEntry e;
+            e.Kind = QLatin1String(OrderJournal::KindOrder);
+            e.OutNo = QStringLiteral("bench-%1").arg(i);
+            e.AmountFen = 1234;
+            e.MaskedCode = SandboxProcess::alipayCode();
+            e.SentAtMs = Clock::UtcMillis();
+            const qint64 t0 = clock.nsecsElapsed();
+            journal.recordSent(e);
+            journalRecord.push_back((clock.nsecsElapsed() - t0) / 1e6);
+            const qint64 t1 = clock.nsecsElapsed();
+            journal.updateState(e.OutNo, QLatin1String(OrderJournal::StatePaid));
+            journalUpdate.push_back((clock.nsecsElapsed() - t1) / 1e6);
+        }
+    }
+
     const double w = Median(window);
     const double p = Median(direct);
     std::printf("payments: %d\n", payments);
     std::printf("median Enter-to-result through the window: %.2f ms\n", w);
     std::printf("median PostJson of the same order:         %.2f ms\n", p);
     std::printf("median worker and notice, no window:       %.2f ms\n", Median(worker));
-    std::printf("ratio: %.3f (goal <= 1.10)\n", p > 0 ? w / p : 0.0);
+    std::printf("ratio: %.3f (goal <= 1.10), difference %.2f ms\n", p > 0 ? w / p : 0.0, w - p);
+    std::printf("median journal record before sending: %.2f ms, update after the outcome: %.2f ms\n",
+                Median(journalRecord), Median(journalUpdate));
     std::printf("longest 5 ms timer gap during payments: %.2f ms (goal < 20)\n", longestGap / 1e6);
     std::printf("peak resident memory: %s\n", qPrintable(PeakResident()));
     TTradeProcess::ShutdownAll();
