@@ -438,8 +438,22 @@ void TRefundTradeForm::Timer3Timer()
 
 bool TRefundTradeForm::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyRelease && (watched == Edit1 || watched == Edit2 || watched == Edit3)) {
+    const bool isEdit = watched == Edit1 || watched == Edit2 || watched == Edit3;
+    if (e->type() == QEvent::KeyPress && isEdit) {
         const auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->isAutoRepeat())
+            m_pressedKey = IsEnter(k->key()) || k->key() == Qt::Key_Escape ? k->key() : 0;
+    }
+    if (e->type() == QEvent::KeyRelease && isEdit) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool ownKey = IsEnter(k->key()) || k->key() == Qt::Key_Escape;
+        if (!ownKey || k->isAutoRepeat())
+            return QWidget::eventFilter(watched, e);
+        const bool pressedHere = k->key() == m_pressedKey;
+        m_pressedKey = 0;
+        // The release of an Enter or Esc that closed a message box: the box has had it.
+        if (!pressedHere)
+            return true;
         if (k->key() == Qt::Key_Escape) {
             CnButton1Click();
             return true;

@@ -106,6 +106,9 @@ private:
     void SetWaiting(bool Waiting);
 
     bool m_waiting = false;
+    // The Enter or Esc whose press came to one of the fields; its release acts. A release whose
+    // press closed a message box (or came before the dialog showed) acts on nothing.
+    int m_pressedKey = 0;
     QPointer<TRefundInfoForm> m_detail;
 };
 

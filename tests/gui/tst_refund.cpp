@@ -82,6 +82,8 @@ private slots:
     void refundFailure_data();
     void refundFailure();
     void escCancels_data();
+    void strayReleaseIgnored_data();
+    void strayReleaseIgnored();
     void escCancels();
     void printFailureIsShown();
 
@@ -656,6 +658,43 @@ void TestRefund::escCancels()
     QVERIFY(m_refund->Pt1->isVisible());
     QVERIFY(m_refund->Edit3->text().isEmpty());
     QCOMPARE(m_refund->Edit2->text(), m_sandbox.demoCashierId());
+}
+
+void TestRefund::strayReleaseIgnored_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Esc") << int(Qt::Key_Escape);
+}
+
+// The release of a key whose press closed a message box (the press never reached the dialog)
+// acts on nothing: Enter does not confirm again and bring the box back, Esc does not cancel.
+void TestRefund::strayReleaseIgnored()
+{
+    QFETCH(int, key);
+    const Trade t = order(QStringLiteral("700"));
+    openRefund(t.tradeNo);
+    m_refund->Edit1->setText(QStringLiteral("0.00"));
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    m_refund->Edit3->setText(QStringLiteral("x"));
+    m_refund->Edit3->setFocus();
+
+    QTest::keyRelease(m_refund->Edit3, Qt::Key(key));
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(m_refund->isVisible());
+    QVERIFY(m_refund->Pt1->isVisible());
+
+    // A whole key stroke still acts once.
+    m_refund->Edit3->setFocus();
+    QTest::keyClick(m_refund->Edit3, Qt::Key(key));
+    if (key == Qt::Key_Escape) {
+        QVERIFY(!m_refund->isVisible());
+    } else {
+        QCOMPARE(shownTexts(), QStringList {QStringLiteral("退货金额错误")});
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(shownTexts(), QStringList {QStringLiteral("退货金额错误")});
+    }
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
 }
 
 void TestRefund::printFailureIsShown()
