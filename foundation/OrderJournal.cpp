@@ -5,9 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +53,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-constexpr const char* SelectColumns =
-    "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, state FROM journal";
+constexpr const char* SelectColumns
+    = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, state FROM journal";
 
 JournalEntry ReadRow(const Statement& row)
 {
@@ -98,8 +97,8 @@ bool OrderJournal::open(const QString& path, QString* error)
     }
     ::close(fd);
 
-    if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
         SetError(error, QStringLiteral("无法打开订单日志 %1: %2").arg(QDir::toNativeSeparators(path), lastError()));
         close();
         return false;
@@ -146,8 +145,9 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     // lost update only makes the next start ask the gateway once more.
     if (!exec("PRAGMA synchronous=FULL", error))
         return false;
-    Statement insert(m_db, "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
-                           "masked_code, sent_at_ms, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement insert(m_db,
+                     "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
+                     "masked_code, sent_at_ms, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) {
         SetError(error, lastError());
         return false;
@@ -198,8 +198,8 @@ QList<JournalEntry> OrderJournal::openEntries(QString* error) const
         SetError(error, QStringLiteral("订单日志未打开"));
         return rows;
     }
-    const QByteArray sql = QByteArray(SelectColumns) +
-                           " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded') ORDER BY sent_at_ms, rowid";
+    const QByteArray sql = QByteArray(SelectColumns)
+        + " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded') ORDER BY sent_at_ms, rowid";
     Statement select(m_db, sql.constData());
     if (!select.ok()) {
         SetError(error, lastError());
@@ -222,7 +222,7 @@ JournalEntry OrderJournal::entry(const QString& outNo) const
     if (!select.ok())
         return {};
     select.bind(1, outNo);
-    return select.step() == SQLITE_ROW ? ReadRow(select) : JournalEntry{};
+    return select.step() == SQLITE_ROW ? ReadRow(select) : JournalEntry {};
 }
 
 int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
@@ -231,8 +231,9 @@ int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
         SetError(error, QStringLiteral("订单日志未打开"));
         return -1;
     }
-    Statement prune(m_db, "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded') "
-                          "AND sent_at_ms < ?");
+    Statement prune(m_db,
+                    "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded') "
+                    "AND sent_at_ms < ?");
     if (!prune.ok()) {
         SetError(error, lastError());
         return -1;
@@ -253,8 +254,8 @@ QString OrderJournal::DefaultPath()
 
 bool OrderJournal::IsFinal(const QString& state)
 {
-    return state == QLatin1String(StatePaid) || state == QLatin1String(StateFailed) ||
-           state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded);
+    return state == QLatin1String(StatePaid) || state == QLatin1String(StateFailed)
+        || state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded);
 }
 
 QString OrderJournal::MaskCode(const QString& code)

@@ -8,14 +8,14 @@ struct sqlite3;
 // One order or refund that the terminal sent to the gateway, as the journal keeps it.
 struct JournalEntry
 {
-    QString Kind;       // "order" or "refund"
-    QString OutNo;      // out_trade_no of an order, out_refund_no of a refund
-    QString TradeNo;    // a refund: the gateway's trade_no of the trade it refunds
+    QString Kind; // "order" or "refund"
+    QString OutNo; // out_trade_no of an order, out_refund_no of a refund
+    QString TradeNo; // a refund: the gateway's trade_no of the trade it refunds
     qint64 AmountFen = 0;
     QString Operator;
     QString MaskedCode; // the customer's payment code, first 6 and last 4 characters at most
     qint64 SentAtMs = 0; // UTC milliseconds since the epoch
-    QString State;      // last known state, one of the OrderJournal::State* texts
+    QString State; // last known state, one of the OrderJournal::State* texts
 };
 
 // The write-ahead record of money-moving requests: a row is written durably before the request
@@ -31,7 +31,7 @@ public:
     static constexpr auto KindOrder = "order";
     static constexpr auto KindRefund = "refund";
 
-    static constexpr auto StateSent = "sent";       // sent, no answer yet
+    static constexpr auto StateSent = "sent"; // sent, no answer yet
     static constexpr auto StatePending = "pending"; // the gateway answered, the outcome is still open
     static constexpr auto StateUnknown = "unknown"; // gave up asking; settle at the next start
     static constexpr auto StatePaid = "paid";

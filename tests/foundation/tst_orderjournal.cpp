@@ -111,7 +111,7 @@ void TestOrderJournal::openRowsAndPruning()
     QStringList open;
     for (const JournalEntry& e : journal.openEntries())
         open << e.OutNo;
-    QCOMPARE(open, (QStringList{"old-unknown", "new-pending", "new-sent"}));
+    QCOMPARE(open, (QStringList {"old-unknown", "new-pending", "new-sent"}));
 
     QCOMPARE(journal.pruneFinished(now), 4);
     QVERIFY(journal.entry(QStringLiteral("new-paid")).State == QLatin1String("paid"));
@@ -123,12 +123,18 @@ void TestOrderJournal::maskCode_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("18 digits") << "280000000000000001" << "280000********0001";
-    QTest::newRow("11 characters") << "ABCDEFGHIJK" << "ABCDEF*HIJK";
-    QTest::newRow("10 digits") << "1234567890" << "********90";
-    QTest::newRow("3 digits") << "123" << "***";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("already masked") << "280000********0001" << "280000********0001";
+    QTest::newRow("18 digits") << "280000000000000001"
+                               << "280000********0001";
+    QTest::newRow("11 characters") << "ABCDEFGHIJK"
+                                   << "ABCDEF*HIJK";
+    QTest::newRow("10 digits") << "1234567890"
+                               << "********90";
+    QTest::newRow("3 digits") << "123"
+                              << "***";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("already masked") << "280000********0001"
+                                    << "280000********0001";
 }
 
 void TestOrderJournal::maskCode()
@@ -147,8 +153,8 @@ void TestOrderJournal::filesAreOwnerOnly()
     QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 1)));
     for (const QString& file : {path, path + QStringLiteral("-wal")}) {
         QVERIFY2(QFile::exists(file), qPrintable(file));
-        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                            | QFileDevice::WriteOther;
+        const auto others
+            = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
         QVERIFY2(!(QFile(file).permissions() & others), qPrintable(file));
     }
 }

@@ -56,6 +56,8 @@ class TestDataSafety : public QObject
 private slots:
     void configSurvivesKill();
     void journalSurvivesKill();
+    void terminationSignalsEndCleanly_data();
+    void terminationSignalsEndCleanly();
     void tradeLogRefusedSilently_data();
     void tradeLogRefusedSilently();
     void passwordNeverShown();
@@ -129,6 +131,33 @@ void TestDataSafety::journalSurvivesKill()
             QCOMPARE(e.MaskedCode, QStringLiteral("280000********0001"));
         }
     }
+}
+
+void TestDataSafety::terminationSignalsEndCleanly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("loop");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QString();
+    QTest::newRow("SIGINT") << int(SIGINT) << QString();
+    QTest::newRow("SIGTERM under a modal box") << int(SIGTERM) << QStringLiteral("nested");
+}
+
+// A till shut down while the terminal runs: the event loop ends at once and the normal exit path
+// runs, whatever loop was running, instead of the process dying mid-write.
+void TestDataSafety::terminationSignalsEndCleanly()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, loop);
+    QProcess child;
+    child.start(QStringLiteral(SCANPAY_BIN_DIR "/safety_signal_child"), loop.isEmpty() ? QStringList() : QStringList {loop});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+    ::kill(pid_t(child.processId()), signal);
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("clean exit"));
 }
 
 void TestDataSafety::tradeLogRefusedSilently_data()
