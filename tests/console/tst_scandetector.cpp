@@ -1,0 +1,153 @@
+// The scan detector as a table of key streams with their times: scanners at every speed they
+// come in, people at theirs, and the mixtures a counter sees.
+#include "ScanDetector.h"
+
+#include <QTest>
+
+namespace {
+
+using Kind = ScanDetector::KeyKind;
+
+// One output as text: a typed key as its character (Enter "\r", Tab "\t", any other key "#"),
+// a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended.
+QString Render(const QList<ScanDetector::Output>& outs)
+{
+    QString text;
+    for (const auto& o : outs) {
+        if (o.isScan) {
+            const char* end = o.terminator == Kind::Enter ? "E" : o.terminator == Kind::Tab ? "T" : "-";
+            text += u'[' + o.code + u'|' + QLatin1String(end) + u']';
+        } else if (o.key.kind == Kind::Printable) {
+            text += o.key.ch;
+        } else {
+            text += o.key.kind == Kind::Enter ? QStringLiteral("\r")
+                : o.key.kind == Kind::Tab     ? QStringLiteral("\t")
+                                              : QStringLiteral("#");
+        }
+    }
+    return text;
+}
+
+// Feeds a stream written as segments "LEAD/GAP:KEYS" separated by spaces: the first key comes
+// LEAD ms after the key before, each further one GAP ms after its predecessor. "\r" is Enter,
+// "\t" Tab, "#" any other key. Ends with the idle call a window's timer makes.
+QString Run(const QString& stream, int gapMs = 30)
+{
+    ScanDetector detector(gapMs);
+    QList<ScanDetector::Output> outs;
+    qint64 now = 1000;
+    int id = 0;
+    for (const QString& segment : stream.split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype colon = segment.indexOf(u':');
+        const QStringList times = segment.left(colon).split(u'/');
+        const int lead = times.value(0).toInt(), gap = times.value(1).toInt();
+        const QString keys = segment.mid(colon + 1);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            now += i == 0 ? lead : gap;
+            // Between keys, the window's timer asks the detector once the deadline has come.
+            if (detector.deadline() >= 0 && detector.deadline() <= now)
+                outs += detector.idle(detector.deadline());
+            ScanDetector::Key key;
+            key.ms = now;
+            key.id = ++id;
+            const QChar c = keys.at(i);
+            key.kind = c == u'\r' ? Kind::Enter : c == u'\t' ? Kind::Tab : c == u'#' ? Kind::Other : Kind::Printable;
+            key.ch = c;
+            outs += detector.press(key);
+        }
+    }
+    if (detector.deadline() >= 0)
+        outs += detector.idle(detector.deadline());
+    if (detector.holding())
+        return QStringLiteral("still holding: ") + Render(outs);
+    return Render(outs);
+}
+
+const QString Code = QStringLiteral("280000000000000001");
+
+} // namespace
+
+class TestScanDetector : public QObject
+{
+    Q_OBJECT
+private slots:
+    void streams_data();
+    void streams();
+    void typingWaitsOneGap();
+    void scanHandsBackEveryKey();
+};
+
+void TestScanDetector::streams_data()
+{
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<QString>("delivered");
+    for (int ms : {0, 1, 4, 8, 16, 29}) {
+        QTest::addRow("scanner at %d ms with Enter", ms)
+            << QStringLiteral("100/%1:%2\r").arg(ms).arg(Code) << u'[' + Code + QStringLiteral("|E]");
+    }
+    QTest::newRow("scanner with Tab") << QStringLiteral("100/8:%1\t").arg(Code) << u'[' + Code + QStringLiteral("|T]");
+    QTest::newRow("scanner without a terminator")
+        << QStringLiteral("100/8:%1").arg(Code) << u'[' + Code + QStringLiteral("|-]");
+    QTest::newRow("a code with letters") << QStringLiteral("100/2:ABCDEF123456\r")
+                                         << QStringLiteral("[ABCDEF123456|E]");
+    QTest::newRow("eight characters is a scan") << QStringLiteral("100/4:12345678\r") << QStringLiteral("[12345678|E]");
+    QTest::newRow("seven characters is typing") << QStringLiteral("100/4:1234567\r") << QStringLiteral("1234567\r");
+    QTest::newRow("person at the gap") << QStringLiteral("30/30:%1\r").arg(Code) << Code + u'\r';
+    QTest::newRow("person at 60 ms") << QStringLiteral("60/60:123.45\r") << QStringLiteral("123.45\r");
+    QTest::newRow("person at 150 ms") << QStringLiteral("150/150:%1\r").arg(Code) << Code + u'\r';
+    QTest::newRow("person with backspace") << QStringLiteral("150/150:12#3\r") << QStringLiteral("12#3\r");
+    QTest::newRow("scan right after typing")
+        << QStringLiteral("150/150:12.5\r 400/8:%1\r").arg(Code) << QStringLiteral("12.5\r[%1|E]").arg(Code);
+    QTest::newRow("two scans back to back") << QStringLiteral("100/8:%1\r 8/8:130000000000000002\r").arg(Code)
+                                            << QStringLiteral("[%1|E][130000000000000002|E]").arg(Code);
+    QTest::newRow("Enter after a pause is typed")
+        << QStringLiteral("100/8:%1 60/60:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
+    QTest::newRow("another key ends a burst")
+        << QStringLiteral("100/8:%1#").arg(Code) << QStringLiteral("[%1|-]#").arg(Code);
+    QTest::newRow("typing after a scan") << QStringLiteral("100/8:%1\r 200/150:9\r").arg(Code)
+                                         << QStringLiteral("[%1|E]9\r").arg(Code);
+    QTest::newRow("Enter alone") << QStringLiteral("100/0:\r") << QStringLiteral("\r");
+}
+
+void TestScanDetector::streams()
+{
+    QFETCH(QString, stream);
+    QFETCH(QString, delivered);
+    QCOMPARE(Run(stream), delivered);
+}
+
+// A person's key is given back once the gap has passed without another key, not before.
+void TestScanDetector::typingWaitsOneGap()
+{
+    ScanDetector d(30);
+    QVERIFY(d.press({Kind::Printable, u'5', 1000, 1}).isEmpty());
+    QCOMPARE(d.deadline(), 1030);
+    QVERIFY(d.idle(1029).isEmpty());
+    const auto out = d.idle(1030);
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(out.first().key.ch, u'5');
+    QCOMPARE(out.first().key.id, 1);
+    QCOMPARE(d.deadline(), -1);
+    QVERIFY(!d.holding());
+}
+
+// The window swallows the keys of a scan by their handles, the terminator's included.
+void TestScanDetector::scanHandsBackEveryKey()
+{
+    ScanDetector d(30);
+    int id = 0;
+    for (const QChar c : QStringLiteral("12345678"))
+        QVERIFY(d.press({Kind::Printable, c, 1000 + id, ++id}).isEmpty());
+    const auto out = d.press({Kind::Enter, QChar(), 1010, ++id});
+    QCOMPARE(out.size(), 1);
+    QVERIFY(out.first().isScan);
+    QCOMPARE(out.first().ids, (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    // Flushing half a burst gives it back as typing.
+    QVERIFY(d.press({Kind::Printable, u'7', 2000, 10}).isEmpty());
+    const auto rest = d.flush();
+    QCOMPARE(rest.size(), 1);
+    QVERIFY(!rest.first().isScan);
+}
+
+QTEST_GUILESS_MAIN(TestScanDetector)
+#include "tst_scandetector.moc"

@@ -1,0 +1,127 @@
+// The scan detector against any stream of keys and times, fed as a window feeds it (the idle
+// call of its timer at the deadline, and early wake-ups that must change nothing).
+// Input: one byte of gap (1 to 64 ms), then two bytes a key: its kind and character, and the
+// milliseconds since the key before.
+// Invariants: every key comes out exactly once and in order; a scan is a burst of at least
+// eight printable keys less than the gap apart, delivered whole; every such burst is a scan, so
+// nothing typed at the gap or slower is ever part of one, and no scan is lost key by key.
+
+#include "ScanDetector.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using Kind = ScanDetector::KeyKind;
+
+ScanDetector::Key MakeKey(uint8_t what, qint64 ms, int id)
+{
+    ScanDetector::Key k;
+    k.ms = ms;
+    k.id = id;
+    if (what < 200) {
+        k.kind = Kind::Printable;
+        k.ch = QChar(u'0' + what % 10);
+        if (what >= 160)
+            k.ch = QChar(u'A' + what % 26);
+    } else {
+        k.kind = what < 230 ? Kind::Enter : what < 245 ? Kind::Tab : Kind::Other;
+    }
+    return k;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int gap = 1 + data[0] % 64;
+    QList<ScanDetector::Key> keys;
+    qint64 now = 0;
+    for (size_t i = 1; i + 1 < size; i += 2) {
+        now += data[i + 1];
+        keys.append(MakeKey(data[i], now, int(keys.size())));
+    }
+
+    ScanDetector detector(gap);
+    QList<ScanDetector::Output> outs;
+    for (const auto& k : std::as_const(keys)) {
+        if (detector.deadline() >= 0 && detector.deadline() <= k.ms)
+            outs += detector.idle(detector.deadline());
+        // A timer that wakes early changes nothing.
+        if (detector.deadline() > k.ms && !detector.idle(k.ms).isEmpty())
+            abort();
+        outs += detector.press(k);
+    }
+    if (detector.deadline() >= 0)
+        outs += detector.idle(detector.deadline());
+    if (detector.holding())
+        abort();
+
+    // Every key once, in order.
+    QList<int> order;
+    for (const auto& o : std::as_const(outs)) {
+        if (o.isScan)
+            order += o.ids;
+        else
+            order.append(o.key.id);
+    }
+    if (order.size() != keys.size())
+        abort();
+    for (int i = 0; i < order.size(); ++i)
+        if (order[i] != i)
+            abort();
+
+    // The bursts, found from the whole stream at once: runs of printable keys less than the gap
+    // apart. Each run of eight or more must be exactly one scan, ended by the Enter or Tab that
+    // follows within the gap; every other key is typed.
+    QList<ScanDetector::Output> expected;
+    for (int i = 0; i < keys.size();) {
+        int j = i;
+        if (keys[i].kind == Kind::Printable) {
+            while (j + 1 < keys.size() && keys[j + 1].kind == Kind::Printable && keys[j + 1].ms - keys[j].ms < gap)
+                ++j;
+        }
+        const int length = j - i + 1;
+        if (keys[i].kind == Kind::Printable && length >= ScanDetector::MinLength) {
+            ScanDetector::Output scan;
+            scan.isScan = true;
+            for (int k = i; k <= j; ++k) {
+                scan.code.append(keys[k].ch);
+                scan.ids.append(k);
+            }
+            int next = j + 1;
+            if (next < keys.size() && (keys[next].kind == Kind::Enter || keys[next].kind == Kind::Tab)
+                && keys[next].ms - keys[j].ms < gap) {
+                scan.terminator = keys[next].kind;
+                scan.ids.append(next);
+                ++next;
+            }
+            expected.append(scan);
+            i = next;
+        } else {
+            for (int k = i; k <= j; ++k) {
+                ScanDetector::Output typed;
+                typed.key = keys[k];
+                expected.append(typed);
+            }
+            i = j + 1;
+        }
+    }
+    if (expected.size() != outs.size())
+        abort();
+    for (int i = 0; i < outs.size(); ++i) {
+        const auto &a = outs[i], &b = expected[i];
+        if (a.isScan != b.isScan)
+            abort();
+        if (a.isScan && (a.code != b.code || a.terminator != b.terminator || a.ids != b.ids))
+            abort();
+        if (!a.isScan && a.key.id != b.key.id)
+            abort();
+    }
+    return 0;
+}
