@@ -126,6 +126,7 @@ void TUserInfoAndParam::LoadSettings()
     CaFile = p.ReadString(kServer, QStringLiteral("CaFile"), QString());
     PayQueryInterval = ReadSeconds(p, QStringLiteral("PayQueryInterval"), 5);
     PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);
+    ScanGapMs = ReadSeconds(p, QStringLiteral("ScanGapMs"), 30);
 
     AppVersion = QStringLiteral("1.07");
     LatestVersion = QStringLiteral("1.00");

@@ -76,6 +76,9 @@ public:
     QString CaFile;
     int PayQueryInterval = 5;
     int PayQueryTimeout = 30;
+    // General/ScanGapMs: keys closer than this are a scanner's burst, slower ones a person's
+    // typing (milliseconds; a value under 1 keeps the default).
+    int ScanGapMs = 30;
 
     QString ConfigPath() const { return m_configPath; }
 

@@ -23,6 +23,8 @@ private slots:
     void title();
     void seconds_data();
     void seconds();
+    void scanGap_data();
+    void scanGap();
     void lastLogonTime_data();
     void lastLogonTime();
     void lastLogonTimeRoundTrip();
@@ -191,6 +193,24 @@ void TestSettings::seconds()
     TUserInfoAndParam& s = load("[General]\r\n" + lines + "\r\n");
     QCOMPARE(s.PayQueryInterval, interval);
     QCOMPARE(s.PayQueryTimeout, timeout);
+}
+
+void TestSettings::scanGap_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("gap");
+    QTest::newRow("unset") << QByteArray() << 30;
+    QTest::newRow("set") << QByteArray("ScanGapMs=12") << 12;
+    QTest::newRow("zero") << QByteArray("ScanGapMs=0") << 30;
+    QTest::newRow("negative") << QByteArray("ScanGapMs=-5") << 30;
+    QTest::newRow("unreadable") << QByteArray("ScanGapMs=fast") << 30;
+}
+
+void TestSettings::scanGap()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, gap);
+    QCOMPARE(load("[General]\r\n" + lines + "\r\n").ScanGapMs, gap);
 }
 
 void TestSettings::lastLogonTime_data()
