@@ -76,6 +76,10 @@ public:
     QString CaFile;
     int PayQueryInterval = 5;
     int PayQueryTimeout = 30;
+    // The ESC/POS receipt printer's dot density (Set/PrinterDpi, dots per inch) and printable
+    // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
+    int PrinterDpi = 203;
+    int PrinterDots = 384;
 
     QString ConfigPath() const { return m_configPath; }
 
