@@ -33,15 +33,16 @@ bool SetReceiptPaper(QPagedPaintDevice& device)
 
 // Paints the pages on a configured device whose painter origin is the paper's corner; `what`
 // names the printer or file in messages. `failed` tells whether the device reported an error
-// after the painter ended. Where the device refuses the receipt's paper, `fallback` (when given)
-// is told the paper it keeps, and the page is placed on that paper; without it that is a failure.
+// after the painter ended. Where the device refuses the receipt's paper, `ownPaper` (when given)
+// puts the device's own paper in place (false when it cannot), and the page is placed on that
+// paper; without it that is a failure.
 QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount, const TPageDrawer& draw,
-                   const std::function<bool()>& failed, const std::function<void(const QPageLayout&)>& fallback = {})
+                   const std::function<bool()>& failed, const std::function<bool()>& ownPaper = {})
 {
     const QString refused = QStringLiteral("%1不支持 60 x 120 mm 的纸张").arg(what);
     TPagePlacement place;
     if (!SetReceiptPaper(device)) {
-        if (!fallback)
+        if (!ownPaper || !ownPaper())
             return refused;
         const QPageLayout own = device.pageLayout();
         const QRectF printable
@@ -49,7 +50,6 @@ QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount
         if (!own.isValid() || printable.width() < 1 || printable.height() < 1)
             return refused;
         place = PlaceReceiptPage(printable);
-        fallback(own);
     }
     QPainter painter;
     if (!painter.begin(&device))
@@ -72,20 +72,28 @@ QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount
     return {};
 }
 
-// One line on standard error per queue and run, so that whoever set up the printer learns why
-// the receipt sits on a larger sheet, without a line for every receipt.
-void ReportOwnPaper(const QString& queue, const QPageLayout& layout)
+// Puts the queue's own default paper (else the first it offers) on printer, and says once per
+// queue and run on standard error which paper receipts use there, so that whoever set up the
+// printer learns why the receipt sits on another sheet, without a line for every receipt.
+bool UseOwnPaper(QPrinter& printer, const QPrinterInfo& info)
 {
+    QPageSize own = info.defaultPageSize();
+    if (!own.isValid() && !info.supportedPageSizes().isEmpty())
+        own = info.supportedPageSizes().constFirst();
+    if (!own.isValid() || !printer.setPageSize(own))
+        return false;
     static QSet<QString> reported;
-    if (reported.contains(queue))
-        return;
-    reported.insert(queue);
-    const QSizeF mm = layout.fullRect(QPageLayout::Millimeter).size();
-    std::fprintf(
-        stderr,
-        "scanpay: printer queue \"%s\" has no 60 x 120 mm paper; receipts print on its paper %s (%.0f x %.0f mm)\n",
-        qUtf8Printable(queue), qUtf8Printable(layout.pageSize().name()), mm.width(), mm.height());
-    std::fflush(stderr);
+    const QString queue = info.printerName();
+    if (!reported.contains(queue)) {
+        reported.insert(queue);
+        const QSizeF mm = own.size(QPageSize::Millimeter);
+        std::fprintf(stderr,
+                     "scanpay: printer queue \"%s\" has no 60 x 120 mm paper; receipts print on its paper \"%s\" "
+                     "(%.0f x %.0f mm)\n",
+                     qUtf8Printable(queue), qUtf8Printable(own.name()), mm.width(), mm.height());
+        std::fflush(stderr);
+    }
+    return true;
 }
 
 } // namespace
@@ -118,10 +126,9 @@ QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, cons
     printer.setFullPage(true); // the painter's origin is the paper's corner, not the printable area's
     printer.setDocName(jobName);
     printer.setCreator(QStringLiteral("scanpay"));
-    const QString queue = info.printerName();
     return PaintPages(
         printer, what, pageCount, draw, [&printer] { return printer.printerState() == QPrinter::Error; },
-        [&queue](const QPageLayout& own) { ReportOwnPaper(queue, own); });
+        [&printer, &info] { return UseOwnPaper(printer, info); });
 }
 
 TPdfReceiptPrinter::TPdfReceiptPrinter(const QString& fileName)

@@ -267,6 +267,27 @@ private slots:
         QCOMPARE(blank.Height, 0);
     }
 
+    // Where a CUPS queue's own paper takes the 60 x 120 mm page: 1:1 at the printable area's corner
+    // when it fits, scaled down keeping its shape when it does not.
+    void ownPaperPlacement_data()
+    {
+        QTest::addColumn<QRectF>("printable");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("A4 with margins") << QRectF(4, 5, 202, 287) << 1.0;
+        QTest::newRow("80 mm roll") << QRectF(0, 0, 80, 3276) << 1.0;
+        QTest::newRow("58 mm roll") << QRectF(0, 0, 58, 200) << 58 / 60.0;
+        QTest::newRow("short label") << QRectF(2, 2, 100, 60) << 0.5;
+    }
+
+    void ownPaperPlacement()
+    {
+        QFETCH(QRectF, printable);
+        QFETCH(double, scale);
+        const TPagePlacement p = PlaceReceiptPage(printable);
+        QCOMPARE(p.OriginMm, printable.topLeft());
+        QCOMPARE(p.Scale, scale);
+    }
+
     // Every receipt over every link: one cut per copy, each copy as wide as the printer.
     void links_data()
     {
