@@ -260,9 +260,10 @@ TEscPosOutcome WriteAll(int fd, bool socket, const QByteArray& data, int stallMs
     return {};
 }
 
-// Waits until the link has passed on what was written (the socket's or the terminal's output
-// queue is empty), so that a printer that stops or drops the link at the end is not taken for a
-// printed job. Device files without such a queue count as passed on.
+// Waits until the link has passed on what was written (nothing left unsent on the socket, the
+// terminal's output queue empty), so that a printer that stops or drops the link at the end is
+// not taken for a printed job. Sent bytes are not waited on for their acknowledgement, which the
+// printer's side may delay. Device files without such a queue count as passed on.
 TEscPosOutcome Drain(int fd, bool socket, int stallMs)
 {
     QElapsedTimer sinceProgress;
@@ -270,7 +271,7 @@ TEscPosOutcome Drain(int fd, bool socket, int stallMs)
     int last = -1;
     for (;;) {
         int queued = 0;
-        if (::ioctl(fd, socket ? SIOCOUTQ : TIOCOUTQ, &queued) != 0)
+        if (::ioctl(fd, socket ? SIOCOUTQNSD : TIOCOUTQ, &queued) != 0)
             return {};
         if (socket) {
             int soError = 0;

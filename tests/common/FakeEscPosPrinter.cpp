@@ -169,9 +169,18 @@ quint16 FakeEscPosPrinter::ListenTcp()
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return 0;
-    // A printer's buffer is small: a job that it stops reading stalls its sender soon.
-    const int receiveBuffer = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    // A printer that is to stall or drop the link gets a printer's small buffer, so that the job
+    // it stops reading fills it soon; otherwise the loopback's own buffer keeps timings free of
+    // this fake's scheduling.
+    bool small;
+    {
+        QMutexLocker lock(&m_mutex);
+        small = m_dropAfter > 0 || m_stallMs > 0;
+    }
+    if (small) {
+        const int receiveBuffer = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

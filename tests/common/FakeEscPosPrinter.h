@@ -48,8 +48,8 @@ public:
     FakeEscPosPrinter(const FakeEscPosPrinter&) = delete;
     FakeEscPosPrinter& operator=(const FakeEscPosPrinter&) = delete;
 
-    // Listens on 127.0.0.1 at a free port, with a small receive buffer as a printer has; returns the
-    // port, 0 when it cannot.
+    // Listens on 127.0.0.1 at a free port; returns the port, 0 when it cannot. Call after
+    // SetDropAfter or SetStallAfter: such a printer gets a small receive buffer.
     quint16 ListenTcp();
     // Opens a pseudo-terminal in raw mode; returns the path of its terminal side ("/dev/pts/N"),
     // empty when it cannot.
