@@ -1,7 +1,9 @@
 // Measures how long one sale receipt takes from its values to the printer system: the page is
-// laid out and handed to a PDF file, and to a named CUPS queue when there is one. Prints the
-// median and the slowest of the runs.
+// laid out and handed to a PDF file, to a named CUPS queue when there is one, and to an ESC/POS
+// printer (the tests' fake printer, over a loopback port and over a pseudo-terminal): drawn at
+// 384 dots, thresholded, sent and taken. Prints the median and the slowest of the runs.
 //   receipt_print [--runs N] [--queue NAME]     (default 50 runs, queue "scanpay-test")
+#include "FakeEscPosPrinter.h"
 #include "PrtFrm.h"
 #include "UserInfo.h"
 
@@ -58,7 +60,7 @@ QStringList JobIds(const QString& queue)
 }
 
 // Runs one sale receipt `runs` times; false (with the failure printed) when a print fails.
-bool Measure(const char* label, TPrtForm& form, int runs)
+bool Measure(const char* label, TPrtForm& form, int runs, int goalMs = 50)
 {
     std::vector<double> ms, cpu;
     ms.reserve(runs);
@@ -71,14 +73,14 @@ bool Measure(const char* label, TPrtForm& form, int runs)
         ms.push_back(timer.nsecsElapsed() / 1e6);
         cpu.push_back(CpuMs() - cpuStart);
         if (!error.isEmpty()) {
-            std::printf("%-5s failed: %s\n", label, qPrintable(error));
+            std::printf("%-11s failed: %s\n", label, qPrintable(error));
             return false;
         }
     }
     std::sort(ms.begin(), ms.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("%-5s runs %3d  wall median %7.2f ms  slowest %7.2f ms  cpu median %6.2f ms  (goal: under 50 ms)\n",
-                label, runs, ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2]);
+    std::printf("%-11s runs %3d  wall median %7.2f ms  slowest %7.2f ms  cpu median %6.2f ms  (goal: under %d ms)\n",
+                label, runs, ms[ms.size() / 2], ms.back(), cpu[cpu.size() / 2], goalMs);
     return true;
 }
 
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
     bool ok = Measure("PDF", form, runs);
 
     if (QPrinterInfo::printerInfo(queue).isNull()) {
-        std::printf("%-5s skipped: no CUPS queue \"%s\" (scripts/printer-queue adds it)\n", "CUPS", qPrintable(queue));
+        std::printf("%-11s skipped: no CUPS queue \"%s\" (scripts/printer-queue adds it)\n", "CUPS", qPrintable(queue));
     } else {
         form.SetPrinter(nullptr);
         info.PrinterName = queue;
@@ -133,6 +135,28 @@ int main(int argc, char** argv)
         }
         if (!ours.isEmpty())
             QProcess::execute(QStringLiteral("cancel"), ours);
+    }
+
+    // ESC/POS: one copy per run, so the figure is per copy.
+    form.SetPrinter(nullptr);
+    info.PrinterDots = 384;
+    info.PrinterDpi = 203;
+    {
+        FakeEscPosPrinter printer;
+        const quint16 port = printer.ListenTcp();
+        info.PrinterName = QStringLiteral("escpos:tcp://127.0.0.1:%1").arg(port);
+        ok = (port != 0 && Measure("ESC/POS tcp", form, runs, 30)) && ok;
+        const QString pty = printer.OpenPty();
+        info.PrinterName = QStringLiteral("escpos:serial:%1?baud=115200").arg(pty);
+        ok = (!pty.isEmpty() && Measure("ESC/POS pty", form, runs, 30)) && ok;
+        // The last job may still be on its way through the terminal device.
+        for (int i = 0; i < 500 && printer.Decoded().Cuts < 2 * runs; ++i)
+            QThread::msleep(10);
+        const EscPosStreamDecoder d = printer.Decoded();
+        if (d.Cuts != 2 * runs || !d.Problems.isEmpty()) {
+            std::printf("ESC/POS     the fake printer saw %d cuts for %d receipts\n", d.Cuts, 2 * runs);
+            ok = false;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -123,6 +123,15 @@ void TUserInfoAndParam::LoadSettings()
     if (PrintTitleName == QStringLiteral("自行修改"))
         PrintTitleName = kDefaultTitle;
 
+    PrinterDpi = p.ReadInteger(kSet, QStringLiteral("PrinterDpi"), 203);
+    if (PrinterDpi < 100 || PrinterDpi > 600)
+        PrinterDpi = 203;
+    // GS v 0 sends whole bytes of eight dots, so a width is taken down to a multiple of 8.
+    PrinterDots = p.ReadInteger(kSet, QStringLiteral("PrinterDots"), 384);
+    if (PrinterDots < 128 || PrinterDots > 2048)
+        PrinterDots = 384;
+    PrinterDots -= PrinterDots % 8;
+
     CaFile = p.ReadString(kServer, QStringLiteral("CaFile"), QString());
     PayQueryInterval = ReadSeconds(p, QStringLiteral("PayQueryInterval"), 5);
     PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);

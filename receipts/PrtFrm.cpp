@@ -93,8 +93,11 @@ QString TPrtForm::PrintCopies(const QString& receiptName, const QList<const TRec
 {
     if (pages.isEmpty())
         return {};
-    TSystemReceiptPrinter systemPrinter(GetUserInfoAndParam().PrinterName);
-    TReceiptPrinter& printer = m_printer ? *m_printer : systemPrinter;
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    std::unique_ptr<TReceiptPrinter> named;
+    if (!m_printer)
+        named = NamedReceiptPrinter(info.PrinterName, info.PrinterDpi, info.PrinterDots);
+    TReceiptPrinter& printer = m_printer ? *m_printer : *named;
     const QString error = printer.Print(receiptName, static_cast<int>(pages.size()),
                                         [&](QPainter& painter, double dotsPerMm, int page) {
                                             DrawReceiptPage(painter, *pages.at(page), lookup, dotsPerMm);

@@ -11,7 +11,8 @@
 
 // The receipt printer of the terminal: owns the five receipt templates and the values they
 // print, lays out each page with our own layout code and hands the pages to one printer back end
-// (the system printer named by PrinterName in config.ini, or what SetPrinter installed).
+// (the printer named by PrinterName in config.ini: a CUPS queue, or an ESC/POS printer when the
+// name starts with "escpos:"; or what SetPrinter installed).
 // Created once at start-up and never shown.
 //
 // Results: every entry point returns empty text when its pages were handed to the printer (or
@@ -20,9 +21,11 @@
 // message box themselves: the calling window shows a non-empty result with
 // MsgBox::Information, and the payment, refund or settlement it belongs to stands as it is.
 //
-// The entry points do not look at IsPrint: callers print only when IsPrint is "1". Printing is
-// synchronous and runs on the user-interface thread. All copies of one call form one job, a
-// 60 x 120 mm page per copy.
+// The entry points do not look at IsPrint: callers print only when IsPrint is "1". Printing
+// returns when the pages have been handed over. Pages are drawn on the user-interface thread; an
+// ESC/POS printer is written to by a worker thread meanwhile, and the calling thread's event loop
+// keeps turning until it is done, so a slow or dead printer never freezes the window. All copies of one call form one
+// job, a 60 x 120 mm page per copy.
 class TPrtForm : public QObject
 {
     Q_OBJECT
@@ -48,7 +51,7 @@ public:
     QString frxReport3GetValue(const QString& VarName) const;
     QString frxReport5GetValue(const QString& VarName) const;
 
-    // Replaces the printer back end (tests, benchmarks); null restores the system printer named
+    // Replaces the printer back end (tests, benchmarks); null restores the printer named
     // by PrinterName, looked up afresh at each print.
     void SetPrinter(std::unique_ptr<TReceiptPrinter> printer);
 

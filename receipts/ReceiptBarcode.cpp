@@ -102,8 +102,12 @@ void DrawBarcode(QPainter& painter, const TBarcodeBars& bars, double left, doubl
     // Whole dots per module keep every bar the same width on a raster printer; when even one dot
     // per module is too wide, the bars are scaled to fit.
     double module = std::min(PreferredModuleMm * dotsPerMm, maxWidth / bars.Modules);
-    if (module >= 1.0)
-        module = std::floor(module);
+    if (module >= 1.0) {
+        // The nearest whole number of dots where it fits: on a 58 mm roll (6.4 dots/mm) 0.3 mm is
+        // 1.92 dots, and two dots scan far better from thermal paper than one.
+        const double nearest = std::round(module);
+        module = nearest * bars.Modules <= maxWidth ? nearest : std::floor(module);
+    }
 
     painter.save();
     painter.setPen(Qt::NoPen);

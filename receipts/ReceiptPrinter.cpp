@@ -1,5 +1,6 @@
 #include "ReceiptPrinter.h"
 
+#include "EscPosPrinter.h"
 #include "ReceiptLayout.h"
 
 #include <QPageLayout>
@@ -8,6 +9,10 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -28,12 +33,24 @@ bool SetReceiptPaper(QPagedPaintDevice& device)
 
 // Paints the pages on a configured device whose painter origin is the paper's corner; `what`
 // names the printer or file in messages. `failed` tells whether the device reported an error
-// after the painter ended.
+// after the painter ended. Where the device refuses the receipt's paper, `ownPaper` (when given)
+// puts the device's own paper in place (false when it cannot), and the page is placed on that
+// paper; without it that is a failure.
 QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount, const TPageDrawer& draw,
-                   const std::function<bool()>& failed)
+                   const std::function<bool()>& failed, const std::function<bool()>& ownPaper = {})
 {
-    if (!SetReceiptPaper(device))
-        return QStringLiteral("%1不支持 60 x 120 mm 的纸张").arg(what);
+    const QString refused = QStringLiteral("%1不支持 60 x 120 mm 的纸张").arg(what);
+    TPagePlacement place;
+    if (!SetReceiptPaper(device)) {
+        if (!ownPaper || !ownPaper())
+            return refused;
+        const QPageLayout own = device.pageLayout();
+        const QRectF printable
+            = own.fullRect(QPageLayout::Millimeter).marginsRemoved(own.margins(QPageLayout::Millimeter));
+        if (!own.isValid() || printable.width() < 1 || printable.height() < 1)
+            return refused;
+        place = PlaceReceiptPage(printable);
+    }
     QPainter painter;
     if (!painter.begin(&device))
         return QStringLiteral("%1无法开始打印").arg(what);
@@ -43,12 +60,40 @@ QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount
             painter.end();
             return QStringLiteral("%1打印失败").arg(what);
         }
-        if (draw)
-            draw(painter, dotsPerMm, page);
+        if (draw) {
+            painter.save();
+            painter.translate(place.OriginMm * dotsPerMm);
+            draw(painter, dotsPerMm * place.Scale, page);
+            painter.restore();
+        }
     }
     if (!painter.end() || (failed && failed()))
         return QStringLiteral("%1打印失败").arg(what);
     return {};
+}
+
+// Puts the queue's own default paper (else the first it offers) on printer, and says once per
+// queue and run on standard error which paper receipts use there, so that whoever set up the
+// printer learns why the receipt sits on another sheet, without a line for every receipt.
+bool UseOwnPaper(QPrinter& printer, const QPrinterInfo& info)
+{
+    QPageSize own = info.defaultPageSize();
+    if (!own.isValid() && !info.supportedPageSizes().isEmpty())
+        own = info.supportedPageSizes().constFirst();
+    if (!own.isValid() || !printer.setPageSize(own))
+        return false;
+    static QSet<QString> reported;
+    const QString queue = info.printerName();
+    if (!reported.contains(queue)) {
+        reported.insert(queue);
+        const QSizeF mm = own.size(QPageSize::Millimeter);
+        std::fprintf(stderr,
+                     "scanpay: printer queue \"%s\" has no 60 x 120 mm paper; receipts print on its paper \"%s\" "
+                     "(%.0f x %.0f mm)\n",
+                     qUtf8Printable(queue), qUtf8Printable(own.name()), mm.width(), mm.height());
+        std::fflush(stderr);
+    }
+    return true;
 }
 
 } // namespace
@@ -81,7 +126,9 @@ QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, cons
     printer.setFullPage(true); // the painter's origin is the paper's corner, not the printable area's
     printer.setDocName(jobName);
     printer.setCreator(QStringLiteral("scanpay"));
-    return PaintPages(printer, what, pageCount, draw, [&printer] { return printer.printerState() == QPrinter::Error; });
+    return PaintPages(
+        printer, what, pageCount, draw, [&printer] { return printer.printerState() == QPrinter::Error; },
+        [&printer, &info] { return UseOwnPaper(printer, info); });
 }
 
 TPdfReceiptPrinter::TPdfReceiptPrinter(const QString& fileName)
@@ -99,4 +146,19 @@ QString TPdfReceiptPrinter::Print(const QString& jobName, int pageCount, const T
     writer.setTitle(jobName);
     writer.setCreator(QStringLiteral("scanpay"));
     return PaintPages(writer, QStringLiteral("PDF 文件 %1 ").arg(Quoted(m_fileName)), pageCount, draw, {});
+}
+
+std::unique_ptr<TReceiptPrinter> NamedReceiptPrinter(const QString& printerName, int dpi, int dots)
+{
+    if (IsEscPosPrinterName(printerName))
+        return std::make_unique<TEscPosReceiptPrinter>(printerName, dpi, dots);
+    return std::make_unique<TSystemReceiptPrinter>(printerName);
+}
+
+TPagePlacement PlaceReceiptPage(const QRectF& printableMm)
+{
+    TPagePlacement p;
+    p.OriginMm = printableMm.topLeft();
+    p.Scale = std::min({1.0, printableMm.width() / ReceiptPageWidthMm, printableMm.height() / ReceiptPageHeightMm});
+    return p;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QPainter;
 
@@ -25,7 +28,9 @@ public:
 
 // A printer of the system (a CUPS queue on Linux) chosen by name through Qt's print support; an
 // empty name selects the system's default printer. No dialog is ever shown: a name that does not
-// exist is a failure.
+// exist is a failure. A queue that refuses the 60 x 120 mm page prints on its own paper instead,
+// the page at 1:1 in the top left corner of the printable area (scaled down where the paper is
+// smaller), and says once per run on standard error which paper it used.
 class TSystemReceiptPrinter : public TReceiptPrinter
 {
 public:
@@ -47,3 +52,17 @@ public:
 private:
     QString m_fileName;
 };
+
+// The printer back end that a PrinterName setting selects: "escpos:..." an ESC/POS printer drawn
+// at dpi and dots (see EscPosPrinter.h), anything else a system printer by that name.
+std::unique_ptr<TReceiptPrinter> NamedReceiptPrinter(const QString& printerName, int dpi, int dots);
+
+// Where the 60 x 120 mm page goes on paper of another size: printable is the paper's printable
+// area in millimetres. The page keeps its size where it fits and is scaled down, keeping its
+// proportions, where it does not; its top-left corner is the printable area's.
+struct TPagePlacement
+{
+    QPointF OriginMm;
+    double Scale = 1.0;
+};
+TPagePlacement PlaceReceiptPage(const QRectF& printableMm);

@@ -19,6 +19,8 @@ private slots:
     void hostSlash();
     void prnNum_data();
     void prnNum();
+    void printerDots_data();
+    void printerDots();
     void title_data();
     void title();
     void seconds_data();
@@ -99,6 +101,8 @@ void TestSettings::defaultsWithoutFile()
     QCOMPARE(s.CaFile, QString());
     QCOMPARE(s.PayQueryInterval, 5);
     QCOMPARE(s.PayQueryTimeout, 30);
+    QCOMPARE(s.PrinterDpi, 203);
+    QCOMPARE(s.PrinterDots, 384);
     QVERIFY(qAbs(s.LastLogonTime.secsTo(QDateTime::currentDateTime())) < 60);
     QCOMPARE(s.ConfigPath(), m_path);
     // Loading writes nothing.
@@ -156,6 +160,32 @@ void TestSettings::prnNum()
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QCOMPARE(load("[Set]\r\nPrnNum=" + value + "\r\n").PrnNum, expected);
+}
+
+void TestSettings::printerDots_data()
+{
+    QTest::addColumn<QByteArray>("dpi");
+    QTest::addColumn<QByteArray>("dots");
+    QTest::addColumn<int>("expectedDpi");
+    QTest::addColumn<int>("expectedDots");
+    QTest::newRow("58 mm") << QByteArray("203") << QByteArray("384") << 203 << 384;
+    QTest::newRow("80 mm") << QByteArray("203") << QByteArray("576") << 203 << 576;
+    QTest::newRow("300 dpi") << QByteArray("300") << QByteArray("832") << 300 << 832;
+    QTest::newRow("not a multiple of 8") << QByteArray("180") << QByteArray("390") << 180 << 384;
+    QTest::newRow("too small") << QByteArray("50") << QByteArray("64") << 203 << 384;
+    QTest::newRow("too large") << QByteArray("1200") << QByteArray("4096") << 203 << 384;
+    QTest::newRow("text") << QByteArray("high") << QByteArray("wide") << 203 << 384;
+}
+
+void TestSettings::printerDots()
+{
+    QFETCH(QByteArray, dpi);
+    QFETCH(QByteArray, dots);
+    QFETCH(int, expectedDpi);
+    QFETCH(int, expectedDots);
+    TUserInfoAndParam& s = load("[Set]\r\nPrinterDpi=" + dpi + "\r\nPrinterDots=" + dots + "\r\n");
+    QCOMPARE(s.PrinterDpi, expectedDpi);
+    QCOMPARE(s.PrinterDots, expectedDots);
 }
 
 void TestSettings::title_data()

@@ -1,18 +1,25 @@
 // Prints through a real CUPS queue whose cups-pdf back end writes each job to a PDF file
 // (scripts/printer-queue adds it), and reads that file back. Where CUPS cannot run here the tests
 // say so and are skipped.
+#include "FakeEscPosPrinter.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
 #include "UserInfo.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 using namespace PdfTools;
 
@@ -44,6 +51,33 @@ QString QueueProblem(const QString& queue)
     return {};
 }
 
+// Runs f with standard error going to a file; returns what was written there.
+template<typename F> QString CaptureStderr(const QString& file, F f)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+}
+
+TTradeData UniqueTrade()
+{
+    TTradeData trade;
+    trade.TotalFee = QStringLiteral("1");
+    trade.ChannelType = QStringLiteral("1");
+    trade.OutTradeNo = QStringLiteral("20240506070809123A0001");
+    trade.TradeNo = QStringLiteral("42") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    trade.EndTime = QStringLiteral("2024-05-06 07:08:09");
+    return trade;
+}
+
 } // namespace
 
 class TestReceiptCups : public QObject
@@ -53,7 +87,31 @@ class TestReceiptCups : public QObject
 private:
     QTemporaryDir m_dir;
     QString m_queue = EnvOr("SCANPAY_TEST_QUEUE", QStringLiteral("scanpay-test"));
+    QString m_fixedQueue = EnvOr("SCANPAY_TEST_FIXED_QUEUE", QStringLiteral("scanpay-test-fixed"));
     QString m_outDir = EnvOr("SCANPAY_TEST_PDF_DIR", QStringLiteral("/var/spool/scanpay-test-pdf"));
+
+    // Waits for the PDF of a job that cups-pdf writes after `before`, with one page whose bar code
+    // is tradeNo; returns its path, empty when none came.
+    QString WaitForPdf(const QSet<QString>& before, const QString& tradeNo)
+    {
+        QString found;
+        const QString wanted = QStringLiteral("CODE-128:") + tradeNo;
+        auto jobArrived = [&] {
+            for (const QString& name : PdfFiles(m_outDir)) {
+                if (before.contains(name))
+                    continue;
+                const QString path = QDir(m_outDir).filePath(name);
+                if (PageCount(path) == 1 && Barcodes(path, 1).contains(wanted)) {
+                    found = path;
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int waited = 0; waited < 90000 && !jobArrived(); waited += 250)
+            QTest::qWait(250);
+        return found;
+    }
 
 private slots:
     void initTestCase()
@@ -142,6 +200,78 @@ private slots:
         QCOMPARE(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}),
                  jobsBefore);
         QCOMPARE(PdfFiles(m_outDir), before);
+    }
+
+    // A queue whose PPD has only fixed sizes refuses 60 x 120 mm: the receipt comes out on the
+    // queue's own 58 mm roll, scaled to its width, and its bar code still scans. Standard error
+    // says so once per queue and run.
+    void fixedPaperQueueUsesItsOwnPaper()
+    {
+        const QString problem = QueueProblem(m_fixedQueue);
+        if (!problem.isEmpty())
+            QSKIP(qPrintable(
+                QStringLiteral("SKIPPED, no real printer: %1 (scripts/printer-queue adds it)").arg(problem)));
+        GetUserInfoAndParam().PrinterName = m_fixedQueue;
+        TPrtForm form;
+        const QSet<QString> before = PdfFiles(m_outDir);
+        const TTradeData first = UniqueTrade();
+        QString result;
+        const QString said = CaptureStderr(m_dir.filePath(QStringLiteral("stderr1")),
+                                           [&] { result = form.PrintSaleReceipt(first, QStringLiteral("0")); });
+        QCOMPARE(result, QString());
+        QVERIFY2(said.contains(m_fixedQueue) && said.contains(QStringLiteral("58 x 200 mm"))
+                     && said.count(QLatin1Char('\n')) == 1,
+                 qPrintable(said));
+        const QString again = CaptureStderr(m_dir.filePath(QStringLiteral("stderr2")), [&] {
+            result = form.PrintRefundReceipt(UniqueTrade(), QStringLiteral("0"));
+        });
+        QCOMPARE(result, QString());
+        QCOMPARE(again, QString());
+
+        const QString pdf = WaitForPdf(before, first.TradeNo);
+        QVERIFY2(!pdf.isEmpty(), "the sale receipt did not come out of the fixed-paper queue");
+        const QSizeF size = PageSizeMm(pdf, 1);
+        QVERIFY2(qAbs(size.width() - 58) < 0.5 && qAbs(size.height() - 200) < 0.5,
+                 qPrintable(QStringLiteral("%1 x %2 mm").arg(size.width()).arg(size.height())));
+        QFile::remove(pdf);
+    }
+
+    // escpos:cups:QUEUE hands the bytes raw to a queue; here a raw queue whose device is the fake
+    // printer's port.
+    void escposThroughRawQueue()
+    {
+        if (geteuid() != 0)
+            QSKIP("SKIPPED, no real printer: adding a raw queue needs root");
+        FakeEscPosPrinter printer;
+        const quint16 port = printer.ListenTcp();
+        QVERIFY(port != 0);
+        const QString queue = QStringLiteral("scanpay-escpos-%1").arg(::getpid());
+        QString error;
+        QVERIFY2(!Run(QStringLiteral("lpadmin"),
+                      {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                       QStringLiteral("socket://127.0.0.1:%1").arg(port)},
+                      &error)
+                      .isNull(),
+                 qPrintable(error));
+        auto removeQueue = qScopeGuard([&] { Run(QStringLiteral("lpadmin"), {QStringLiteral("-x"), queue}); });
+
+        GetUserInfoAndParam().PrinterName = QStringLiteral("escpos:cups:") + queue;
+        GetUserInfoAndParam().PrnNum = 2;
+        TPrtForm form;
+        const TTradeData trade = UniqueTrade();
+        QCOMPARE(form.PrintSaleReceipt(trade, QStringLiteral("0")), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 2, 60000);
+        const EscPosStreamDecoder d = printer.Decoded();
+        QCOMPARE(d.Problems, QStringList());
+        QCOMPARE(d.StatusQueries, 0); // a queue carries no answers back, so none is asked
+        QCOMPARE(d.Copies.first().width(), 384);
+        const QString png = m_dir.filePath(QStringLiteral("raw.png"));
+        QImage framed(d.Copies.first().width() + 40, d.Copies.first().height() + 40, QImage::Format_Grayscale8);
+        framed.fill(255);
+        QPainter(&framed).drawImage(20, 20, d.Copies.first());
+        QVERIFY(framed.save(png));
+        QCOMPARE(Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &error, {0, 4}).trimmed(),
+                 QStringLiteral("CODE-128:") + trade.TradeNo);
     }
 };
 
