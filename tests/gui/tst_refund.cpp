@@ -583,7 +583,7 @@ void TestRefund::refundFailure_data()
     QTest::addColumn<QString>("message");
     const QByteArray none;
     QTest::newRow("gateway refuses more than is left")
-        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("AMT_ERROR");
+        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("金额错误（AMT_ERROR）");
     QTest::newRow("failure in result") << QByteArray(R"({"result":{"return_code":"ERROR","return_msg":"SYSTEMERROR"}})")
                                        << false << QString() << QStringLiteral("ERROR")
                                        << QStringLiteral("SYSTEMERROR");
