@@ -73,6 +73,7 @@ private slots:
     void lookupStatusLine_data();
     void lookupStatusLine();
     void lookupHoldsFieldAndMode();
+    void refundCodeShowsWhole();
     void refundPartThenRest();
     void authorisationRefused_data();
     void authorisationRefused();
@@ -400,6 +401,17 @@ void TestRefund::lookupHoldsFieldAndMode()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(m_panel), 5000);
     QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1);
+}
+
+// A 24-digit trade number fits the field as designed: no digit scrolls out of view.
+void TestRefund::refundCodeShowsWhole()
+{
+    QLineEdit* edit = m_panel->Edit3;
+    QCOMPARE(edit->size(), QSize(370, 56));
+    QTest::keyClicks(edit, QStringLiteral("420000123456789012345678"));
+    QCOMPARE(edit->cursorPosition(), 24);
+    // Laid out from the left edge, the caret after the last digit is still inside the field.
+    QVERIFY(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().right() < edit->width());
 }
 
 void TestRefund::refundPartThenRest()
