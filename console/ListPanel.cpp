@@ -9,6 +9,7 @@
 #include "TradeThread.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,6 +88,27 @@ private:
     QHeaderView* m_header;
 };
 
+// The drop-down calendar of a date field: Qt sizes it so tightly that the sixth week row can
+// be cut off by the popup's lower edge, depending on the fonts (the day names fall back to a
+// Chinese font taller than the widget's own). Give each of its seven rows (day names and six
+// weeks) the height of its tallest text plus a margin, so the whole month shows and every day
+// can be clicked. The popup takes this height when Qt places it, above the field if below
+// would leave the screen.
+void GiveCalendarRoom(QDateEdit* edit)
+{
+    QCalendarWidget* calendar = edit->calendarWidget();
+    auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    if (!view || !bar)
+        return;
+    const QFontMetrics fm(view->font());
+    QString sample = QStringLiteral("0123456789");
+    for (int day = 1; day <= 7; ++day)
+        sample += edit->locale().dayName(day, QLocale::ShortFormat);
+    const int row = std::max(fm.height(), fm.boundingRect(sample).height()) + 6;
+    calendar->setMinimumHeight(bar->sizeHint().height() + 7 * row + 2 * view->frameWidth() + 2);
+}
+
 } // namespace
 
 QString TradeListRow(const TTradeLine& Line)
@@ -125,6 +150,7 @@ void ListPanel::BuildLayout()
         d->setObjectName(QString::fromLatin1(name));
         d->setGeometry(x, y, 130, 24);
         d->setCalendarPopup(true);
+        GiveCalendarRoom(d);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setDateTime(Clock::Now());
         return d;

@@ -447,6 +447,9 @@ void TMainForm::CmdProcess(QObject* Sender)
         SubState = 0;
     CurrentPanel()->Enter();
     SetConfirmGlyph(false);
+    // Paint the new panel and the keypad's colour before returning, so the switch is on screen
+    // whole at once and does not wait for the event loop's next deferred repaint.
+    repaint();
 }
 
 void TMainForm::StartRequest(ModePanel* owner, int kind, const QString& url, const QByteArray& body)

@@ -7,6 +7,7 @@
 #include "TradeLog.h"
 #include "TradeThread.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +35,14 @@ RefundPanel::RefundPanel(TMainForm* form, QWidget* parent)
     Edit3 = new QLineEdit(this);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Edit3->setGeometry(30, 100, 370, 56);
+    // The field keeps its size; its font is the largest up to 28 px at which a 24-digit trade
+    // number shows whole, so no digit scrolls out of view (the slack covers frame, margins, caret).
     QFont big = Edit3->font();
-    big.setPixelSize(28);
+    for (int px = 28; px > 12; --px) {
+        big.setPixelSize(px);
+        if (QFontMetrics(big).horizontalAdvance(QString(24, QLatin1Char('8'))) <= Edit3->width() - 16)
+            break;
+    }
     Edit3->setFont(big);
     Edit3->installEventFilter(this);
 

@@ -187,7 +187,7 @@ void TRefundTradeForm::BuildLayout()
 
     pt2 = Page(this, "pt2");
     CnAALabel4
-        = Text(pt2, "CnAALabel4", QStringLiteral("交易中，请稍侯"), QRect(0, 110, FormWidth, 34), 20, Qt::AlignCenter);
+        = Text(pt2, "CnAALabel4", QStringLiteral("交易中，请稍候"), QRect(0, 110, FormWidth, 34), 20, Qt::AlignCenter);
     CnAALabel3 = Text(pt2, "CnAALabel3", QString(), QRect(0, 170, FormWidth, 30), 16, Qt::AlignCenter);
 
     Pt3 = Page(this, "Pt3");
@@ -380,7 +380,7 @@ void TRefundTradeForm::Receive_Trade_Message()
         ShowOutcome(true, QStringLiteral("TimeOut"), QStringLiteral("超时"));
         return;
     case TReplyResult::ResultFailed:
-        ShowOutcome(true, FailureCode(ReplyText, "result"), r.ReturnMsg);
+        ShowOutcome(true, FailureCode(ReplyText, "result"), ErrorTextWithCode(r.ReturnMsg));
         return;
     case TReplyResult::DataFailed:
         ShowOutcome(true, FailureCode(ReplyText, "data"), QStringLiteral("未知错误"));

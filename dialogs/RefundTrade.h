@@ -76,7 +76,7 @@ public:
     QPushButton* CnButton1 = nullptr; // "取消(ESC)"
     QPushButton* CnButton2 = nullptr; // "确认(ENTER)"
     QFrame* pt2 = nullptr; // waiting panel
-    QLabel* CnAALabel4 = nullptr; // "交易中，请稍侯"
+    QLabel* CnAALabel4 = nullptr; // "交易中，请稍候"
     QLabel* CnAALabel3 = nullptr; // progress text with the seconds
     QFrame* Pt3 = nullptr; // success panel
     QLabel* CnAALabel2 = nullptr; // "提示"

@@ -89,6 +89,12 @@ QString ErrorText(const QString& Code)
     return Code;
 }
 
+QString ErrorTextWithCode(const QString& Code)
+{
+    const QString text = ErrorText(Code);
+    return text == Code ? text : text + QStringLiteral("（") + Code + QStringLiteral("）");
+}
+
 QString FormatStamp14(const QString& Stamp)
 {
     if (Stamp.isEmpty())

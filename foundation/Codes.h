@@ -9,6 +9,9 @@
 QString ChannelName(const QString& Code); // "1" 支付宝, "2" 微信, anything else 花呗分期
 QString StateName(const QString& Code); // trade state name, empty for an unknown code
 QString ErrorText(const QString& Code); // gateway failure code to its message, other text unchanged
+// ErrorText followed by the raw code in brackets when the table knew it ("金额错误（AMT_ERROR）"), so
+// support can still see the code; free text and empty text come back unchanged.
+QString ErrorTextWithCode(const QString& Code);
 
 // "yyyymmddhhnnss" to "yyyy-mm-dd hh:nn:ss"; short input gives short pieces; empty input gives
 // the current local date and time in the locale's default text.

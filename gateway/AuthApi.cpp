@@ -122,6 +122,8 @@ TAuthResult ReadLoginReply(const QByteArray& Reply, TLoginReply& Out)
 {
     std::optional<Json> root;
     TAuthResult r = ReadCommon(Reply, root);
+    if (r.Code == TAuthResult::Refused && r.Message.isEmpty())
+        r.Message = QStringLiteral("登录失败"); // a refusal without words must not show an empty box
     if (!r.Ok())
         return r;
 

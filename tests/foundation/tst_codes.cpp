@@ -19,6 +19,8 @@ private slots:
     void stateName();
     void errorText_data();
     void errorText();
+    void errorTextWithCode_data();
+    void errorTextWithCode();
     void formatStamp14_data();
     void formatStamp14();
     void formatStamp14EmptyIsNow();
@@ -122,6 +124,24 @@ void TestCodes::errorText()
     QFETCH(QString, code);
     QFETCH(QString, text);
     QCOMPARE(ErrorText(code), text);
+}
+
+void TestCodes::errorTextWithCode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("known code") << "AMT_ERROR" << QStringLiteral("金额错误（AMT_ERROR）");
+    QTest::newRow("free text") << QStringLiteral("余额不足") << QStringLiteral("余额不足");
+    QTest::newRow("unknown code") << "SYSTEMERROR"
+                                  << "SYSTEMERROR";
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCodes::errorTextWithCode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(ErrorTextWithCode(code), text);
 }
 
 void TestCodes::formatStamp14_data()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +49,7 @@ private slots:
     void enterAndDelete();
     void confirmOnZero();
     void modeSwitch();
+    void keypadColourFollowsMode();
     void paymentWithoutInstalments();
     void paymentWithInstalments_data();
     void paymentWithInstalments();
@@ -336,6 +338,31 @@ void TestConsole::modeSwitch()
     typeAmount(QStringLiteral("7"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_F1);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
+}
+
+// The keypad shows its mode's colour as soon as the new panel does: what the window shows is
+// grabbed right after the switch, with no mouse event that could repaint a key on the way.
+void TestConsole::keypadColourFollowsMode()
+{
+    showForm();
+    const QColor silver(0xc0, 0xc0, 0xc0);
+    const QColor white(Qt::white);
+    const QList<QWidget*> keys {m_form->SpeedButton[1], m_form->SpeedButton[10], m_form->SpeedButton[13],
+                                m_form->CnSpeedButton1};
+    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F4, Qt::Key_F1, Qt::Key_F5,
+                              Qt::Key_F1}) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), key);
+        const QImage shown = m_form->screen()->grabWindow(m_form->winId()).toImage();
+        for (QWidget* k : keys) {
+            // A corner inside the key's border, clear of its caption or picture.
+            const QColor face = shown.pixelColor(k->mapTo(m_form.get(), QPoint(6, 6)));
+            QVERIFY2(face == (m_form->Mode == 1 ? silver : white),
+                     qPrintable(QStringLiteral("mode %1: %2 shows %3")
+                                    .arg(m_form->Mode)
+                                    .arg(k->objectName(), face.name())));
+        }
+    }
 }
 
 void TestConsole::paymentWithoutInstalments()

@@ -219,9 +219,12 @@ void TestLogon::failedAttemptKeepsWindowOpen_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("dropConnection");
     QTest::addColumn<QString>("expected"); // empty: the service's own refusal text
+    QTest::addColumn<QByteArray>("reply"); // replaces the service's answer when not empty
 
-    QTest::newRow("refused") << QStringLiteral("wrong-password") << false << QString();
-    QTest::newRow("no answer") << QString() << true << QStringLiteral("超时");
+    QTest::newRow("refused") << QStringLiteral("wrong-password") << false << QString() << QByteArray();
+    QTest::newRow("no answer") << QString() << true << QStringLiteral("超时") << QByteArray();
+    QTest::newRow("refused without words") << QString() << false << QStringLiteral("登录失败")
+                                           << QByteArray(R"({"success":"lruee","message":""})");
 }
 
 void TestLogon::failedAttemptKeepsWindowOpen()
@@ -229,10 +232,13 @@ void TestLogon::failedAttemptKeepsWindowOpen()
     QFETCH(QString, password);
     QFETCH(bool, dropConnection);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, reply);
 
-    if (dropConnection) {
+    if (dropConnection || !reply.isEmpty()) {
         SandboxProcess::Fault fault;
-        fault.drop = true;
+        fault.drop = dropConnection;
+        if (!reply.isEmpty())
+            fault.body = reply;
         m_sandbox.setFault(QStringLiteral("/authapi/login"), 1, fault);
         password = m_sandbox.demoPassword();
     }

@@ -73,6 +73,7 @@ private slots:
     void lookupStatusLine_data();
     void lookupStatusLine();
     void lookupHoldsFieldAndMode();
+    void refundCodeShowsWhole();
     void refundPartThenRest();
     void authorisationRefused_data();
     void authorisationRefused();
@@ -404,6 +405,17 @@ void TestRefund::lookupHoldsFieldAndMode()
     QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1);
 }
 
+// A 24-digit trade number fits the field as designed: no digit scrolls out of view.
+void TestRefund::refundCodeShowsWhole()
+{
+    QLineEdit* edit = m_panel->Edit3;
+    QCOMPARE(edit->size(), QSize(370, 56));
+    QTest::keyClicks(edit, QStringLiteral("420000123456789012345678"));
+    QCOMPARE(edit->cursorPosition(), 24);
+    // Laid out from the left edge, the caret after the last digit is still inside the field.
+    QVERIFY(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().right() < edit->width());
+}
+
 void TestRefund::refundPartThenRest()
 {
     const Trade t = order(QStringLiteral("1000"));
@@ -585,7 +597,7 @@ void TestRefund::refundFailure_data()
     QTest::addColumn<QString>("message");
     const QByteArray none;
     QTest::newRow("gateway refuses more than is left")
-        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("AMT_ERROR");
+        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("金额错误（AMT_ERROR）");
     QTest::newRow("failure in result") << QByteArray(R"({"result":{"return_code":"ERROR","return_msg":"SYSTEMERROR"}})")
                                        << false << QString() << QStringLiteral("ERROR")
                                        << QStringLiteral("SYSTEMERROR");
