@@ -23,7 +23,7 @@ bool IsSoftwareAdapterName(const QString& name)
         QStringLiteral("lxcbr"),   QStringLiteral("lxdbr"),   QStringLiteral("podman"), QStringLiteral("cni"),
         QStringLiteral("flannel"), QStringLiteral("vboxnet"), QStringLiteral("vmnet"),  QStringLiteral("vnet"),
         QStringLiteral("tun"),     QStringLiteral("tap"),     QStringLiteral("wg"),     QStringLiteral("zt"),
-        QStringLiteral("dummy"),
+        QStringLiteral("dummy"),   QStringLiteral("ifb"),
     };
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); });
 }

@@ -17,7 +17,7 @@ QString UserConfigDir();
 QString DefaultConfigPath();
 
 // Makes the folder of configPath the working directory, creating it owner-only (0700) when it
-// is missing, so that the trade log and the order journal sit beside their settings. Returns
+// is missing, so that the trade log sits beside its settings. Returns
 // false, leaving the working directory as it was, when the folder cannot be made or entered.
 bool EnterConfigFolder(const QString& configPath);
 
