@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,14 +245,20 @@ QString TestPackage::xdotool(const QStringList& args, int timeoutMs)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// A visible window of the terminal whose title matches the pattern. The titles are compared here,
+// as _NET_WM_NAME gives them: under a session locale that Xlib does not know (en_US.UTF-8 on a
+// machine without it) the legacy WM_NAME that "xdotool search --name" reads is not UTF-8.
 QString TestPackage::waitWindow(const QString& titlePattern, int timeoutMs)
 {
+    const QRegularExpression title(titlePattern);
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const QString found = xdotool(
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
-        if (!found.isEmpty())
-            return found.split(QLatin1Char('\n')).first();
+        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(m_terminal.processId())});
+        for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (title.match(xdotool({QStringLiteral("getwindowname"), id})).hasMatch())
+                return id;
+        }
         if (m_terminal.state() == QProcess::NotRunning)
             return QString();
         QThread::msleep(100);
