@@ -2,12 +2,14 @@
 // until the main window has closed. The main window stays hidden; its first timer shows the
 // splash, the splash shows the logon, and a successful logon shows the main window.
 
+#include "AppPaths.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "HttpPost.h"
 #include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
+#include "Platform.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundTrade.h"
@@ -43,6 +45,11 @@ QIcon applicationIcon()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // The folder of the config.ini in use is the working directory: the trade log sits beside its
+    // settings, never in whatever folder a launcher started us in.
+    EnterConfigFolder(DefaultConfigPath());
+    // Standard dialogs in Chinese (是/否, 确定), like the terminal's own texts.
+    LoadQtChinese(app);
     // The application title; a display name is not set, because the platform would append it
     // to every window title.
     QApplication::setApplicationName(QStringLiteral("扫码支付"));

@@ -75,8 +75,16 @@ qint64 InstalmentFee(const QString& amountText, double rate)
     return RoundEven(static_cast<double>(a) * rate);
 }
 
-std::optional<QString> InstalmentCaption(const QString& amountText, const QString& periodText, const QString& rateText,
-                                         const QLocale& locale)
+QString FeeText(qint64 tenThousandths)
+{
+    // Whole fen, half away from zero, counted in integers so no binary fraction tips a tie.
+    const qint64 magnitude = tenThousandths < 0 ? -tenThousandths : tenThousandths;
+    const qint64 fen = (magnitude + 50) / 100;
+    return (tenThousandths < 0 ? QStringLiteral("-¥") : QStringLiteral("¥"))
+        + QStringLiteral("%1.%2").arg(fen / 100).arg(fen % 100, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> InstalmentCaption(const QString& amountText, const QString& periodText, const QString& rateText)
 {
     bool periodOk = false;
     bool rateOk = false;
@@ -89,6 +97,5 @@ std::optional<QString> InstalmentCaption(const QString& amountText, const QStrin
         return std::nullopt;
     const QString pad = p < 10 ? QStringLiteral("  ") : QString();
     const qint64 fee = InstalmentFee(amountText, r);
-    return QStringLiteral("分%1期%2").arg(p).arg(pad) + QStringLiteral("    花呗分期手续费 ")
-        + locale.toCurrencyString(static_cast<double>(fee) / 10000.0);
+    return QStringLiteral("分%1期%2").arg(p).arg(pad) + QStringLiteral("    花呗分期手续费 ") + FeeText(fee);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -22,10 +21,13 @@ qint64 AmountFen(const QString& text);
 QString AmountWords(double amount);
 
 // One instalment period as the cashier sees it: "分3期  " then "    花呗分期手续费 " and the fee
-// of `amountText` at `rateText` in the money format of `locale`. Empty when the period is not an
-// integer or the rate not a number, so such an entry is not offered.
-std::optional<QString> InstalmentCaption(const QString& amountText, const QString& periodText, const QString& rateText,
-                                         const QLocale& locale = QLocale());
+// of `amountText` at `rateText` as FeeText() writes it, whatever the session's locale. Empty when
+// the period is not an integer or the rate not a number, so such an entry is not offered.
+std::optional<QString> InstalmentCaption(const QString& amountText, const QString& periodText, const QString& rateText);
+
+// A money amount given in ten-thousandths of a yuan as the terminal shows it: "¥" and two
+// decimals, never the locale's currency ("¥8.00", "¥1234.57").
+QString FeeText(qint64 tenThousandths);
 
 // The fee in ten-thousandths of a yuan: amount x 10000 rounded, times the rate, rounded half to even.
 qint64 InstalmentFee(const QString& amountText, double rate);

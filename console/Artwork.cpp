@@ -1,17 +1,29 @@
 #include "Artwork.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace Artwork {
 namespace {
 
+// A transparent picture of w x h logical pixels, backed by as many device pixels as the sharpest
+// screen shows for them (two per pixel at 200% scaling), so the drawing stays sharp there.
 QPixmap Blank(int w, int h)
 {
-    QPixmap pm(w, h);
+    const qreal ratio = qGuiApp ? std::max<qreal>(1.0, qGuiApp->devicePixelRatio()) : 1.0;
+    QPixmap pm(QSize(w, h) * ratio);
+    pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
     return pm;
+}
+
+QRectF LogicalRect(const QPixmap& pm)
+{
+    return QRectF(QPointF(0, 0), pm.deviceIndependentSize());
 }
 
 } // namespace
@@ -23,7 +35,9 @@ QPixmap AppIcon(int size)
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(QColor(0x1e, 0x88, 0xe5));
     p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), 4, 4);
+    // In proportion to the size, so the installed icons (48 and 256 px, scalable) match.
+    const qreal inset = size / 24.0;
+    p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 6.0, size / 6.0);
     p.setBrush(Qt::white);
     const qreal c = size / 4.0;
     p.drawRect(QRectF(c, c, c, c));
@@ -63,7 +77,7 @@ QPixmap ClearKey()
 
 QPixmap ConfirmKey(bool active)
 {
-    QPixmap pm(40, 40);
+    QPixmap pm = Blank(40, 40);
     pm.fill(active ? QColor(0x1e, 0x88, 0xe5) : QColor(0xc0, 0xc0, 0xc0));
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -85,7 +99,7 @@ QPixmap InstalmentChannel()
     f.setPixelSize(30);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("花"));
+    p.drawText(LogicalRect(pm), Qt::AlignCenter, QStringLiteral("花"));
     return pm;
 }
 
@@ -102,7 +116,7 @@ QPixmap WalletChannel(const QColor& colour, const QString& mark)
     f.setPixelSize(30);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, mark);
+    p.drawText(LogicalRect(pm), Qt::AlignCenter, mark);
     return pm;
 }
 

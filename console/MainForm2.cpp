@@ -6,6 +6,7 @@
 #include "ListPanel.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "Platform.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SettingsPanel.h"
@@ -16,14 +17,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -97,7 +94,6 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setFixedSize(WindowWidth, WindowHeight);
     setWindowIcon(QIcon(Artwork::AppIcon(32)));
-    UpdaterPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("upgrader.exe"));
 
     BuildLayout();
 
@@ -352,16 +348,8 @@ QPixmap TMainForm::ConfirmPicture(bool active) const
 
 void TMainForm::SetConfirmGlyph(bool active)
 {
-    // The picture goes through "1.bmp" in the working directory; a folder that refuses the
-    // write or gives back an unreadable file must not leave the key without its picture.
-    const QPixmap picture = ConfirmPicture(active);
-    // Read back as an image: a pixmap load would be served from the pixmap cache, which keys on
-    // the file's name and time and so can hand back the other picture written a moment before.
-    QImage loaded;
-    const QString file = QStringLiteral("1.bmp");
-    if (picture.save(file, "BMP"))
-        loaded.load(file, "BMP");
-    CnSpeedButton1->setIcon(QIcon(loaded.isNull() ? picture : QPixmap::fromImage(loaded)));
+    // The template key's own icon, so the picture keeps the screen's full resolution.
+    CnSpeedButton1->setIcon((active ? Payment()->cnok1 : Payment()->cnok)->icon());
     const QColor face = active ? palette().color(QPalette::Highlight) : QColor(0xc0, 0xc0, 0xc0);
     if (active || Mode == 1)
         CnSpeedButton1->setStyleSheet(
@@ -410,8 +398,12 @@ void TMainForm::OfferUpdate()
         return;
     if (!MsgBox::Question(this, QStringLiteral("应用有新版本v") + info.LatestVersion + QStringLiteral(",是否升级?")))
         return;
-    if (!UpdaterPath.isEmpty())
-        QProcess::startDetached(UpdaterPath, {}, QFileInfo(UpdaterPath).absolutePath());
+    // The terminal closes only for an updater that really started; otherwise the cashier learns
+    // which version to ask for and keeps working.
+    if (!StartUpdateCommand(info.UpdateCommand, QCoreApplication::applicationDirPath())) {
+        MsgBox::Information(this, UpdateByHandText(info.LatestVersion));
+        return;
+    }
     SkipExitPrompt = true;
     close();
 }

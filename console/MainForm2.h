@@ -105,10 +105,6 @@ public:
     // The pictures of the confirm key (held by the hidden keys cnok and cnok1 in the layout).
     QPixmap ConfirmPicture(bool active) const;
 
-    // Test hook: the program whose start accepts an update (default "upgrader.exe" beside the
-    // executable); empty runs nothing.
-    QString UpdaterPath;
-
 signals:
     // Timer1 fired: the start-up chain shows the splash window now.
     void SplashDue();

@@ -1,5 +1,6 @@
 #include "ProfileFile.h"
 
+#include "AppPaths.h"
 #include "DesUnit.h"
 #include "GbkCodec.h"
 #include "UserInfo.h"
@@ -183,6 +184,8 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
             data += content.eol;
     }
 
+    // The first write in a fresh user config folder creates that folder, owner-only.
+    MakeOwnerOnlyFolder(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         throw SettingsWriteError(m_path);

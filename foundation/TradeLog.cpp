@@ -13,7 +13,8 @@ void WriteTradeLog(const QString& Text)
             return;
         const QDateTime now = Clock::Now();
         QFile file(now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // The log holds signed requests and masked payment codes: a new file is owner-only.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return; // the log must never disturb a payment: the entry is lost
         const QString entry = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' + Text;
         file.write(ToGbk(entry) + "\r\n");

@@ -1,15 +1,10 @@
 #include "UserInfo.h"
 
+#include "AppPaths.h"
 #include "Codes.h"
 #include "DesUnit.h"
 #include "GbkCodec.h"
 #include "ProfileFile.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-
-#include <algorithm>
 
 namespace {
 
@@ -61,12 +56,6 @@ std::unique_ptr<TUserInfoAndParam>& Instance()
 {
     static std::unique_ptr<TUserInfoAndParam> instance;
     return instance;
-}
-
-QString DefaultConfigPath()
-{
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return dir + QStringLiteral("/config.ini");
 }
 
 } // namespace
@@ -136,6 +125,7 @@ void TUserInfoAndParam::LoadSettings()
     PayQueryInterval = ReadSeconds(p, QStringLiteral("PayQueryInterval"), 5);
     PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);
     ScanGapMs = ReadSeconds(p, QStringLiteral("ScanGapMs"), 30);
+    UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
 
     AppVersion = QStringLiteral("1.07");
     LatestVersion = QStringLiteral("1.00");
@@ -214,37 +204,7 @@ TUserInfoAndParam& ResetUserInfoAndParam(const QString& configPath)
     return *instance;
 }
 
-QString GetTerminalMacFrom(const QString& netDir)
-{
-    const QDir dir(netDir);
-    QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    std::sort(names.begin(), names.end());
-    for (const QString& name : names) {
-        if (name == QLatin1String("lo"))
-            continue;
-        QFile file(dir.filePath(name) + QStringLiteral("/address"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.read(256).trimmed();
-        const QList<QByteArray> parts = text.split(':');
-        if (parts.size() != 6)
-            continue;
-        QByteArray bytes;
-        for (const QByteArray& part : parts) {
-            bool ok = false;
-            const uint value = part.toUInt(&ok, 16);
-            if (!ok || part.size() > 2 || value > 0xFF)
-                break;
-            bytes.append(static_cast<char>(value));
-        }
-        if (bytes.size() != 6 || bytes.count('\0') == 6)
-            continue;
-        return StrToHex(bytes);
-    }
-    return QString();
-}
-
 QString GetTerminalMac()
 {
-    return GetTerminalMacFrom(QStringLiteral("/sys/class/net"));
+    return ChooseTerminalMac(SystemNetAdapters());
 }

@@ -28,7 +28,7 @@ private:
     QString m_path;
 };
 
-// The terminal's settings (config.ini beside the executable) and the facts of the current
+// The terminal's settings (config.ini, in the folder DefaultConfigPath() chooses) and the facts of the current
 // login session. One per process, reached through GetUserInfoAndParam(). Members are read
 // directly; they change only through the setters, which write config.ini at once.
 class TUserInfoAndParam
@@ -83,6 +83,9 @@ public:
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;
     int PrinterDots = 384;
+    // The program an accepted update starts (General/UpdateCommand, empty = none: the cashier is
+    // told to ask for the update instead).
+    QString UpdateCommand;
 
     QString ConfigPath() const { return m_configPath; }
 
@@ -104,17 +107,13 @@ private:
     std::unique_ptr<ProfileFile> m_profile;
 };
 
-// The process-wide settings object, created and loaded on first call from the config.ini
-// beside the executable.
+// The process-wide settings object, created and loaded on first call from DefaultConfigPath():
+// the config.ini beside the executable when there is one, else the user's config folder.
 TUserInfoAndParam& GetUserInfoAndParam();
 
 // Test hook: replace the process-wide object by a fresh one loaded from configPath.
 TUserInfoAndParam& ResetUserInfoAndParam(const QString& configPath);
 
-// Hardware address of the first network adapter that has one (loopback excluded), 12 upper-case
+// The terminal's hardware address (ChooseTerminalMac over this machine's adapters), 12 upper-case
 // hex digits, or empty text.
 QString GetTerminalMac();
-
-// The same, reading the interfaces listed under netDir (the layout of /sys/class/net: one folder
-// per interface, each with an "address" file), taken in name order.
-QString GetTerminalMacFrom(const QString& netDir);

@@ -50,6 +50,18 @@ std::string exeDir()
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
+// The seed beside the executable (a build tree), else where an installation puts it
+// (<prefix>/bin/scanpay-sandbox with <prefix>/share/scanpay/sandbox-seed.json).
+std::string defaultSeed()
+{
+    const std::string beside = exeDir() + "/sandbox-seed.json";
+    const std::string installed = exeDir() + "/../share/scanpay/sandbox-seed.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec))
+        return installed;
+    return beside;
+}
+
 std::string defaultCertDir()
 {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
@@ -193,7 +205,7 @@ int main(int argc, char** argv)
     }
 
     if (o.seed.empty())
-        o.seed = exeDir() + "/sandbox-seed.json";
+        o.seed = defaultSeed();
     Seed seed;
     if (!loadSeed(o.seed, seed, error)) {
         std::cerr << "scanpay-sandbox: " << error << "\n";

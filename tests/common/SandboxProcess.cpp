@@ -41,6 +41,8 @@ QString SandboxProcess::JournalEntry::path() const
 }
 
 SandboxProcess::SandboxProcess()
+    : m_program(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-sandbox"))
+    , m_seedPath(QStringLiteral(SCANPAY_BIN_DIR "/sandbox-seed.json"))
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
 }
@@ -55,6 +57,12 @@ bool SandboxProcess::isRunning() const
     return m_process.state() != QProcess::NotRunning;
 }
 
+void SandboxProcess::setProgram(const QString& program, const QString& seedPath)
+{
+    m_program = program;
+    m_seedPath = seedPath;
+}
+
 bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)
 {
     stop();
@@ -64,7 +72,7 @@ bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)
         m_error = QStringLiteral("cannot create a temporary folder for the certificate");
         return false;
     }
-    QString seedPath = QStringLiteral(SCANPAY_BIN_DIR "/sandbox-seed.json");
+    QString seedPath = m_seedPath;
     const int seedArg = extraArgs.indexOf(QStringLiteral("--seed"));
     if (seedArg >= 0 && seedArg + 1 < extraArgs.size())
         seedPath = extraArgs.at(seedArg + 1);
@@ -79,7 +87,7 @@ bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)
         QStringLiteral("--port"),       QStringLiteral("0"), QStringLiteral("--db"),       QStringLiteral(":memory:"),
         QStringLiteral("--admin-port"), QStringLiteral("0"), QStringLiteral("--cert-dir"), m_dir->path()};
     args += extraArgs;
-    m_process.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-sandbox"), args);
+    m_process.start(m_program, args);
     if (!m_process.waitForStarted(timeoutMs)) {
         m_error = QStringLiteral("cannot start scanpay-sandbox: ") + m_process.errorString();
         return false;

@@ -78,6 +78,9 @@ public:
     // Starts the sandbox and waits until it has printed its addresses. extraArgs are appended to
     // the defaults (for example {"--pending-seconds", "2"}). On failure returns false; see errorString().
     bool start(const QStringList& extraArgs = {}, int timeoutMs = 20000);
+    // Runs another scanpay-sandbox (an installed one) instead of the build's. It is started without
+    // --seed; seedPath names the seed it finds by itself, read here for the accounts' passwords.
+    void setProgram(const QString& program, const QString& seedPath);
     // Ends the process (SIGTERM, then kill); also done by the destructor.
     void stop();
     bool isRunning() const;
@@ -143,6 +146,8 @@ private:
     QString m_adminUrl;
     QString m_caFile;
     QByteArray m_seed;
+    QString m_program;
+    QString m_seedPath;
     int m_port = 0;
     int m_adminPort = 0;
 };

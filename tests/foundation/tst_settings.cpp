@@ -38,8 +38,6 @@ private slots:
     void settersWriteTheirKeys();
     void refusedWriteRaises();
     void fixedMembers();
-    void terminalMac_data();
-    void terminalMac();
 
 private:
     TUserInfoAndParam& load(const QByteArray& content);
@@ -413,39 +411,6 @@ void TestSettings::fixedMembers()
     QVERIFY(!s.InstalmentEnabled);
     QCOMPARE(s.MerchantRateCount, 0);
     QCOMPARE(s.CustomerRateCount, 0);
-}
-
-void TestSettings::terminalMac_data()
-{
-    QTest::addColumn<QStringList>("interfaces"); // "name=address"
-    QTest::addColumn<QString>("mac");
-    QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("loopback only") << QStringList {"lo=00:00:00:00:00:00"} << QString();
-    QTest::newRow("first by name") << QStringList {"lo=00:00:00:00:00:00", "wlan0=aa:bb:cc:dd:ee:ff",
-                                                   "eth0=02:42:ac:11:00:02"}
-                                   << QStringLiteral("0242AC110002");
-    QTest::newRow("zero address skipped")
-        << QStringList {"a0=00:00:00:00:00:00", "b0=0a:0b:0c:0d:0e:0f"} << QStringLiteral("0A0B0C0D0E0F");
-    QTest::newRow("odd address skipped") << QStringList {"a0=not an address", "b0=", "c0=11:22:33:44:55:66"}
-                                         << QStringLiteral("112233445566");
-}
-
-void TestSettings::terminalMac()
-{
-    QFETCH(QStringList, interfaces);
-    QFETCH(QString, mac);
-    const QString net = m_dir->filePath(QStringLiteral("net"));
-    QVERIFY(QDir().mkpath(net));
-    for (const QString& entry : interfaces) {
-        const QString name = entry.section(u'=', 0, 0);
-        QVERIFY(QDir(net).mkdir(name));
-        QFile address(net + u'/' + name + QStringLiteral("/address"));
-        QVERIFY(address.open(QIODevice::WriteOnly));
-        address.write(entry.section(u'=', 1).toLatin1() + '\n');
-    }
-    QCOMPARE(GetTerminalMacFrom(net), mac);
-    const QString real = GetTerminalMac();
-    QVERIFY(real.isEmpty() || QRegularExpression(QStringLiteral("^[0-9A-F]{12}$")).match(real).hasMatch());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -81,6 +81,11 @@ void TestTradeLog::createThenAppend()
                                   "2017-09-05 12:00:02 接收数据:\r\n")));
     // Plain GBK bytes, no byte order mark.
     QVERIFY(logBytes().startsWith("2017-09-05 12:00:01 \xB7\xA2\xCB\xCD"));
+    // Signed requests and masked payment codes: owner-only, whatever the umask.
+    QCOMPARE(
+        QFile::permissions(m_dir->filePath(QStringLiteral("20170905.txt")))
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 }
 
 void TestTradeLog::followsTheDate()

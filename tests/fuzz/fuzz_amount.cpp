@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qsizetype bar = tail.indexOf('|');
         const QString period = QString::fromUtf8(bar < 0 ? tail : tail.left(bar));
         const QString rate = QString::fromUtf8(bar < 0 ? QByteArray() : tail.mid(bar + 1));
-        static const QLocale China(QLocale::Chinese, QLocale::China);
-        InstalmentCaption(text, period, rate, China);
+        InstalmentCaption(text, period, rate);
         InstalmentFee(text, rate.toDouble());
     }
     return 0;

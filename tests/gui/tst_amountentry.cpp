@@ -84,9 +84,16 @@ void TestAmountEntry::caption_data()
     QTest::newRow("two-digit period is not") << "100.00"
                                              << "12"
                                              << "0.08" << china << QStringLiteral("分12期    花呗分期手续费 ¥8.00");
-    QTest::newRow("locale money format") << "1234.56"
-                                         << "6"
-                                         << "0.045" << us << QStringLiteral("分6期      花呗分期手续费 $55.56");
+    QTest::newRow("yuan whatever the locale") << "1234.56"
+                                              << "6"
+                                              << "0.045" << us << QStringLiteral("分6期      花呗分期手续费 ¥55.56");
+    QTest::newRow("half a fen rounds up, C locale")
+        << "100.00"
+        << "3"
+        << "0.00005" << QLocale::c() << QStringLiteral("分3期      花呗分期手续费 ¥0.01");
+    QTest::newRow("no thousands separator") << "20000.00"
+                                            << "12"
+                                            << "0.1" << china << QStringLiteral("分12期    花呗分期手续费 ¥2000.00");
     QTest::newRow("period not a number") << "100.00"
                                          << "x"
                                          << "0.08" << china << QString();
@@ -105,7 +112,11 @@ void TestAmountEntry::caption()
     QFETCH(QString, rate);
     QFETCH(QLocale, locale);
     QFETCH(QString, caption);
-    const std::optional<QString> text = InstalmentCaption(amount, period, rate, locale);
+    // The session's locale must not change the money format.
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const std::optional<QString> text = InstalmentCaption(amount, period, rate);
+    QLocale::setDefault(before);
     QCOMPARE(text.value_or(QString()), caption);
     QCOMPARE(text.has_value(), !caption.isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -60,8 +61,9 @@ private slots:
     void resultWindow_data();
     void resultWindow();
     void exitQuestion();
+    void updatePrompt_data();
     void updatePrompt();
-    void confirmGlyphWithoutWritableFolder();
+    void confirmGlyphWritesNoFile();
 
 private:
     void login(const QString& userId, const QList<QPair<QString, QString>>& extra = {});
@@ -87,7 +89,7 @@ void TestConsole::initTestCase()
     QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
     QVERIFY(m_dir.isValid());
     m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // "1.bmp" and the trade log land here
+    QDir::setCurrent(m_dir.path()); // the trade log lands here
     m_result = std::make_unique<TErrMsgForm>();
     InitHttpTransport();
 }
@@ -808,21 +810,36 @@ void TestConsole::exitQuestion()
     QVERIFY(m_form->close());
 }
 
+void TestConsole::updatePrompt_data()
+{
+    QTest::addColumn<QString>("command"); // "<script>" stands for a script that records its folder
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no update command") << QString() << false;
+    QTest::newRow("a command that is missing") << QStringLiteral("./no-such-upgrader --now") << false;
+    QTest::newRow("a command that starts") << QStringLiteral("<script>") << true;
+}
+
 void TestConsole::updatePrompt()
 {
+    QFETCH(QString, command);
+    QFETCH(bool, closes);
     QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.08")));
     login(SandboxProcess::plainCashierId());
     QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.07")));
     QCOMPARE(GetUserInfoAndParam().LatestVersion, QStringLiteral("1.08"));
     const QString marker = m_dir.filePath(QStringLiteral("updater-ran"));
-    const QString script = m_dir.filePath(QStringLiteral("upgrader.sh"));
-    {
+    QFile::remove(marker);
+    if (command == QLatin1String("<script>")) {
+        const QString script = m_dir.filePath(QStringLiteral("upgrader.sh"));
         QFile f(script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\npwd > \"" + marker.toUtf8() + "\"\n");
+        f.write("#!/bin/sh\npwd > \"$1\"\n");
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // Quoted words reach the program as they are: no shell sees them.
+        command = u'"' + script + QStringLiteral("\" \"") + marker + u'"';
     }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_form->UpdaterPath = script;
+    GetUserInfoAndParam().UpdateCommand = command;
 
     // No: nothing happens.
     MsgBox::SetNextAnswer(MsgBox::Answer::No);
@@ -831,32 +848,43 @@ void TestConsole::updatePrompt()
     QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("应用有新版本v1.08,是否升级?"));
     QVERIFY(m_form->isVisible());
 
-    // Yes: the updater starts in its own folder and the window closes without the exit question.
+    // Yes: the window closes, without the exit question, only when the updater started.
     m_form->hide();
     MsgBox::ClearShownBoxes();
     MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
+    if (!closes)
+        MsgBox::SetNextAnswer(MsgBox::Answer::Ok);
     m_form->show();
-    QTRY_VERIFY(!m_form->isVisible());
-    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
-    QVERIFY(m_form->SkipExitPrompt);
-    QTRY_VERIFY(QFile::exists(marker));
-    QFile f(marker);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QDir(QString::fromUtf8(f.readAll().trimmed())).canonicalPath(), QDir(m_dir.path()).canonicalPath());
+    if (closes) {
+        QTRY_VERIFY(!m_form->isVisible());
+        QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+        QVERIFY(m_form->SkipExitPrompt);
+        // It runs in the program's own folder.
+        QTRY_VERIFY(QFile::exists(marker));
+        QFile f(marker);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QDir(QString::fromUtf8(f.readAll().trimmed())).canonicalPath(),
+                 QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+    } else {
+        QTRY_COMPARE(MsgBox::ShownBoxes().size(), 2);
+        QCOMPARE(MsgBox::ShownBoxes().at(1).kind, MsgBox::Kind::Information);
+        QCOMPARE(MsgBox::ShownBoxes().at(1).text, QStringLiteral("应用有新版本v1.08,请联系管理员升级。"));
+        QTest::qWait(50);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->SkipExitPrompt);
+        QVERIFY(!QFile::exists(marker));
+    }
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
 }
 
-void TestConsole::confirmGlyphWithoutWritableFolder()
+void TestConsole::confirmGlyphWritesNoFile()
 {
-    // A "1.bmp" that cannot be written (here a folder of that name) leaves the key its picture.
-    QTemporaryDir blocked;
-    QVERIFY(QDir(blocked.path()).mkdir(QStringLiteral("1.bmp")));
-    QDir::setCurrent(blocked.path());
+    // The confirm key's pictures are built in memory: nothing lands in the working directory.
     showForm();
     typeAmount(QStringLiteral("1"));
     const QImage shown = m_form->CnSpeedButton1->icon().pixmap(40, 40).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, m_form->ConfirmPicture(true).toImage().convertToFormat(QImage::Format_RGB32));
-    QDir::setCurrent(m_dir.path());
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("1.bmp"))));
 }
 
 QTEST_MAIN(TestConsole)

@@ -76,7 +76,6 @@ void TestLogout::open()
     const TAuthResult r = Login(userId, m_sandbox.password(userId));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
     m_form = std::make_unique<TMainForm>();
-    m_form->UpdaterPath.clear();
     m_closed = std::make_unique<QSignalSpy>(m_form.get(), &TMainForm::Closed);
     m_form->show();
     m_form->activateWindow();

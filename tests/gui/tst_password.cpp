@@ -106,7 +106,6 @@ void TestPassword::open(const QString& userId, const QString& keepPwd)
     const TAuthResult r = Login(userId, m_passwords.value(userId));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
     m_form = std::make_unique<TMainForm>();
-    m_form->UpdaterPath.clear();
     m_form->show();
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));

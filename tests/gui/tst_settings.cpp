@@ -93,7 +93,6 @@ void TestSettings::open(const Settings& extra)
     const TAuthResult r = Login(SandboxProcess::plainCashierId(), m_sandbox.password(SandboxProcess::plainCashierId()));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
     m_form = std::make_unique<TMainForm>();
-    m_form->UpdaterPath.clear();
     m_form->show();
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));

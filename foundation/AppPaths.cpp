@@ -1,0 +1,137 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString kConfigName = QStringLiteral("config.ini");
+
+// Software adapters whose address a container runtime, a hypervisor or a VPN invents, and which
+// come and go while the till runs.
+bool IsSoftwareAdapterName(const QString& name)
+{
+    static const QStringList prefixes = {
+        QStringLiteral("docker"),  QStringLiteral("br-"),     QStringLiteral("veth"),   QStringLiteral("virbr"),
+        QStringLiteral("lxcbr"),   QStringLiteral("lxdbr"),   QStringLiteral("podman"), QStringLiteral("cni"),
+        QStringLiteral("flannel"), QStringLiteral("vboxnet"), QStringLiteral("vmnet"),  QStringLiteral("vnet"),
+        QStringLiteral("tun"),     QStringLiteral("tap"),     QStringLiteral("wg"),     QStringLiteral("zt"),
+        QStringLiteral("dummy"),   QStringLiteral("ifb"),
+    };
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return name.startsWith(p); });
+}
+
+// 12 upper-case hex digits, or empty for anything that is not a usable six-byte address.
+QString AddressDigits(const QString& address)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
+    if (!form.match(address).hasMatch())
+        return QString();
+    QString digits = address;
+    digits.remove(u':');
+    digits = digits.toUpper();
+    if (digits == QStringLiteral("000000000000"))
+        return QString();
+    return digits;
+}
+
+// 0 physical Ethernet, 1 Wi-Fi, 2 other Ethernet-like, -1 not a candidate.
+int Rank(const NetAdapter& a)
+{
+    if (a.loopback || a.virtualLink || IsSoftwareAdapterName(a.name) || AddressDigits(a.hardwareAddress).isEmpty())
+        return -1;
+    if (a.wireless)
+        return 1;
+    if (a.ethernet && a.physical)
+        return 0;
+    if (a.ethernet)
+        return 2;
+    return -1;
+}
+
+} // namespace
+
+QString ConfigPathFor(const QString& exeDir, const QString& userConfigDir)
+{
+    const QString beside = QDir(exeDir).filePath(kConfigName);
+    if (!exeDir.isEmpty() && QFileInfo(beside).isFile())
+        return beside;
+    return QDir(userConfigDir).filePath(QStringLiteral("scanpay/") + kConfigName);
+}
+
+QString UserConfigDir()
+{
+    // QStandardPaths follows $XDG_CONFIG_HOME and falls back to ~/.config.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString DefaultConfigPath()
+{
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return ConfigPathFor(exeDir, UserConfigDir());
+}
+
+bool MakeOwnerOnlyFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != QFileInfo(folder).absoluteFilePath() && !QFileInfo(parent).isDir() && !MakeOwnerOnlyFolder(parent))
+        return false;
+    if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
+        return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+bool EnterConfigFolder(const QString& configPath)
+{
+    const QString folder = QFileInfo(configPath).absolutePath();
+    return MakeOwnerOnlyFolder(folder) && QDir::setCurrent(folder);
+}
+
+QString ChooseTerminalMac(const QList<NetAdapter>& adapters)
+{
+    const NetAdapter* best = nullptr;
+    int bestRank = -1;
+    for (const NetAdapter& a : adapters) {
+        const int rank = Rank(a);
+        if (rank < 0)
+            continue;
+        if (!best || rank < bestRank || (rank == bestRank && a.name < best->name)) {
+            best = &a;
+            bestRank = rank;
+        }
+    }
+    return best ? AddressDigits(best->hardwareAddress) : QString();
+}
+
+QList<NetAdapter> SystemNetAdapters()
+{
+    QList<NetAdapter> list;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& i : interfaces) {
+        NetAdapter a;
+        a.name = i.name();
+        a.hardwareAddress = i.hardwareAddress();
+        a.loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback;
+        a.ethernet = i.type() == QNetworkInterface::Ethernet;
+        // Linux keeps the facts Qt does not report under /sys/class/net/<name>: a "device" link
+        // for hardware, "wireless" or "phy80211" for Wi-Fi, "bridge" for a bridge.
+        const QString sys = QStringLiteral("/sys/class/net/") + a.name + u'/';
+        a.physical = QFileInfo::exists(sys + QStringLiteral("device"));
+        a.wireless = i.type() == QNetworkInterface::Wifi || i.type() == QNetworkInterface::Ieee80211
+            || QFileInfo::exists(sys + QStringLiteral("wireless"))
+            || QFileInfo::exists(sys + QStringLiteral("phy80211"));
+        a.virtualLink = i.type() == QNetworkInterface::Virtual || QFileInfo::exists(sys + QStringLiteral("bridge"));
+        list.append(a);
+    }
+    return list;
+}

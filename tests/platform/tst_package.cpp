@@ -1,0 +1,442 @@
+// The Debian package on this machine, as a shop would use it: built with CPack, installed with
+// apt-get, its desktop entry checked, then the installed sandbox and the installed terminal run
+// under a virtual X server with a fresh user config folder (logon, one payment, the settings key 2
+// storing IsPrint). The package is removed at the end, also when a step failed.
+//
+// It needs root, apt-get and the X tools; where one is missing it exits 77, which CTest reports as
+// skipped, with the reason in its output.
+
+#include "AuthApi.h"
+#include "GatewayApi.h"
+#include "HttpPost.h"
+#include "SandboxProcess.h"
+#include "UserInfo.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+const QString Package = QStringLiteral("scanpay");
+const QString InstalledTerminal = QStringLiteral("/usr/bin/scanpay");
+const QString InstalledSandbox = QStringLiteral("/usr/bin/scanpay-sandbox");
+const QString InstalledSeed = QStringLiteral("/usr/share/scanpay/sandbox-seed.json");
+const QString DesktopEntry = QStringLiteral("/usr/share/applications/scanpay.desktop");
+
+constexpr QFileDevice::Permissions OthersAll = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+struct Run
+{
+    int exitCode = -1; // -1: did not start or did not finish in time
+    QString output; // standard output and error together
+};
+
+Run RunProgram(const QString& program, const QStringList& args, int timeoutMs, const QString& workDir = QString())
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
+    process.setProcessEnvironment(env);
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    process.start(program, args);
+    Run run;
+    if (!process.waitForStarted(10000)) {
+        run.output = process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        run.output = QString::fromLocal8Bit(process.readAll()) + QStringLiteral("\n(timed out)");
+        return run;
+    }
+    run.output = QString::fromLocal8Bit(process.readAll());
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+bool PackageInstalled()
+{
+    const Run r = RunProgram(QStringLiteral("dpkg-query"),
+                             {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), Package}, 30000);
+    return r.exitCode == 0 && r.output.contains(QStringLiteral("install ok installed"));
+}
+
+// Why this machine cannot run the test, or empty text.
+QString SkipReason()
+{
+    if (geteuid() != 0)
+        return QStringLiteral("installing a package needs root (the CI runs as root)");
+    for (const QString& tool :
+         {QStringLiteral("apt-get"), QStringLiteral("dpkg-deb"), QStringLiteral("dpkg-shlibdeps"),
+          QStringLiteral("desktop-file-validate"), QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + QStringLiteral(" is missing (scripts/setup installs it)");
+    }
+    if (!QFile::exists(QStringLiteral(SCANPAY_CPACK_COMMAND)))
+        return QStringLiteral("cpack is missing");
+    if (PackageInstalled())
+        return QStringLiteral("a scanpay package is already installed here; this test does not replace it "
+                              "(apt-get remove scanpay to run it)");
+    return QString();
+}
+
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void packageContents();
+    void installedTerminal();
+
+private:
+    QString xdotool(const QStringList& args, int timeoutMs = 10000);
+    QString waitWindow(const QString& titlePattern, int timeoutMs);
+    void typeAsCashier(const QString& window, const QStringList& steps);
+    QJsonObject waitOrder(int timeoutMs);
+    QString tradeState(const QString& outTradeNo);
+    void screenshot(const QString& name);
+    bool startXvfb();
+
+    QTemporaryDir m_dir;
+    QString m_deb;
+    bool m_installTried = false;
+    bool m_failed = false;
+    SandboxProcess m_sandbox;
+    bool m_loggedInHere = false;
+    QString m_display;
+    QProcess m_xvfb;
+    QProcess m_terminal;
+};
+
+void TestPackage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // apt-get reads the package as its own unprivileged user: the folder must be open to it.
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                              | QFileDevice::ExeGroup);
+    const QString out = m_dir.filePath(QStringLiteral("package"));
+    const Run cpack = RunProgram(QStringLiteral(SCANPAY_CPACK_COMMAND),
+                                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                  QStringLiteral(SCANPAY_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out},
+                                 300000, QStringLiteral(SCANPAY_BUILD_DIR));
+    QVERIFY2(cpack.exitCode == 0, qPrintable(QStringLiteral("cpack failed:\n") + cpack.output));
+
+    const Run arch = RunProgram(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}, 30000);
+    QCOMPARE(arch.exitCode, 0);
+    const QString name
+        = QStringLiteral("scanpay_" SCANPAY_VERSION "_") + arch.output.trimmed() + QStringLiteral(".deb");
+    QVERIFY2(QFile::exists(QDir(out).filePath(name)),
+             qPrintable(QStringLiteral("no ") + name + QStringLiteral(" in:\n") + cpack.output));
+    m_deb = QDir(out).filePath(name);
+
+    m_installTried = true;
+    const Run install = RunProgram(QStringLiteral("apt-get"),
+                                   {QStringLiteral("install"), QStringLiteral("-y"), QStringLiteral("-q"),
+                                    QStringLiteral("--no-install-recommends"), QStringLiteral("./") + name},
+                                   300000, out);
+    QVERIFY2(install.exitCode == 0, qPrintable(QStringLiteral("apt-get install failed:\n") + install.output));
+    QVERIFY(PackageInstalled());
+}
+
+void TestPackage::cleanup()
+{
+    m_failed = m_failed || QTest::currentTestFailed();
+}
+
+void TestPackage::cleanupTestCase()
+{
+    if (m_failed || qEnvironmentVariableIsSet("SCANPAY_PACKAGE_KEEP")) {
+        m_dir.setAutoRemove(false);
+        std::printf("package test files kept in %s\n", qPrintable(m_dir.path()));
+    }
+    if (m_terminal.state() != QProcess::NotRunning) {
+        m_terminal.kill();
+        m_terminal.waitForFinished(5000);
+    }
+    if (m_xvfb.state() != QProcess::NotRunning) {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000)) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+    m_sandbox.stop();
+    if (m_installTried) {
+        const Run remove = RunProgram(
+            QStringLiteral("apt-get"),
+            {QStringLiteral("remove"), QStringLiteral("--purge"), QStringLiteral("-y"), QStringLiteral("-q"), Package},
+            300000);
+        QVERIFY2(remove.exitCode == 0, qPrintable(QStringLiteral("apt-get remove failed:\n") + remove.output));
+        QVERIFY(!PackageInstalled());
+        QVERIFY(!QFile::exists(InstalledTerminal));
+    }
+}
+
+void TestPackage::packageContents()
+{
+    // Dependencies: what the programs link (found by dpkg-shlibdeps) and what they use at run time.
+    const Run depends
+        = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")}, 30000);
+    QCOMPARE(depends.exitCode, 0);
+    for (const QString& needed :
+         {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"), QStringLiteral("libcurl4"),
+          QStringLiteral("libzint"), QStringLiteral("libsqlite3-0"), QStringLiteral("qt6-qpa-plugins"),
+          QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-wqy-microhei"), QStringLiteral("cups-client")})
+        QVERIFY2(depends.output.contains(needed), qPrintable(needed + QStringLiteral(" not in: ") + depends.output));
+
+    for (const QString& file : {InstalledTerminal, InstalledSandbox, InstalledSeed, DesktopEntry,
+                                QStringLiteral("/usr/share/icons/hicolor/scalable/apps/scanpay.svg"),
+                                QStringLiteral("/usr/share/icons/hicolor/48x48/apps/scanpay.png"),
+                                QStringLiteral("/usr/share/icons/hicolor/256x256/apps/scanpay.png")})
+        QVERIFY2(QFile::exists(file), qPrintable(file + QStringLiteral(" is not installed")));
+    QCOMPARE(QImage(QStringLiteral("/usr/share/icons/hicolor/256x256/apps/scanpay.png")).size(), QSize(256, 256));
+    QCOMPARE(QImage(QStringLiteral("/usr/share/icons/hicolor/48x48/apps/scanpay.png")).size(), QSize(48, 48));
+
+    const Run validate = RunProgram(QStringLiteral("desktop-file-validate"), {DesktopEntry}, 30000);
+    QVERIFY2(validate.exitCode == 0, qPrintable(validate.output));
+    QFile entry(DesktopEntry);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    QVERIFY(text.contains(QStringLiteral("\nName=扫码支付\n")));
+    QVERIFY(text.contains(QStringLiteral("\nCategories=Office;Finance;\n")));
+    QVERIFY(text.contains(QStringLiteral("\nExec=scanpay\n")));
+    QVERIFY(text.contains(QStringLiteral("\nIcon=scanpay\n")));
+}
+
+QString TestPackage::xdotool(const QStringList& args, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A visible window of the terminal whose title matches the pattern. The titles are compared here,
+// as _NET_WM_NAME gives them: under a session locale that Xlib does not know (en_US.UTF-8 on a
+// machine without it) the legacy WM_NAME that "xdotool search --name" reads is not UTF-8.
+QString TestPackage::waitWindow(const QString& titlePattern, int timeoutMs)
+{
+    const QRegularExpression title(titlePattern);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(m_terminal.processId())});
+        for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (title.match(xdotool({QStringLiteral("getwindowname"), id})).hasMatch())
+                return id;
+        }
+        if (m_terminal.state() == QProcess::NotRunning)
+            return QString();
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+// Each step is "key:<keysym>", "type:<text>" (a person) or "scan:<text>" (a scanner).
+void TestPackage::typeAsCashier(const QString& window, const QStringList& steps)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (const QString& step : steps) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString text = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("key"))
+            xdotool({QStringLiteral("key"), text});
+        else
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
+                     what == QLatin1String("scan") ? QStringLiteral("1") : QStringLiteral("60"), text});
+        QThread::msleep(what == QLatin1String("scan") ? 0 : 300);
+    }
+}
+
+QJsonObject TestPackage::waitOrder(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const auto orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order"));
+        if (!orders.isEmpty())
+            return QJsonDocument::fromJson(orders.first().body).object();
+        QThread::msleep(200);
+    }
+    return QJsonObject();
+}
+
+// The state of a trade as the gateway reports it to the same cashier, asked over HTTPS.
+QString TestPackage::tradeState(const QString& outTradeNo)
+{
+    if (!m_loggedInHere) {
+        const QString ini = m_dir.filePath(QStringLiteral("checker/config.ini"));
+        QDir().mkpath(QFileInfo(ini).path());
+        m_sandbox.writeConfig(ini);
+        ResetUserInfoAndParam(ini);
+        InitHttpTransport();
+        const TAuthResult login = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
+        if (!login.Ok())
+            return QStringLiteral("login failed: ") + login.Message;
+        m_loggedInHere = true;
+    }
+    TTradeData trade;
+    trade.OrigOutTradeNo = outTradeNo;
+    const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, trade);
+    QString state;
+    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), state);
+    return read.Ok() ? state : QStringLiteral("unreadable query reply");
+}
+
+void TestPackage::screenshot(const QString& name)
+{
+    QProcess shot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    shot.setProcessEnvironment(env);
+    shot.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-shot"), {m_dir.filePath(name + QStringLiteral(".png"))});
+    shot.waitForFinished(10000);
+}
+
+bool TestPackage::startXvfb()
+{
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_xvfb.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(10000);
+    while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
+        m_xvfb.waitForReadyRead(200);
+    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
+    if (number.isEmpty())
+        return false;
+    m_display = QLatin1Char(':') + number;
+    return true;
+}
+
+void TestPackage::installedTerminal()
+{
+    // The installed sandbox finds the package's seed by itself (../share/scanpay/).
+    m_sandbox.setProgram(InstalledSandbox, InstalledSeed);
+    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+
+    // A fresh user: HOME and XDG_CONFIG_HOME of its own. Its config.ini points at the sandbox,
+    // keeps the trade log and remembers the demo cashier, as a ticked "记住密码" login leaves it.
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QString xdg = m_dir.filePath(QStringLiteral("xdg"));
+    const QString folder = xdg + QStringLiteral("/scanpay");
+    const QString ini = folder + QStringLiteral("/config.ini");
+    const QString launch = m_dir.filePath(QStringLiteral("launch")); // where the desktop starts it
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(xdg) && QDir().mkpath(launch));
+    {
+        // The terminal's own store writes the file, creating the folder owner-only.
+        TUserInfoAndParam& settings = ResetUserInfoAndParam(ini);
+        settings.SetUserID(m_sandbox.demoCashierId());
+    }
+    QVERIFY(m_sandbox.writeConfig(ini,
+                                  {{QStringLiteral("General/UserID"), m_sandbox.demoCashierId()},
+                                   {QStringLiteral("General/LogPrint"), QStringLiteral("1")},
+                                   {QStringLiteral("Set/IsPrint"), QStringLiteral("0")}}));
+    {
+        TUserInfoAndParam& settings = ResetUserInfoAndParam(ini);
+        settings.SetKeepPwd(QStringLiteral("1"));
+        settings.SetPassword(m_sandbox.demoPassword());
+    }
+    QCOMPARE(QFile::permissions(folder) & OthersAll, QFileDevice::Permissions());
+
+    QVERIFY2(startXvfb(), "Xvfb did not start");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg);
+    // An English session: the terminal still speaks Chinese and shows yuan.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    m_terminal.setProcessEnvironment(env);
+    m_terminal.setWorkingDirectory(launch);
+    m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_terminal.start(InstalledTerminal, {});
+    QVERIFY2(m_terminal.waitForStarted(5000), qPrintable(m_terminal.errorString()));
+
+    const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 30000);
+    screenshot(QStringLiteral("logon"));
+    QVERIFY2(!logon.isEmpty(), "the logon window of the installed terminal did not appear");
+    typeAsCashier(logon, {QStringLiteral("key:Return")});
+    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 20000);
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
+    QThread::msleep(500);
+    screenshot(QStringLiteral("main"));
+
+    // One payment: 12.34 yuan, confirm, 支付宝&微信, the code at scanner speed, Enter.
+    typeAsCashier(main,
+                  {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                   QStringLiteral("scan:") + SandboxProcess::alipayCode(), QStringLiteral("key:Return")});
+    const QJsonObject order = waitOrder(20000);
+    screenshot(QStringLiteral("result"));
+    QVERIFY2(!order.isEmpty(), "no order reached the sandbox");
+    QCOMPARE(order.value(QStringLiteral("total_fee")).toString(), QStringLiteral("1234"));
+    QTRY_COMPARE_WITH_TIMEOUT(tradeState(order.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
+                              10000);
+
+    // Enter leaves the result window; F5 opens the settings and 2 switches printing on.
+    typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F5"), QStringLiteral("key:2")});
+    QThread::msleep(300);
+    screenshot(QStringLiteral("settings"));
+    QTRY_COMPARE_WITH_TIMEOUT(ResetUserInfoAndParam(ini).IsPrint, QStringLiteral("1"), 5000);
+    QVERIFY(m_terminal.state() == QProcess::Running);
+
+    // Everything lives in the user's folder, owner-only; nothing lands where it was started or
+    // beside the installed program.
+    QCOMPARE(QFile::permissions(ini) & OthersAll, QFileDevice::Permissions());
+    const QStringList logs = QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(QFile::permissions(QDir(folder).filePath(logs.first())) & OthersAll, QFileDevice::Permissions());
+    QCOMPARE(QDir(launch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(home).entryList({QStringLiteral("1.bmp"), QStringLiteral("*.txt")}, QDir::Files), QStringList());
+    QVERIFY(!QFile::exists(QStringLiteral("/usr/bin/config.ini")));
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString reason = SkipReason();
+    if (!reason.isEmpty()) {
+        // CTest reports exit code 77 as skipped; the reason is in the output.
+        std::printf("SKIP: the package test cannot run here: %s\n", qPrintable(reason));
+        return 77;
+    }
+    TestPackage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_package.moc"
