@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace MsgBox {
 namespace {
@@ -30,6 +33,49 @@ QString boxTitle()
     return name.isEmpty() ? QStringLiteral("扫码支付") : name;
 }
 
+// The window a box belongs to: its parent's window while that is on screen; otherwise (the
+// exit question of the hidden main window, asked from the logon window) the window the cashier
+// is working in.
+QWidget* ownerWindow(QWidget* parent)
+{
+    if (parent && parent->window()->isVisible())
+        return parent->window();
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->isMinimized() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            return w;
+    }
+    return parent;
+}
+
+// A message box placed over the middle of its owner window once it has its final size, also
+// where no window manager places it, and kept on the owner's screen.
+class CentredBox : public QMessageBox
+{
+public:
+    CentredBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
+        : QMessageBox(icon, boxTitle(), text, buttons, owner)
+    { }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e); // sets the box's final size
+        QWidget* owner = parentWidget();
+        if (!owner || !owner->isVisible())
+            return;
+        QRect box = frameGeometry();
+        box.moveCenter(owner->frameGeometry().center());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            box.moveLeft(std::clamp(box.left(), room.left(), std::max(room.left(), room.right() - box.width() + 1)));
+            box.moveTop(std::clamp(box.top(), room.top(), std::max(room.top(), room.bottom() - box.height() + 1)));
+        }
+        move(box.topLeft());
+    }
+};
+
 } // namespace
 
 void Information(QWidget* parent, const QString& text)
@@ -38,7 +84,7 @@ void Information(QWidget* parent, const QString& text)
     Answer preset;
     if (takePreset(preset))
         return;
-    QMessageBox box(QMessageBox::Information, boxTitle(), text, QMessageBox::Ok, parent);
+    CentredBox box(QMessageBox::Information, text, QMessageBox::Ok, ownerWindow(parent));
     box.exec();
 }
 
@@ -48,7 +94,7 @@ bool Question(QWidget* parent, const QString& text)
     Answer preset;
     if (takePreset(preset))
         return preset == Answer::Yes;
-    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    CentredBox box(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, ownerWindow(parent));
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
