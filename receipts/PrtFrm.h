@@ -24,8 +24,8 @@
 // The entry points do not look at IsPrint: callers print only when IsPrint is "1". Printing
 // returns when the pages have been handed over. Pages are drawn on the user-interface thread; an
 // ESC/POS printer is written to by a worker thread meanwhile, and the calling thread's event loop
-// keeps turning until it is done, so a slow or dead printer never freezes the window. All copies of one call form one
-// job, a 60 x 120 mm page per copy.
+// keeps turning until it is done, so a slow or dead printer never freezes the window. All copies
+// of one call form one job, a 60 x 120 mm page per copy.
 class TPrtForm : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "ReceiptBarcode.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -26,6 +27,23 @@ Qt::Alignment HorizontalAlignment(TBoxAlign align)
         break;
     }
     return Qt::AlignLeft;
+}
+
+// A dash row: as many dashes as its text holds, spread evenly from the left to the right edge
+// of its box, drawn where and as thick as the font would draw its "-", so the row keeps the
+// weight and height of a text row but runs across the whole width.
+void DrawDashRow(QPainter& painter, const TReceiptBox& box, int dashes, QPointF topLeft, double dotsPerMm)
+{
+    const QFontMetricsF fm(ReceiptFont(TBoxFont::Dash, dotsPerMm), painter.device());
+    const QRectF ink = fm.boundingRect(QLatin1Char('-')); // the glyph's ink, relative to the baseline
+    const qreal advance = fm.horizontalAdvance(QLatin1Char('-'));
+    const qreal width = box.Width * dotsPerMm;
+    const qreal dash = width / dashes * std::clamp(ink.width() / advance, 0.3, 0.9);
+    const qreal step = dashes > 1 ? (width - dash) / (dashes - 1) : 0;
+    const qreal y = topLeft.y() + fm.ascent() + ink.top();
+    const qreal height = std::max<qreal>(ink.height(), 0.1 * dotsPerMm);
+    for (int i = 0; i < dashes; ++i)
+        painter.fillRect(QRectF(topLeft.x() + i * step, y, dash, height), Qt::black);
 }
 
 } // namespace
@@ -149,6 +167,8 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
         const double left = box.Left * dotsPerMm;
         if (p.layout) {
             p.layout->draw(&painter, QPointF(left, top));
+        } else if (box.Font == TBoxFont::Dash && p.text.count(QLatin1Char('-')) == p.text.size()) {
+            DrawDashRow(painter, box, int(p.text.size()), QPointF(left, top), dotsPerMm);
         } else {
             // Fixed boxes keep their text on one line; a value too long for its box runs past the
             // box rather than being cut off.

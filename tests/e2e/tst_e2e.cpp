@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,10 +45,14 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void paymentByKeyboardAndScanner();
+    void calendarOfTheList();
 
 private:
     QString xdotool(const QStringList& args, int timeoutMs = 10000);
     QString waitWindow(const QString& titlePattern, int timeoutMs);
+    QStringList visibleWindows();
+    QString waitNewWindow(const QStringList& before, int timeoutMs);
+    QRect windowGeometry(const QString& window);
     void typeAsCashier(const QString& window, const QStringList& steps);
     QJsonObject waitOrder(int index, int timeoutMs);
     QString tradeState(const QString& outTradeNo);
@@ -155,6 +160,47 @@ QString TestEndToEnd::waitWindow(const QString& titlePattern, int timeoutMs)
     return QString();
 }
 
+// Every visible window of the terminal: its main window and dialogs, and also its message boxes
+// and popups, whose titles xdotool cannot always match by name.
+QStringList TestEndToEnd::visibleWindows()
+{
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--classname"), QStringLiteral("scanpay")});
+    return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+}
+
+// A visible window of the terminal that was not among `before` (a message box or a popup).
+QString TestEndToEnd::waitNewWindow(const QStringList& before, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        for (const QString& window : visibleWindows()) {
+            if (!before.contains(window))
+                return window;
+        }
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+QRect TestEndToEnd::windowGeometry(const QString& window)
+{
+    QRect r;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (line.startsWith(QLatin1String("X=")))
+            r.moveLeft(value);
+        else if (line.startsWith(QLatin1String("Y=")))
+            r.moveTop(value);
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            r.setWidth(value);
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            r.setHeight(value);
+    }
+    return r;
+}
+
 // Each step is either "key:<keysym>", "type:<text>" (a person, 60 ms between keys) or
 // "scan:<text>" (a scanner, 1 ms between keys).
 void TestEndToEnd::typeAsCashier(const QString& window, const QStringList& steps)
@@ -239,6 +285,25 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
     QVERIFY2(!logon.isEmpty(), "the logon window did not appear");
     screenshot(QStringLiteral("logon"), logon);
+
+    // "x" asks whether to quit, in a box over the middle of the logon window even though no
+    // window manager places it; Esc answers No and the logon stays.
+    const QStringList before = visibleWindows();
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), logon, QStringLiteral("368"),
+             QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
+    const QString question = waitNewWindow(before, 10000);
+    QVERIFY2(!question.isEmpty(), "the exit question did not appear");
+    QThread::msleep(300);
+    screenshot(QStringLiteral("exit-question"));
+    const QPoint offCentre = windowGeometry(question).center() - windowGeometry(logon).center();
+    QVERIFY2(offCentre.manhattanLength() <= 4,
+             qPrintable(QStringLiteral("the exit question stands %1,%2 px off the logon window's centre")
+                            .arg(offCentre.x())
+                            .arg(offCentre.y())));
+    typeAsCashier(question, {QStringLiteral("key:Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(question), 5000);
+    QVERIFY(visibleWindows().contains(logon));
+
     typeAsCashier(logon, {QStringLiteral("key:Return")});
     const QString main = waitWindow(QStringLiteral("^扫码支付v"), 20000);
     QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
@@ -289,6 +354,43 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
             if (line.startsWith("VmHWM:") || line.startsWith("VmRSS:"))
                 std::printf("scanpay after %d sales: %s\n", std::max(payments, 2), line.simplified().constData());
         }
+    }
+}
+
+// The list's date calendar drops down whole and inside the screen, also when the cashier has
+// dragged the window to the bottom edge, where it opens above the field.
+void TestEndToEnd::calendarOfTheList()
+{
+    QVERIFY2(m_terminal.state() == QProcess::Running, "the terminal is not running");
+    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
+    QVERIFY(!main.isEmpty());
+    typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F2")});
+    const QRect screen(0, 0, 1024, 768);
+    for (const int top : {-1, screen.height() - 100}) {
+        if (top >= 0)
+            xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"),
+                     QString::number(top)});
+        const QRect window = windowGeometry(main);
+        const QStringList before = visibleWindows();
+        // The drop-down button of the from-date field.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("210"),
+                 QStringLiteral("46"), QStringLiteral("click"), QStringLiteral("1")});
+        const QString popup = waitNewWindow(before, 10000);
+        QVERIFY2(!popup.isEmpty(), "the calendar did not drop down");
+        QThread::msleep(300);
+        screenshot(top < 0 ? QStringLiteral("calendar") : QStringLiteral("calendar-at-bottom"));
+        const QRect calendar = windowGeometry(popup);
+        QVERIFY2(screen.contains(calendar),
+                 qPrintable(QStringLiteral("the calendar at %1,%2 %3x%4 leaves the screen")
+                                .arg(calendar.x())
+                                .arg(calendar.y())
+                                .arg(calendar.width())
+                                .arg(calendar.height())));
+        // Below the field, or above it where below would leave the screen.
+        const int field = window.top() + 34; // the top of the 24 px high date field
+        QVERIFY(calendar.top() >= field + 20 || calendar.bottom() < field);
+        typeAsCashier(popup, {QStringLiteral("key:Escape")});
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(popup), 5000);
     }
 }
 

@@ -45,8 +45,7 @@ void TestCalendar::popupShowsWholeMonth()
     // January 2027 begins on a Friday and needs all six week rows.
     edit->setDate(QDate(2027, 1, 15));
     const QRect screen = panel.screen()->availableGeometry();
-    panel.move(screen.left() + 40,
-               atBottom ? screen.bottom() - edit->geometry().bottom() - 10 : screen.top() + 40);
+    panel.move(screen.left() + 40, atBottom ? screen.bottom() - edit->geometry().bottom() - 10 : screen.top() + 40);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
 

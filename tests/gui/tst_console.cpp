@@ -351,18 +351,17 @@ void TestConsole::keypadColourFollowsMode()
     const QColor white(Qt::white);
     const QList<QWidget*> keys {m_form->SpeedButton[1], m_form->SpeedButton[10], m_form->SpeedButton[13],
                                 m_form->CnSpeedButton1};
-    for (const Qt::Key key : {Qt::Key_F2, Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F4, Qt::Key_F1, Qt::Key_F5,
-                              Qt::Key_F1}) {
+    for (const Qt::Key key :
+         {Qt::Key_F2, Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F4, Qt::Key_F1, Qt::Key_F5, Qt::Key_F1}) {
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), key);
         const QImage shown = m_form->screen()->grabWindow(m_form->winId()).toImage();
         for (QWidget* k : keys) {
             // A corner inside the key's border, clear of its caption or picture.
             const QColor face = shown.pixelColor(k->mapTo(m_form.get(), QPoint(6, 6)));
-            QVERIFY2(face == (m_form->Mode == 1 ? silver : white),
-                     qPrintable(QStringLiteral("mode %1: %2 shows %3")
-                                    .arg(m_form->Mode)
-                                    .arg(k->objectName(), face.name())));
+            QVERIFY2(
+                face == (m_form->Mode == 1 ? silver : white),
+                qPrintable(QStringLiteral("mode %1: %2 shows %3").arg(m_form->Mode).arg(k->objectName(), face.name())));
         }
     }
 }

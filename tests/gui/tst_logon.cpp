@@ -223,8 +223,8 @@ void TestLogon::failedAttemptKeepsWindowOpen_data()
 
     QTest::newRow("refused") << QStringLiteral("wrong-password") << false << QString() << QByteArray();
     QTest::newRow("no answer") << QString() << true << QStringLiteral("超时") << QByteArray();
-    QTest::newRow("refused without words") << QString() << false << QStringLiteral("登录失败")
-                                           << QByteArray(R"({"success":"lruee","message":""})");
+    QTest::newRow("refused without words")
+        << QString() << false << QStringLiteral("登录失败") << QByteArray(R"({"success":"lruee","message":""})");
 }
 
 void TestLogon::failedAttemptKeepsWindowOpen()

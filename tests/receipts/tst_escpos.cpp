@@ -230,7 +230,7 @@ private slots:
             for (int x = 0; x < 16; ++x)
                 QCOMPARE(qGray(d.Copies[0].pixel(x, y)) == 0, a.Dot(x, y));
         }
-        QVERIFY(job.startsWith("\x1B@\x1Dv0\x00\x02\x00\xFF\x00"));
+        QVERIFY(job.startsWith(QByteArray("\x1B@\x1Dv0\x00\x02\x00\xFF\x00", 10)));
         QVERIFY(job.endsWith(QByteArray("\n\x1DV\x42\x00", 5)));
     }
 

@@ -3,13 +3,17 @@
 #include "Clock.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
+#include "ReceiptTemplates.h"
 #include "ReceiptValues.h"
 #include "UserInfo.h"
 
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace PdfTools;
 
@@ -44,6 +48,53 @@ QStringList Squeezed(const QStringList& list)
 }
 
 enum Kind { Sale, Refund, Settlement };
+
+constexpr int RenderDpi = 300;
+constexpr double PixelsPerMm = RenderDpi / 25.4;
+
+// One page rendered by poppler, in grey; a null image when that fails.
+QImage RenderPage(const QString& pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("page"));
+    const QString n = QString::number(page);
+    if (Run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-r"), QString::number(RenderDpi),
+             QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base})
+            .isNull())
+        return QImage();
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The page's text line by line as it stands on the paper (pdftotext -layout): the copy's caption
+// comes before the row under it even where no printed text separates them.
+QString LayoutPageText(const QString& pdf, int page)
+{
+    const QString n = QString::number(page);
+    return Run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-layout"), QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("-enc"),
+                QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+}
+
+bool Inked(const QImage& image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+// Rows [top, bottom] of pixels that hold ink between the columns left and right.
+QList<int> InkedRows(const QImage& image, int left, int right, int top, int bottom)
+{
+    QList<int> rows;
+    for (int y = std::max(0, top); y <= std::min(bottom, image.height() - 1); ++y) {
+        for (int x = std::max(0, left); x <= std::min(right, image.width() - 1); ++x) {
+            if (Inked(image, x, y)) {
+                rows << y;
+                break;
+            }
+        }
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -309,7 +360,7 @@ private slots:
         QCOMPARE(PageCount(m_pdf), 2);
         for (int page = 1; page <= 2; ++page) {
             VerifyReceiptPage(page);
-            const QString text = Squeezed(Text(m_pdf, page));
+            const QString text = Squeezed(LayoutPageText(m_pdf, page));
             QStringList expected {
                 QStringLiteral("好运超市"),   page == 1 ? QStringLiteral("退款存根") : QStringLiteral("持卡人存根"),
                 QStringLiteral("退款金额："), QStringLiteral("0.01元"),
@@ -358,7 +409,7 @@ private slots:
                  QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
-        const QString text = Squeezed(Text(m_pdf, 1));
+        const QString text = Squeezed(LayoutPageText(m_pdf, 1));
         const QStringList expected {QStringLiteral("好运超市"),
                                     QStringLiteral("结算存根"),
                                     QStringLiteral("商户名称："),
@@ -469,6 +520,86 @@ private slots:
                 }
             }
         }
+    }
+
+    void dashRowsSpanThePage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("sale") << int(Sale);
+        QTest::newRow("refund") << int(Refund);
+        QTest::newRow("settlement") << int(Settlement);
+    }
+
+    // Read from the rendered page: every dash row runs from edge to edge of the 60 mm paper, and
+    // the row under the title leaves the copy's caption clear, with blank paper between them.
+    void dashRowsSpanThePage()
+    {
+        QFETCH(int, kind);
+        const TReceiptTemplate tmpl = kind == Sale ? SaleReceiptTemplate(false)
+            : kind == Refund                       ? RefundReceiptTemplate(false)
+                                                   : SettlementTemplate();
+        // Order numbers short enough to grow no box, so every row stays where the template has it.
+        TTradeData trade = SampleTrade();
+        trade.OutTradeNo = QStringLiteral("A1");
+        trade.OrigOutTradeNo = QStringLiteral("A0");
+        auto form = PdfForm();
+        QCOMPARE(kind == Sale         ? form->PrintSaleReceipt(trade, QStringLiteral("0"))
+                     : kind == Refund ? form->PrintRefundReceipt(trade, QStringLiteral("0"))
+                                      : PrintKind(*form, kind),
+                 QString());
+        const QImage page = RenderPage(m_pdf, 1);
+        QVERIFY(!page.isNull());
+
+        QList<double> dashTops; // mm
+        for (const TReceiptBox& box : tmpl.Boxes) {
+            if (box.Font == TBoxFont::Dash)
+                dashTops << box.Top;
+        }
+        QVERIFY(dashTops.size() >= 3);
+        for (const double top : dashTops) {
+            // The row's line: the pixel row with the most ink within the row's height.
+            int line = -1;
+            int most = 0;
+            for (int y = int(top * PixelsPerMm); y < int((top + 3.5) * PixelsPerMm) && y < page.height(); ++y) {
+                int ink = 0;
+                for (int x = 0; x < page.width(); ++x)
+                    ink += Inked(page, x, y);
+                if (ink > most) {
+                    most = ink;
+                    line = y;
+                }
+            }
+            QVERIFY(line >= 0);
+            int first = page.width();
+            int last = -1;
+            for (int x = 0; x < page.width(); ++x) {
+                if (Inked(page, x, line)) {
+                    first = std::min(first, x);
+                    last = x;
+                }
+            }
+            const double from = first / PixelsPerMm;
+            const double to = last / PixelsPerMm;
+            QVERIFY2(from < 1 && to > 59,
+                     qPrintable(QStringLiteral("the dash row at %1 mm runs from %2 to %3 mm")
+                                    .arg(line / PixelsPerMm, 0, 'f', 1)
+                                    .arg(from, 0, 'f', 1)
+                                    .arg(to, 0, 'f', 1)));
+        }
+
+        // Under the caption, from its top to the end of the first dash row: the caption's ink,
+        // blank paper, then the dash row's thin line.
+        const auto caption = std::find_if(tmpl.Boxes.begin(), tmpl.Boxes.end(),
+                                          [&tmpl](const TReceiptBox& b) { return b.Text == tmpl.Name; });
+        QVERIFY(caption != tmpl.Boxes.end());
+        const QList<int> inked
+            = InkedRows(page, int(caption->Left * PixelsPerMm), page.width() - 1, int(caption->Top * PixelsPerMm),
+                        int((dashTops.first() + 3.5) * PixelsPerMm));
+        QVERIFY(!inked.isEmpty());
+        qsizetype dashStart = inked.size() - 1;
+        while (dashStart > 0 && inked[dashStart - 1] == inked[dashStart] - 1)
+            --dashStart;
+        QVERIFY2(dashStart > 0 && inked.size() - dashStart < 0.6 * PixelsPerMm, "the dash row runs into the caption");
     }
 
     void unencodableTradeNo_data()
