@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <QScopeGuard>
@@ -67,6 +68,15 @@ template<typename F> QString CaptureStderr(const QString& file, F f)
     return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
 }
 
+// How cups-pdf writes a job title into a file name: each byte of its UTF-8 in octal, "_" between.
+QString CupsPdfName(const QString& title)
+{
+    QStringList bytes;
+    for (char c : title.toUtf8())
+        bytes << QString::number(uchar(c), 8);
+    return bytes.join(QLatin1Char('_'));
+}
+
 TTradeData UniqueTrade()
 {
     TTradeData trade;
@@ -89,29 +99,6 @@ private:
     QString m_queue = EnvOr("SCANPAY_TEST_QUEUE", QStringLiteral("scanpay-test"));
     QString m_fixedQueue = EnvOr("SCANPAY_TEST_FIXED_QUEUE", QStringLiteral("scanpay-test-fixed"));
     QString m_outDir = EnvOr("SCANPAY_TEST_PDF_DIR", QStringLiteral("/var/spool/scanpay-test-pdf"));
-
-    // Waits for the PDF of a job that cups-pdf writes after `before`, with one page whose bar code
-    // is tradeNo; returns its path, empty when none came.
-    QString WaitForPdf(const QSet<QString>& before, const QString& tradeNo)
-    {
-        QString found;
-        const QString wanted = QStringLiteral("CODE-128:") + tradeNo;
-        auto jobArrived = [&] {
-            for (const QString& name : PdfFiles(m_outDir)) {
-                if (before.contains(name))
-                    continue;
-                const QString path = QDir(m_outDir).filePath(name);
-                if (PageCount(path) == 1 && Barcodes(path, 1).contains(wanted)) {
-                    found = path;
-                    return true;
-                }
-            }
-            return false;
-        };
-        for (int waited = 0; waited < 90000 && !jobArrived(); waited += 250)
-            QTest::qWait(250);
-        return found;
-    }
 
 private slots:
     void initTestCase()
@@ -202,38 +189,66 @@ private slots:
         QCOMPARE(PdfFiles(m_outDir), before);
     }
 
-    // A queue whose PPD has only fixed sizes refuses 60 x 120 mm: the receipt comes out on the
-    // queue's own 58 mm roll, scaled to its width, and its bar code still scans. Standard error
-    // says so once per queue and run.
+    // A queue whose PPD has only fixed sizes refuses 60 x 120 mm: sale, refund and settlement
+    // receipts come out on the queue's own 58 mm roll, scaled to its width, and the sale receipt's
+    // bar code still scans. Standard error says so once per queue and run.
     void fixedPaperQueueUsesItsOwnPaper()
     {
         const QString problem = QueueProblem(m_fixedQueue);
         if (!problem.isEmpty())
             QSKIP(qPrintable(
                 QStringLiteral("SKIPPED, no real printer: %1 (scripts/printer-queue adds it)").arg(problem)));
-        GetUserInfoAndParam().PrinterName = m_fixedQueue;
+        TUserInfoAndParam& info = GetUserInfoAndParam();
+        info.PrinterName = m_fixedQueue;
         TPrtForm form;
         const QSet<QString> before = PdfFiles(m_outDir);
-        const TTradeData first = UniqueTrade();
+        const TTradeData sale = UniqueTrade();
         QString result;
         const QString said = CaptureStderr(m_dir.filePath(QStringLiteral("stderr1")),
-                                           [&] { result = form.PrintSaleReceipt(first, QStringLiteral("0")); });
+                                           [&] { result = form.PrintSaleReceipt(sale, QStringLiteral("0")); });
         QCOMPARE(result, QString());
         QVERIFY2(said.contains(m_fixedQueue) && said.contains(QStringLiteral("58 x 200 mm"))
                      && said.count(QLatin1Char('\n')) == 1,
                  qPrintable(said));
         const QString again = CaptureStderr(m_dir.filePath(QStringLiteral("stderr2")), [&] {
-            result = form.PrintRefundReceipt(UniqueTrade(), QStringLiteral("0"));
+            QCOMPARE(form.PrintRefundReceipt(UniqueTrade(), QStringLiteral("0")), QString());
+            QCOMPARE(form.PrintSettlement(101, 1, 202, 2, 0, 0, 303, 3), QString());
         });
-        QCOMPARE(result, QString());
         QCOMPARE(again, QString());
 
-        const QString pdf = WaitForPdf(before, first.TradeNo);
-        QVERIFY2(!pdf.isEmpty(), "the sale receipt did not come out of the fixed-paper queue");
-        const QSizeF size = PageSizeMm(pdf, 1);
-        QVERIFY2(qAbs(size.width() - 58) < 0.5 && qAbs(size.height() - 200) < 0.5,
-                 qPrintable(QStringLiteral("%1 x %2 mm").arg(size.width()).arg(size.height())));
-        QFile::remove(pdf);
+        // The text of a PDF that has been through cups-pdf cannot be read back, so the three
+        // receipts are known by their job titles, which cups-pdf writes into the file names, and
+        // the sale receipt by its bar code.
+        QMap<QString, QString> ours; // job title -> path
+        auto allArrived = [&] {
+            for (const QString& name : PdfFiles(m_outDir)) {
+                const QString path = QDir(m_outDir).filePath(name);
+                if (before.contains(name) || PageCount(path) != 1)
+                    continue;
+                for (const QString& title :
+                     {QStringLiteral("销售小票"), QStringLiteral("退款小票"), QStringLiteral("结算小票")}) {
+                    if (ours.contains(title) || !name.contains(CupsPdfName(title)))
+                        continue;
+                    if (title != QStringLiteral("销售小票")
+                        || Barcodes(path, 1) == QStringList {QStringLiteral("CODE-128:") + sale.TradeNo})
+                        ours.insert(title, path);
+                }
+            }
+            return ours.size() == 3;
+        };
+        for (int waited = 0; waited < 90000 && !allArrived(); waited += 250)
+            QTest::qWait(250);
+        auto removeOurs = qScopeGuard([&] {
+            for (const QString& path : ours)
+                QFile::remove(path);
+        });
+        QCOMPARE(ours.keys(),
+                 (QStringList {QStringLiteral("结算小票"), QStringLiteral("退款小票"), QStringLiteral("销售小票")}));
+        for (const QString& path : ours) {
+            const QSizeF size = PageSizeMm(path, 1);
+            QVERIFY2(qAbs(size.width() - 58) < 0.5 && qAbs(size.height() - 200) < 0.5,
+                     qPrintable(QStringLiteral("%1 is %2 x %3 mm").arg(path).arg(size.width()).arg(size.height())));
+        }
     }
 
     // escpos:cups:QUEUE hands the bytes raw to a queue; here a raw queue whose device is the fake
