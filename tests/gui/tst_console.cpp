@@ -2,6 +2,7 @@
 #include "AuthApi.h"
 #include "Clock.h"
 #include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -31,14 +32,13 @@
 
 using ordered_json = nlohmann::ordered_json;
 
-class TestConsole : public QObject
+class TestConsole : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void init() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void amountKeys_data();
     void amountKeys();
@@ -62,118 +62,31 @@ private slots:
     void confirmGlyphWithoutWritableFolder();
 
 private:
-    void login(const QString& userId, const QList<QPair<QString, QString>>& extra = {});
-    void showForm();
-    void typeAmount(const QString& keys);
+    void login(const QString& userId, const Settings& extra = {});
     void confirmAmount();
-    void scan(const QString& code);
     void waitForResult();
     ordered_json lastOrder(QString* target = nullptr);
-
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<TErrMsgForm> m_result;
-    std::unique_ptr<TMainForm> m_form;
-    PaymentPanel* m_pay = nullptr;
-    qint64 m_tick = 1000;
 };
-
-void TestConsole::initTestCase()
-{
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // "1.bmp" and the trade log land here
-    m_result = std::make_unique<TErrMsgForm>();
-    InitHttpTransport();
-}
-
-void TestConsole::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_result.reset();
-    QDir::setCurrent(m_oldCwd);
-    Clock::SetFixedMonotonic(-1);
-}
 
 void TestConsole::init()
 {
-    MsgBox::ClearShownBoxes();
-    MsgBox::SetAutoAnswer(false);
-    m_sandbox.clearFaults();
-    m_sandbox.clearJournal();
+    GuiTestBase::init();
     login(SandboxProcess::plainCashierId());
 }
 
-void TestConsole::cleanup()
+// Logs userId in with short time-outs and printing off unless `extra` says otherwise.
+void TestConsole::login(const QString& userId, const Settings& extra)
 {
-    // Every test waits for its own replies; none may reach the next test's window.
-    QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
-    m_pay = nullptr;
-    MsgBox::SetAutoAnswer(false);
-}
-
-void TestConsole::login(const QString& userId, const QList<QPair<QString, QString>>& extra)
-{
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QList<QPair<QString, QString>> settings = extra;
-    for (const QPair<QString, QString>& fallback :
-         {qMakePair(QStringLiteral("Set/IsPrint"), QStringLiteral("0")),
-          qMakePair(QStringLiteral("General/TimeOut"), QStringLiteral("3")),
-          qMakePair(QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")),
-          qMakePair(QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2"))}) {
-        if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
-            settings.append(fallback);
-    }
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini, settings));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(userId, m_sandbox.password(userId));
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form.reset();
-    m_form = std::make_unique<TMainForm>();
-    m_pay = m_form->Payment();
-}
-
-void TestConsole::showForm()
-{
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
-}
-
-// Types into the amount field with the monotonic clock stepped 5 ms per key, so no two keys
-// fall within the one-millisecond guard.
-void TestConsole::typeAmount(const QString& keys)
-{
-    for (const QChar c : keys) {
-        m_tick += 5;
-        Clock::SetFixedMonotonic(m_tick);
-        if (c == QLatin1Char('\b'))
-            QTest::keyClick(m_pay->Edit1, Qt::Key_Backspace);
-        else
-            QTest::keyClick(m_pay->Edit1, c.toLatin1());
-    }
+    GuiTestBase::login(userId, extra,
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                        {QStringLiteral("General/TimeOut"), QStringLiteral("3")},
+                        {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                        {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2")}});
 }
 
 void TestConsole::confirmAmount()
 {
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
-}
-
-// The scanner: the code at full speed, then Enter.
-void TestConsole::scan(const QString& code)
-{
-    QTest::keyClicks(m_pay->Edit4, code);
-    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
 }
 
 void TestConsole::waitForResult()
@@ -300,7 +213,7 @@ void TestConsole::confirmOnZero()
     QCOMPARE(MsgBox::ShownBoxes().size(), 1);
     QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("请输入金额!"));
     QCOMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QTRY_VERIFY(m_pay->Edit1->hasFocus());
 }
 
@@ -318,7 +231,7 @@ void TestConsole::modeSwitch()
     for (const auto& step : steps) {
         // A panel's own request (the list or statistics query its mode starts) finishes first.
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), step.key);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, step.key);
         QCOMPARE(m_form->Mode, step.mode);
         for (int m = 1; m <= 5; ++m)
             QCOMPARE(m_form->Panel(m)->isVisible(), m == step.mode);
@@ -326,7 +239,7 @@ void TestConsole::modeSwitch()
     }
     // Back in mode 1 the amount starts again from zero.
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     // A mouse click on a mode button switches too; F1 in mode 1 changes nothing.
     QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
     QCOMPARE(m_form->Mode, 4);
@@ -344,7 +257,7 @@ void TestConsole::paymentWithoutInstalments()
     typeAmount(QStringLiteral("1234"));
     confirmAmount();
     QCOMPARE(m_form->SubState, 1);
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("扫码器已开启，请对准付款码"));
     QVERIFY(m_pay->PS->isHidden());
     QTRY_VERIFY(m_pay->Edit4->hasFocus());
@@ -406,7 +319,7 @@ void TestConsole::paymentWithoutInstalments()
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_VERIFY(!m_result->isVisible());
     QTRY_COMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请输入交易金额并点击\"确认\"按钮"));
     QCOMPARE(m_pay->CnAALabel4->text(), QString());
@@ -414,7 +327,7 @@ void TestConsole::paymentWithoutInstalments()
     // The next amount arms the scanner again.
     typeAmount(QStringLiteral("5"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
 }
 
 void TestConsole::paymentWithInstalments_data()
@@ -463,14 +376,14 @@ void TestConsole::paymentWithInstalments()
     showForm();
     typeAmount(QStringLiteral("10000"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请选择收款方式（可按\"1\"和\"2\"选择）"));
     // The number pad's digits are not the channel keys.
     QTest::keyClick(m_pay->PS, Qt::Key_1, Qt::KeypadModifier);
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QTest::keyClick(m_pay->PS, Qt::Key(Qt::Key_0 + channelKey));
-    QCOMPARE(m_form->PayStep, 2);
+    QCOMPARE(m_pay->PayStep, 2);
     QVERIFY(m_pay->PS->isHidden());
     if (channelKey == 1) {
         QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("选择花呗分期期数并点击\"确认\"按钮支付"));
@@ -480,20 +393,20 @@ void TestConsole::paymentWithInstalments()
         QVERIFY(m_pay->RB[3]->isHidden());
         if (subsidy) {
             QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
-            QVERIFY(m_form->MerchantSubsidy);
+            QVERIFY(m_pay->MerchantSubsidy);
             QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥1.80"));
         }
         if (period >= 0) {
             QTest::mouseClick(m_pay->RB[period], Qt::LeftButton);
-            QCOMPARE(m_form->PlanIndex, period);
+            QCOMPARE(m_pay->PlanIndex, period);
         }
         if (doubleClick) {
             QTest::mouseDClick(m_pay->RB[period], Qt::LeftButton);
-            QCOMPARE(m_form->PlanIndex, -1);
+            QCOMPARE(m_pay->PlanIndex, -1);
             QVERIFY(!m_pay->RB[period]->isChecked());
         }
         m_form->CnSpeedButton1->click();
-        QCOMPARE(m_form->PayStep, 3);
+        QCOMPARE(m_pay->PayStep, 3);
         QCOMPARE(m_pay->RBT->text(), summary);
         QVERIFY(m_pay->RB[0]->isHidden());
         QVERIFY(m_pay->mcb->isHidden());
@@ -523,10 +436,10 @@ void TestConsole::paymentWithInstalments()
     // After the return the next amount shows the channel panel again, with the plan reset.
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PlanIndex, -1);
+    QCOMPARE(m_pay->PlanIndex, -1);
     typeAmount(QStringLiteral("3"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
 }
 
@@ -535,32 +448,32 @@ void TestConsole::escStepsBack()
     login(SandboxProcess::demoCashierId());
     showForm();
     auto esc = [this] {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_Escape);
     };
     typeAmount(QStringLiteral("2000"));
     confirmAmount();
     QTest::keyClick(m_pay->PS, Qt::Key_1);
     QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
     QTest::mouseClick(m_pay->RB[1], Qt::LeftButton);
-    QVERIFY(m_form->MerchantSubsidy);
+    QVERIFY(m_pay->MerchantSubsidy);
     esc(); // periods -> channel panel, plan forgotten
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     QVERIFY(m_pay->RB[0]->isHidden());
     QVERIFY(m_pay->mcb->isHidden());
-    QVERIFY(!m_form->MerchantSubsidy);
-    QCOMPARE(m_form->PlanIndex, -1);
+    QVERIFY(!m_pay->MerchantSubsidy);
+    QCOMPARE(m_pay->PlanIndex, -1);
     QTest::keyClick(m_pay->PS, Qt::Key_1); // lists the customer's table again
     QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥0.46"));
     esc();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QTest::keyClick(m_pay->PS, Qt::Key_2); // scanner armed
-    QCOMPARE(m_form->PayStep, 2);
+    QCOMPARE(m_pay->PayStep, 2);
     esc(); // armed -> channel panel
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     esc(); // channel panel -> amount entry
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(m_pay->PS->isHidden());
@@ -570,7 +483,7 @@ void TestConsole::escStepsBack()
     showForm();
     typeAmount(QStringLiteral("99"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
     esc();
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
@@ -656,7 +569,7 @@ void TestConsole::modeKeysWaitForOutstandingOrder()
     confirmAmount();
     scan(SandboxProcess::alipayCode());
     QVERIFY(m_pay->Busy());
-    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape})
         QTest::keyClick(anywhere, key);
     QTest::mouseClick(m_form->CnButton5, Qt::LeftButton);
@@ -672,7 +585,7 @@ void TestConsole::modeKeysWaitForOutstandingOrder()
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
     // A stray notice without a request behind it, and without a reply in it, changes nothing.
-    QCoreApplication::postEvent(m_form.get(), new QEvent(MsgTradeReply));
+    QCoreApplication::postEvent(m_form, new QEvent(MsgTradeReply));
     QCoreApplication::processEvents();
     QVERIFY(!m_result->isVisible());
     QCOMPARE(m_form->SubState, 0);
