@@ -1,15 +1,23 @@
 // The main window and the payment flow, driven through the real widgets against a sandbox.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "LogOutFrm.h"
+#include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "PrtFrm.h"
+#include "PwdModify.h"
+#include "RefundTrade.h"
 #include "SandboxProcess.h"
+#include "Startup.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "flashFrm.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -23,10 +31,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -60,6 +71,8 @@ private slots:
     void exitQuestion();
     void updatePrompt();
     void confirmGlyphWithoutWritableFolder();
+    void startupRefusesMissingWindow_data();
+    void startupRefusesMissingWindow();
 
 private:
     void login(const QString& userId, const Settings& extra = {});
@@ -743,6 +756,39 @@ void TestConsole::confirmGlyphWithoutWritableFolder()
     const QImage shown = m_form->CnSpeedButton1->icon().pixmap(40, 40).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, m_form->ConfirmPicture(true).toImage().convertToFormat(QImage::Format_RGB32));
     QDir::setCurrent(m_dir.path());
+}
+
+void TestConsole::startupRefusesMissingWindow_data()
+{
+    QTest::addColumn<QString>("piece");
+    for (const char* piece : {"MainForm", "FlashForm", "LogonForm", "ErrMsgForm", "RefundInfoForm", "LogoutForm",
+                              "RefundTradeForm", "PwdModfyForm", "PrtForm"})
+        QTest::newRow(piece) << QString::fromLatin1(piece);
+}
+
+// A start-up that lacks a window stops with a message naming it rather than running without it.
+void TestConsole::startupRefusesMissingWindow()
+{
+    QFETCH(QString, piece);
+    QString failure;
+    std::unique_ptr<TTerminal> t = StartTerminal(&failure);
+    QVERIFY2(t, qPrintable(failure));
+    t->MainForm->Timer1->stop();
+    const std::map<QString, std::function<void()>> drop {
+        {QStringLiteral("MainForm"), [&] { t->MainForm.reset(); }},
+        {QStringLiteral("FlashForm"), [&] { t->FlashForm.reset(); }},
+        {QStringLiteral("LogonForm"), [&] { t->LogonForm.reset(); }},
+        {QStringLiteral("ErrMsgForm"), [&] { t->ErrMsgForm.reset(); }},
+        {QStringLiteral("RefundInfoForm"), [&] { t->RefundInfoForm.reset(); }},
+        {QStringLiteral("LogoutForm"), [&] { t->LogoutForm.reset(); }},
+        {QStringLiteral("RefundTradeForm"), [&] { t->RefundTradeForm.reset(); }},
+        {QStringLiteral("PwdModfyForm"), [&] { t->PwdModfyForm.reset(); }},
+        {QStringLiteral("PrtForm"), [&] { t->PrtForm.reset(); }},
+    };
+    drop.at(piece)();
+    QCOMPARE(WireTerminal(*t), QStringLiteral("程序启动失败：缺少窗口 ") + piece);
+    if (t->MainForm)
+        t->MainForm->SkipExitPrompt = true;
 }
 
 QTEST_MAIN(TestConsole)
