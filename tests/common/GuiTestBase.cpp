@@ -157,9 +157,17 @@ void GuiTestBase::typeAmount(const QString& keys, int spacingMs)
     }
 }
 
-void GuiTestBase::scan(const QString& code)
+void GuiTestBase::scan(const QString& code, int spacingMs)
 {
-    QTest::keyClicks(m_pay->Edit4, code);
+    if (spacingMs <= 0) {
+        QTest::keyClicks(m_pay->Edit4, code);
+    } else {
+        for (const QChar c : code) {
+            m_tick += spacingMs;
+            Clock::SetFixedMonotonic(m_tick);
+            QTest::keyClick(m_pay->Edit4, c.toLatin1());
+        }
+    }
     QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
 }
 

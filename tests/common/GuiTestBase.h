@@ -68,8 +68,9 @@ protected:
     // Types into the payment panel's amount field, stepping the monotonic clock `spacingMs` per
     // key (Backspace is '\b'), so the one-millisecond scanner guard sees the spacing asked for.
     void typeAmount(const QString& keys, int spacingMs = 5);
-    // The scanner: the code at full speed into the scan field, then Enter.
-    void scan(const QString& code);
+    // The scanner: the code into the scan field, then Enter; at full speed, or with the monotonic
+    // clock stepped `spacingMs` per key.
+    void scan(const QString& code, int spacingMs = 0);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
     // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.

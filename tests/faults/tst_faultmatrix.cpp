@@ -464,16 +464,12 @@ void TestFaultMatrix::order()
     const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
     arm(f, m_order, (timeOut + 4) * 1000);
 
-    for (const char c : {'2', '5', '0'}) {
-        Clock::SetFixedMonotonic(m_tick += 5);
-        QTest::keyClick(pay->Edit1, c);
-    }
+    typeAmount(QStringLiteral("250"));
     QTest::keyClick(pay->Edit1, Qt::Key_Return);
     QCOMPARE(m_form->SubState, 1);
     QElapsedTimer clock;
     clock.start();
-    QTest::keyClicks(pay->Edit4, SandboxProcess::alipayCode());
-    QTest::keyClick(pay->Edit4, Qt::Key_Return);
+    scan(SandboxProcess::alipayCode());
     // An order without a usable answer is settled by querying it until PayQueryTimeout; the
     // last query may itself take the transfer's whole limit.
     const int settle = GetUserInfoAndParam().PayQueryTimeout;

@@ -472,11 +472,7 @@ void TestStats::enteringAfterConfirmedAmount()
 {
     login();
     PaymentPanel* pay = m_form->Payment();
-    qint64 tick = 1000;
-    for (const char key : {'5', '0', '0'}) {
-        Clock::SetFixedMonotonic(tick += 5);
-        QTest::keyClick(pay->Edit1, key);
-    }
+    typeAmount(QStringLiteral("500"));
     Clock::SetFixedMonotonic(-1);
     QTest::keyClick(pay->Edit1, Qt::Key_Return);
     QCOMPARE(m_form->SubState, 1);
