@@ -15,6 +15,7 @@
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "SandboxProcess.h"
+#include "Startup.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
@@ -127,8 +128,15 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    TMainForm form;
-    TErrMsgForm result;
+    QString failure;
+    const std::unique_ptr<TTerminal> terminal = StartTerminal(&failure);
+    if (!terminal) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
+    terminal->MainForm->Timer1->stop(); // logged in already: no splash
+    TMainForm& form = *terminal->MainForm;
+    TErrMsgForm& result = *terminal->ErrMsgForm;
     PaymentPanel* pay = form.Payment();
     form.show();
     QTest::qWait(50);
@@ -184,7 +192,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         result.CnButton1Click();
-        WaitFor([&] { return form.SubState == 0 && !form.Timer3->isActive(); }, 5000);
+        WaitFor([&] { return form.SubState == 0 && !pay->Timer3->isActive(); }, 5000);
 
         // The same order posted directly.
         TTradeData d;

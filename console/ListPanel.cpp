@@ -5,7 +5,6 @@
 #include "DetailFrm.h"
 #include "GatewayApi.h"
 #include "MainForm2.h"
-#include "TradeLog.h"
 #include "TradeThread.h"
 
 #include <QApplication>
@@ -131,7 +130,7 @@ ListPanel::ListPanel(TMainForm* form, QWidget* parent)
 ListPanel::~ListPanel()
 {
     // The detail window outlives the panels: hand it back before Qt deletes the children.
-    if (TRefundInfoForm* detail = RefundInfoForm(); detail && isAncestorOf(detail)) {
+    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail)) {
         detail->hide();
         detail->setParent(nullptr);
     }
@@ -238,7 +237,7 @@ void ListPanel::QueryTrades(int tab)
         return;
     f->ListTab = tab;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    f->SubState = 1;
+    f->SetSubState(1);
     m_listOutstanding = true;
     DataListJy->clear();
 
@@ -252,13 +251,13 @@ void ListPanel::QueryTrades(int tab)
                                          QString::fromLatin1(states[tab - 1]),
                                          QString::number(RzComboBox1->currentIndex()));
     }
-    f->StartRequest(this, KindList, request.Url, request.Body);
+    f->StartRequest(this, KindList, request);
 }
 
 void ListPanel::Receive_Trade_Query_Finished_Message()
 {
     TMainForm* f = form();
-    f->SubState = 0;
+    f->SetSubState(0);
     m_listOutstanding = false;
     if (!f->ReplyText.isEmpty()) {
         // Rows read before a member that cannot be read are kept; the reader stops there.
@@ -292,9 +291,7 @@ void ListPanel::DataListJyDblClick()
     const QString orderNumber = item->text().section(QLatin1Char('\t'), 0, 0);
     f->TradeData.OrigOutTradeNo = orderNumber;
     const TSignedRequest request = BuildQueryRequest(TQueryForm::FromList, f->TradeData);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
-    f->StartRequest(this, KindTrade, request.Url, request.Body);
+    f->StartRequest(this, KindTrade, request);
 }
 
 void ListPanel::Receive_Trade_Message()
@@ -308,7 +305,7 @@ void ListPanel::Receive_Trade_Message()
     if (state != QLatin1String("1") && state != QLatin1String("4") && state != QLatin1String("0")
         && state != QLatin1String("6"))
         return;
-    if (TRefundInfoForm* detail = RefundInfoForm())
+    if (TRefundInfoForm* detail = form()->Windows().Detail)
         detail->ShowTrade(this, f->TradeData);
 }
 
@@ -324,7 +321,7 @@ void ListPanel::TradeReply(int kind, const QString& reply)
 void ListPanel::CloseDetail()
 {
     // Closing the detail window also sends away a refund dialog embedded in it.
-    if (TRefundInfoForm* detail = RefundInfoForm(); detail && (detail->isVisible() || isAncestorOf(detail)))
+    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && (detail->isVisible() || isAncestorOf(detail)))
         detail->Detach();
 }
 
@@ -335,7 +332,7 @@ void ListPanel::Enter()
     // Nothing of this mode can be outstanding when it is entered (a list or statistics request
     // keeps its own mode), so a sub-state left by the payment or settings mode would only keep
     // the list from loading.
-    f->SubState = 0;
+    f->SetSubState(0);
     DateTimePicker1->setDateTime(Clock::Now());
     DataListJy->clear();
     RzButton2->click();
@@ -345,7 +342,7 @@ void ListPanel::Enter()
 
 void ListPanel::Leave()
 {
-    if (TRefundInfoForm* detail = RefundInfoForm(); detail && isAncestorOf(detail))
+    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail))
         detail->Detach();
 }
 
@@ -357,7 +354,7 @@ void ListPanel::ReturnNotice()
 bool ListPanel::Busy() const
 {
     // A list request holds SubState; a refund running in the detail window must show its outcome.
-    const TRefundInfoForm* detail = RefundInfoForm();
+    const TRefundInfoForm* detail = form()->Windows().Detail;
     return m_listOutstanding || (detail && detail->ShownIn(this) && detail->RefundWaiting);
 }
 

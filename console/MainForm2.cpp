@@ -4,9 +4,11 @@
 #include "AuthApi.h"
 #include "ErrMsgFrm.h"
 #include "ListPanel.h"
+#include "LogOutFrm.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "Platform.h"
+#include "PwdModify.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SettingsPanel.h"
@@ -29,19 +31,9 @@
 
 namespace {
 
-TMainForm* theMainForm = nullptr;
-
-constexpr int WindowWidth = 651;
-constexpr int WindowHeight = 446;
-constexpr int TitleHeight = 26;
-constexpr int ColumnWidth = 221;
-constexpr int PanelWidth = 430;
-
-const char* const TagProperty = "Tag";
-
 int TagOf(const QObject* o)
 {
-    return o ? o->property(TagProperty).toInt() : 0;
+    return o ? o->property(TMainForm::TagProperty).toInt() : 0;
 }
 
 // The request kind a notice number answers.
@@ -63,16 +55,14 @@ public:
 
     QPointer<ModePanel> Owner;
     int OwnerMode;
-    std::function<void(RequestTicket*, const TTradeNotice&)> Deliver;
+    std::function<void(RequestTicket*, int kind, const QByteArray& reply)> Deliver;
 
 protected:
     bool event(QEvent* e) override
     {
         if (e->type() == MsgTradeReply || e->type() == MsgTradeQueryFinished || e->type() == MsgTradeStatFinished) {
-            if (const auto* notice = dynamic_cast<const TTradeNotice*>(e); Deliver && notice)
-                Deliver(this, *notice);
-            else if (Deliver)
-                Deliver(this, TTradeNotice(e->type(), QByteArray(), KindOf(e->type())));
+            if (Deliver)
+                Deliver(this, KindOf(e->type()), NoticeReply(e));
             deleteLater();
             return true;
         }
@@ -82,17 +72,10 @@ protected:
 
 } // namespace
 
-TMainForm* MainForm()
-{
-    return theMainForm;
-}
-
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
-    theMainForm = this;
     setObjectName(QStringLiteral("MainForm"));
-    setFixedSize(WindowWidth, WindowHeight);
     setWindowIcon(QIcon(Artwork::AppIcon(32)));
 
     BuildLayout();
@@ -108,12 +91,6 @@ TMainForm::TMainForm(QWidget* parent)
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
 
-    Timer3 = new QTimer(this);
-    Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(200);
-    Timer3->setSingleShot(true);
-    connect(Timer3, &QTimer::timeout, this, [this] { Payment()->Timer3Timer(); });
-
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
 }
@@ -122,161 +99,22 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     // The result window may be embedded in PT1; hand it back before the panels go.
-    if (TErrMsgForm* result = ErrMsgForm(); result && result->parentWidget() && isAncestorOf(result)) {
+    if (TErrMsgForm* result = m_windows.Result; result && result->parentWidget() && isAncestorOf(result)) {
         result->hide();
         result->setParent(nullptr);
     }
-    if (theMainForm == this)
-        theMainForm = nullptr;
+    // The panels hand back the windows embedded in them as they go, which reads m_windows: they
+    // go here, while it is still there.
+    for (ModePanel** panel : {&PT1, &PT2, &PT3, &PT4, &PT5}) {
+        delete *panel;
+        *panel = nullptr;
+    }
 }
 
-void TMainForm::BuildLayout()
+void TMainForm::SetWindows(const TShellWindows& windows)
 {
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QString::fromLatin1(name));
-        return w;
-    };
-
-    // Title bar.
-    Panel10 = new QFrame(this);
-    named(Panel10, "Panel10");
-    Panel10->setGeometry(0, 0, WindowWidth, TitleHeight);
-    Panel10->setAutoFillBackground(true);
-    Panel10->setStyleSheet(QStringLiteral("QFrame#Panel10 { background: #c0c0c0; }"));
-    Panel10->installEventFilter(this);
-
-    Image8 = new QLabel(Panel10);
-    named(Image8, "Image8");
-    Image8->setGeometry(1, 1, 25, 24);
-    Image8->setPixmap(Artwork::AppIcon(22));
-    Image8->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    Label7 = new QLabel(Panel10);
-    named(Label7, "Label7");
-    Label7->setGeometry(30, 3, 300, 20);
-    Label7->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    Label7->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    Label5 = new QLabel(QStringLiteral("__"), Panel10);
-    named(Label5, "Label5");
-    Label5->setGeometry(612, 0, 18, 22);
-    Label5->setCursor(Qt::PointingHandCursor);
-    Label5->installEventFilter(this);
-
-    Label6 = new QLabel(QStringLiteral("X"), Panel10);
-    named(Label6, "Label6");
-    Label6->setGeometry(633, 4, 16, 18);
-    Label6->setCursor(Qt::PointingHandCursor);
-    Label6->installEventFilter(this);
-
-    // Right-hand column.
-    Panel1 = new QFrame(this);
-    named(Panel1, "Panel1");
-    Panel1->setGeometry(WindowWidth - ColumnWidth, TitleHeight, ColumnWidth, WindowHeight - TitleHeight);
-
-    Panel2 = new QLabel(QStringLiteral("您好"), Panel1);
-    named(Panel2, "Panel2");
-    Panel2->setGeometry(0, 0, ColumnWidth, 58);
-    Panel2->setAlignment(Qt::AlignCenter);
-    Panel2->setAutoFillBackground(true);
-    Panel2->setStyleSheet(QStringLiteral("background: white; font-size: 16px;"));
-
-    Panel3 = new QFrame(Panel1);
-    named(Panel3, "Panel3");
-    Panel3->setGeometry(0, 58, ColumnWidth, 36);
-    CnAALabel2 = new QLabel(QStringLiteral("欢迎使用扫码系统"), Panel3);
-    named(CnAALabel2, "CnAALabel2");
-    CnAALabel2->setGeometry(0, 0, ColumnWidth, 36);
-    CnAALabel2->setAlignment(Qt::AlignCenter);
-
-    auto modeButton = [this](QWidget* parent, const char* name, const QString& caption, int tag, int x, int w) {
-        auto* b = new QPushButton(caption, parent);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setProperty(TagProperty, tag);
-        b->setGeometry(x, 0, w, 64);
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, b] { CmdProcess(b); });
-        return b;
-    };
-    Panel4 = new QFrame(Panel1);
-    named(Panel4, "Panel4");
-    Panel4->setGeometry(0, 94, ColumnWidth, 64);
-    CnButton1 = modeButton(Panel4, "CnButton1", QStringLiteral("收银（F1）"), 1, 0, 110);
-    CnButton2 = modeButton(Panel4, "CnButton2", QStringLiteral("流水（F2）"), 2, 111, 110);
-
-    Panel6 = new QFrame(Panel1);
-    named(Panel6, "Panel6");
-    Panel6->setGeometry(1, 158, 219, 196);
-    Panel6->setAutoFillBackground(true);
-    Panel6->setStyleSheet(QStringLiteral("QFrame#Panel6 { background: white; }"));
-
-    auto key = [this](const char* name, const QString& caption, int x, int y, int w, int h) {
-        auto* b = new QToolButton(Panel6);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setGeometry(x, y, w, h);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoRaise(false);
-        return b;
-    };
-    const char* const digitNames[] = {nullptr,        "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-                                      "SpeedButton5", "SpeedButton6", "SpeedButton7", "SpeedButton8", "SpeedButton9"};
-    for (int d = 1; d <= 9; ++d) {
-        const int row = (d - 1) / 3;
-        const int col = (d - 1) % 3;
-        QToolButton* b = key(digitNames[d], QString::number(d), col * 55, row * 50, 55, 50);
-        b->setProperty(TagProperty, d);
-        SpeedButton[d] = b;
-    }
-    SpeedButton[10] = key("SpeedButton10", QStringLiteral("0"), 0, 150, 110, 46);
-    SpeedButton[11] = key("SpeedButton11", QStringLiteral("."), 110, 150, 55, 46);
-    SpeedButton[12] = key("SpeedButton12", QString(), 165, 0, 54, 50);
-    SpeedButton[12]->setIcon(QIcon(Artwork::BackKey()));
-    SpeedButton[12]->setIconSize(QSize(32, 24));
-    SpeedButton[13] = key("SpeedButton13", QString(), 165, 50, 54, 50);
-    SpeedButton[13]->setIcon(QIcon(Artwork::ClearKey()));
-    CnSpeedButton1 = key("CnSpeedButton1", QString(), 165, 100, 54, 96);
-    CnSpeedButton1->setIconSize(QSize(40, 40));
-    for (int d = 1; d <= 10; ++d) {
-        QToolButton* b = SpeedButton[d];
-        connect(b, &QToolButton::clicked, this, [this, b] {
-            if (ModePanel* p = CurrentPanel())
-                p->KeypadDigit(b->text().left(1));
-        });
-    }
-    connect(SpeedButton[12], &QToolButton::clicked, this, [this] {
-        if (ModePanel* p = CurrentPanel())
-            p->KeypadBack();
-    });
-    connect(SpeedButton[13], &QToolButton::clicked, this, [this] {
-        if (ModePanel* p = CurrentPanel())
-            p->KeypadClear();
-    });
-    connect(CnSpeedButton1, &QToolButton::clicked, this, [this] {
-        if (ModePanel* p = CurrentPanel())
-            p->KeypadConfirm();
-    });
-
-    Panel5 = new QFrame(Panel1);
-    named(Panel5, "Panel5");
-    Panel5->setGeometry(0, WindowHeight - TitleHeight - 64, ColumnWidth, 64);
-    CnButton5 = modeButton(Panel5, "CnButton5", QStringLiteral("统计（F3）"), 3, 0, 73);
-    CnButton4 = modeButton(Panel5, "CnButton4", QStringLiteral("退款（F4）"), 4, 74, 73);
-    CnButton3 = modeButton(Panel5, "CnButton3", QStringLiteral("设置（F5）"), 5, 148, 73);
-
-    // Left-hand panels. Modes 2 to 5 get their own panel classes with their features.
-    const QRect area(0, TitleHeight, PanelWidth, WindowHeight - TitleHeight);
-    PT1 = new PaymentPanel(this, this);
-    PT2 = new ListPanel(this, this);
-    PT3 = new StatsPanel(this, this);
-    PT4 = new RefundPanel(this, this);
-    PT5 = new SettingsPanel(this, this);
-    for (ModePanel* p : {PT1, PT2, PT3, PT4, PT5}) {
-        p->setGeometry(area);
-        p->setVisible(p == PT1);
-    }
-    HighlightModeButton();
-    ColourKeypad(QColor(0xc0, 0xc0, 0xc0));
+    m_windows = windows;
+    static_cast<SettingsPanel*>(PT5)->SetDialogs(windows.Password, windows.Logout);
 }
 
 ModePanel* TMainForm::Panel(int mode) const
@@ -326,7 +164,7 @@ bool TMainForm::RequestOutstanding() const
         if (const ModePanel* p = Panel(m); p && p->Busy())
             return true;
     // A refund with the gateway holds its window, whichever panel the detail window is in.
-    if (const TRefundTradeForm* refund = RefundTradeForm(); refund && refund->Busy())
+    if (const TRefundTradeForm* refund = m_windows.Refund; refund && refund->Busy())
         return true;
     return false;
 }
@@ -436,7 +274,7 @@ void TMainForm::CmdProcess(QObject* Sender)
         Panel(i)->setVisible(i == m);
     ColourKeypad(m == 1 ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::white));
     if (m == 5)
-        SubState = 0;
+        SetSubState(0);
     CurrentPanel()->Enter();
     SetConfirmGlyph(false);
     // Paint the new panel and the keypad's colour before returning, so the switch is on screen
@@ -444,31 +282,21 @@ void TMainForm::CmdProcess(QObject* Sender)
     repaint();
 }
 
-void TMainForm::StartRequest(ModePanel* owner, int kind, const QString& url, const QByteArray& body)
+void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds)
 {
     auto* ticket = new RequestTicket(this, owner);
-    ticket->Deliver = [this](RequestTicket* t, const TTradeNotice& notice) {
-        DeliverNotice(t->OwnerMode, t->Owner, notice.Kind, QString::fromUtf8(notice.Reply));
+    ticket->Deliver = [this](RequestTicket* t, int noticeKind, const QByteArray& reply) {
+        DeliverNotice(t->OwnerMode, t->Owner, noticeKind, QString::fromUtf8(reply));
     };
-    ReplyText.clear();
+    StoreReply(QString());
     ElapsedSeconds = 0;
-    const QString refused = TTradeProcess::Start(ticket, url, body, kind);
-    if (!refused.isEmpty()) {
-        // No worker runs (a TimeOut setting that is not a number): answer at once as a failed
-        // transfer, so the panel ends its wait the normal way; the reason goes to a box first.
-        delete ticket;
-        MsgBox::Information(this, refused);
-        QTimer::singleShot(0, this, [this, owner = QPointer<ModePanel>(owner), kind] {
-            DeliverNotice(owner ? owner->mode() : 0, owner, kind, QString());
-        });
-        return;
-    }
-    Timer2->start();
+    if (SendLoggedRequest(this, ticket, request, kind) && countSeconds)
+        Timer2->start();
 }
 
 void TMainForm::DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply)
 {
-    ReplyText = reply;
+    StoreReply(reply);
     if (findChildren<RequestTicket*>(Qt::FindDirectChildrenOnly).size() <= 1)
         Timer2->stop();
     if (kind == KindTrade)
@@ -483,7 +311,7 @@ void TMainForm::Timer2Timer()
 {
     ++ElapsedSeconds;
     if (ModePanel* p = CurrentPanel())
-        p->ShowElapsed(QStringLiteral("正在交易中...%1秒").arg(ElapsedSeconds));
+        p->ShowElapsed(ElapsedText(ElapsedSeconds));
 }
 
 void TMainForm::Timer1Timer()
@@ -504,10 +332,8 @@ bool TMainForm::event(QEvent* e)
         // A notice addressed to the window itself rather than to a request: read it as the reply
         // of the current mode's request of that kind, if the current panel is waiting for one.
         // A bare event of that number carries no reply: it reads as an empty one.
-        const auto* notice = dynamic_cast<const TTradeNotice*>(e);
         ModePanel* p = CurrentPanel();
-        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, notice ? notice->Kind : KindOf(t),
-                      notice ? QString::fromUtf8(notice->Reply) : QString());
+        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, KindOf(t), QString::fromUtf8(NoticeReply(e)));
         return true;
     }
     return QWidget::event(e);

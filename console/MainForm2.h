@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TradeData.h"
+#include "ShellState.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -16,6 +16,24 @@ class QToolButton;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
+class TLogoutForm;
+class TPrtForm;
+class TPwdModfyForm;
+class TRefundInfoForm;
+class TRefundTradeForm;
+struct TSignedRequest;
+
+// The windows the shell embeds or prints with, given by the start-up wiring. Guarded, since the
+// windows are the program's and may go before the shell does.
+struct TShellWindows
+{
+    QPointer<TErrMsgForm> Result; // the payment result, embedded in the payment panel
+    QPointer<TRefundInfoForm> Detail; // the transaction detail, in the list or refund panel
+    QPointer<TRefundTradeForm> Refund; // the refund dialog inside the detail window
+    QPointer<TPwdModfyForm> Password; // embedded in the settings panel
+    QPointer<TLogoutForm> Logout; // embedded in the settings panel
+    QPointer<TPrtForm> Printer; // sale and settlement receipts
+};
 
 // The cashier console: a borderless, always-on-top window with its own title bar, a right-hand
 // column (greeting, five mode buttons, keypad) and five left-hand panels PT1..PT5, one per mode.
@@ -23,32 +41,19 @@ class TErrMsgForm;
 // question. What each mode does lives in its panel (PaymentPanel for mode 1, and so on).
 //
 // Created once at start-up and hidden until the logon succeeds; the logon window then calls
-// show(), which runs FormShow.
-class TMainForm : public QWidget
+// show(), which runs FormShow. The state the dialogs share lives in TShellState, which this
+// window inherits.
+class TMainForm : public QWidget, public TShellState
 {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Window state shared with the panels and the dialogs.
-    int Mode = 1; // current mode 1..5, the Tag of its mode button
-    int SubState = 0; // mode 1: amount confirmed; modes 2, 3: query running; mode 5: dialog open
-    int PayStep = 0; // payment step 0..3 (mode 1)
-    bool SkipExitPrompt = false; // close without the exit question and without the logout request
-    bool LastCloseAnswer = false; // answer of the last close query
-    bool SendLogoutOnExit = true; // send the logout request when the exit is confirmed
-    qint64 LastKeyTick = 0; // monotonic milliseconds of the last accepted amount key
-    bool HaveKeyTick = false; // false until the first amount key: the first key is always taken
-    int PlanIndex = -1; // chosen instalment period, -1 = none
-    bool MerchantSubsidy = false; // the merchant bears the instalment fee
-    TTradeData TradeData; // the window's trade snapshot
-    int ElapsedSeconds = 0; // seconds of the outstanding request
-    QString ReplyText; // raw reply of the last request handled
-    int ListTab = 0; // state tab of the transaction list
-
-    void SetSubState(int value) { SubState = value; }
-    void StoreReply(const QString& text) { ReplyText = text; }
+    // The windows the panels embed and the receipt printer; the start-up wiring gives them once,
+    // before the window is shown, and hands the dialogs to the panels that open them.
+    void SetWindows(const TShellWindows& windows);
+    const TShellWindows& Windows() const { return m_windows; }
 
     // Greets the cashier, resets amount entry and offers a pending update; runs on every show.
     void FormShow();
@@ -64,11 +69,11 @@ public:
     // True while a panel has a request outstanding whose outcome must not be lost.
     bool RequestOutstanding() const;
 
-    // Starts one gateway request on a worker for the panel `owner`. Its notice (4024, 4064 or
-    // 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply in
-    // ReplyText, while its mode is still current; otherwise it is dropped. Counts seconds
-    // (Timer2) until the reply arrives.
-    void StartRequest(ModePanel* owner, int kind, const QString& url, const QByteArray& body);
+    // Logs one gateway request and starts it on a worker for the panel `owner`. Its notice (4024,
+    // 4064 or 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply
+    // in ReplyText, while its mode is still current; otherwise it is dropped. With countSeconds,
+    // Timer2 counts the seconds until the reply arrives; a panel that counts its own leaves it.
+    void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true);
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -100,10 +105,12 @@ public:
     ModePanel* PT5 = nullptr;
     QTimer* Timer1 = nullptr; // one shot after creation: the splash is due
     QTimer* Timer2 = nullptr; // seconds of the outstanding request
-    QTimer* Timer3 = nullptr; // re-focus of the amount field
 
     // The pictures of the confirm key (held by the hidden keys cnok and cnok1 in the layout).
     QPixmap ConfirmPicture(bool active) const;
+
+    // The dynamic property holding a mode button's mode and a digit key's digit.
+    static constexpr const char* TagProperty = "Tag";
 
 signals:
     // Timer1 fired: the start-up chain shows the splash window now.
@@ -138,11 +145,9 @@ private:
 
     QPushButton* ModeButton(int mode) const;
 
+    TShellWindows m_windows;
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     QPointer<QWidget> m_keyReceiver;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };
-
-// The one main window of the process (set by its constructor), or null before it exists.
-TMainForm* MainForm();

@@ -8,9 +8,11 @@
 #include "GatewayApi.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
-#include "TradeLog.h"
+#include "PrtFrm.h"
+#include "Settling.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -24,11 +26,6 @@
 
 #include <limits>
 
-#if __has_include("PrtFrm.h")
-#include "PrtFrm.h"
-#define SCANPAY_HAVE_RECEIPTS 1
-#endif
-
 namespace PaymentPrompt {
 const QString Amount = QStringLiteral("请输入交易金额并点击\"确认\"按钮");
 const QString Channel = QStringLiteral("请选择收款方式（可按\"1\"和\"2\"选择）");
@@ -37,9 +34,9 @@ const QString Scanner = QStringLiteral("扫码器已开启，请对准付款码"
 const QString Settling = QStringLiteral("等待用户确认支付");
 } // namespace PaymentPrompt
 
-namespace {
+const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
 
-const QString ZeroAmount = QStringLiteral("0.00");
+namespace {
 
 QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name, int x, int y, int w, int h)
 {
@@ -48,18 +45,6 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name, int x,
         l->setObjectName(QString::fromLatin1(name));
     l->setGeometry(x, y, w, h);
     return l;
-}
-
-bool IsEnterKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// A trade state that ends the payment without the money: every named state but 待付款 ("0") and
-// 已付款 ("1"). A code the table does not know says nothing certain, so it is not taken as final.
-bool IsFinalFailure(const QString& state)
-{
-    return state != QLatin1String("0") && state != QLatin1String("1") && !StateName(state).isEmpty();
 }
 
 } // namespace
@@ -71,6 +56,11 @@ PaymentPanel::PaymentPanel(TMainForm* form, QWidget* parent)
     m_queryTimer = new QTimer(this);
     m_queryTimer->setSingleShot(true);
     connect(m_queryTimer, &QTimer::timeout, this, &PaymentPanel::SendPayQuery);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(200);
+    Timer3->setSingleShot(true);
+    connect(Timer3, &QTimer::timeout, this, &PaymentPanel::Timer3Timer);
     m_secondsTimer = new QTimer(this);
     m_secondsTimer->setSingleShot(true);
     m_secondsTimer->setTimerType(Qt::PreciseTimer);
@@ -219,12 +209,11 @@ void PaymentPanel::ShowAmount(const QString& text)
 
 void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
 {
-    TMainForm* f = form();
     const qint64 now = Clock::MonotonicMillis();
-    const qint64 t = f->HaveKeyTick ? qMax<qint64>(0, now - f->LastKeyTick) : std::numeric_limits<qint64>::max();
+    const qint64 t = HaveKeyTick ? qMax<qint64>(0, now - LastKeyTick) : std::numeric_limits<qint64>::max();
     if (t > 1) {
-        f->LastKeyTick = now;
-        f->HaveKeyTick = true;
+        LastKeyTick = now;
+        HaveKeyTick = true;
         const QString text = e->text();
         if (e->key() == Qt::Key_Backspace) {
             ShowAmount(DropLastDigit(Edit1->text()));
@@ -254,7 +243,7 @@ void PaymentPanel::SpeedButton12Click()
 
 void PaymentPanel::Timer3Timer()
 {
-    form()->Timer3->stop();
+    Timer3->stop();
     Edit1->setEnabled(true);
     FocusEdit1();
 }
@@ -263,7 +252,7 @@ void PaymentPanel::Timer3Timer()
 
 bool PaymentPanel::ResultShown() const
 {
-    const TErrMsgForm* result = ErrMsgForm();
+    const TErrMsgForm* result = form()->Windows().Result;
     return result && result->parentWidget() == this && !result->isHidden();
 }
 
@@ -276,26 +265,26 @@ void PaymentPanel::CnSpeedButton1Click()
     if (AmountFen(Edit1->text()) == 0) {
         Edit1->setEnabled(false);
         MsgBox::Information(f, QStringLiteral("请输入金额!"));
-        f->SubState = 0;
+        f->SetSubState(0);
         Edit1->setEnabled(true);
-        f->Timer3->start();
-        f->PayStep = 0;
+        Timer3->start();
+        PayStep = 0;
         return;
     }
-    f->SubState = 1;
+    f->SetSubState(1);
     if (!GetUserInfoAndParam().InstalmentEnabled) {
-        f->PayStep = 3;
+        PayStep = 3;
         ArmScanner();
-    } else if (RB[0]->isHidden() && f->PayStep == 0) {
+    } else if (RB[0]->isHidden() && PayStep == 0) {
         ShowChannelPanel();
         RBT->clear();
-    } else if (f->PayStep == 2) {
+    } else if (PayStep == 2) {
         PS->hide();
-        if (f->PlanIndex < 0)
+        if (PlanIndex < 0)
             ResetInstalmentPanel();
         else
-            ShowInstalmentPlan(f->PlanIndex, true);
-        f->PayStep = 3;
+            ShowInstalmentPlan(PlanIndex, true);
+        PayStep = 3;
         ArmScanner();
     }
 }
@@ -312,7 +301,7 @@ void PaymentPanel::ShowChannelPanel()
     PS->show();
     SetPrompt(PaymentPrompt::Channel);
     PS->setFocus();
-    form()->PayStep = 1;
+    PayStep = 1;
 }
 
 void PaymentPanel::Image9Click()
@@ -322,7 +311,7 @@ void PaymentPanel::Image9Click()
     PS->hide();
     ListInstalmentPlans();
     RB[0]->setFocus();
-    form()->PayStep = 2;
+    PayStep = 2;
 }
 
 void PaymentPanel::Image11Click()
@@ -331,8 +320,8 @@ void PaymentPanel::Image11Click()
         return;
     PS->hide();
     ResetInstalmentPanel();
-    form()->PlanIndex = -1;
-    form()->PayStep = 2;
+    PlanIndex = -1;
+    PayStep = 2;
     ArmScanner();
 }
 
@@ -355,9 +344,9 @@ void PaymentPanel::SpeedButton13Click()
         ResetAmount();
         return;
     }
-    if (f->PayStep > 0)
-        --f->PayStep;
-    if (f->PayStep == 0) {
+    if (PayStep > 0)
+        --PayStep;
+    if (PayStep == 0) {
         ResetAmount();
     } else {
         ResetInstalmentPanel();
@@ -371,7 +360,7 @@ void PaymentPanel::ResetAmount()
     TMainForm* f = form();
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);
-    f->SubState = 0;
+    f->SetSubState(0);
     FocusEdit1();
     Edit2->setText(AmountToWords(0));
     SetPrompt(PaymentPrompt::Amount);
@@ -405,12 +394,10 @@ void PaymentPanel::SendOrder()
     d.TotalFee = QString::number(AmountFen(Edit1->text()));
     d.Subject = QStringLiteral("扫码支付");
     d.FeeType = QStringLiteral("CNY");
-    const TSignedRequest request = BuildOrderRequest(d, f->PlanIndex, f->MerchantSubsidy);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
+    const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
     m_orderOutstanding = true;
     m_orderClock.start();
-    f->StartRequest(this, KindTrade, request.Url, request.Body);
+    f->StartRequest(this, KindTrade, request);
 }
 
 void PaymentPanel::ShowElapsed(const QString& text)
@@ -472,13 +459,11 @@ void PaymentPanel::ShowPaid()
     Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
-#ifdef SCANPAY_HAVE_RECEIPTS
-        if (PrtForm) {
-            const QString failure = PrtForm->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
-            if (!failure.isEmpty())
-                MsgBox::Information(f, failure);
-        }
-#endif
+        TPrtForm* printer = f->Windows().Printer;
+        const QString failure
+            = printer ? printer->PrintSaleReceipt(f->TradeData, QStringLiteral("0")) : NoReceiptPrinter;
+        if (!failure.isEmpty())
+            MsgBox::Information(f, failure);
     }
 }
 
@@ -488,117 +473,14 @@ void PaymentPanel::ShowFinalState(const QString& state)
     ShowTradeResult(true, StateName(state));
 }
 
-// ---- settling an open outcome ----
-
-void PaymentPanel::StartSettling()
-{
-    int seconds = 0;
-    if (!TTradeProcess::TimeOutSeconds(GetUserInfoAndParam().TimeOut, seconds)) {
-        // No worker could start, so the order never left the terminal: there is nothing to ask.
-        ShowTradeResult(true, QStringLiteral("超时"));
-        return;
-    }
-    m_settling = true;
-    SetPrompt(PaymentPrompt::Settling);
-    // Show the order's seconds at once: the shell's counter may not have ticked yet when the
-    // order's answer came, and the panel's own count only steps at the next whole second.
-    TMainForm* f = form();
-    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
-    if (f->Mode == 1 && f->ElapsedSeconds > 0)
-        ShowElapsed(QStringLiteral("正在交易中...%1秒").arg(f->ElapsedSeconds));
-    ScheduleSecond();
-    SendPayQuery();
-}
-
-void PaymentPanel::SendPayQuery()
-{
-    if (!m_settling || m_queryOutstanding)
-        return;
-    TMainForm* f = form();
-    TTradeData q = f->TradeData;
-    q.OrigOutTradeNo = q.OutTradeNo;
-    const TSignedRequest request = BuildQueryRequest(TQueryForm::FromList, q);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
-    m_queryOutstanding = true;
-    m_lastQueryAt = m_orderClock.elapsed();
-    f->StartRequest(this, KindTrade, request.Url, request.Body);
-    // The shell's counter starts afresh with every request; while settling, the panel counts
-    // the order's seconds itself.
-    f->Timer2->stop();
-    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
-}
-
-// The seconds on screen run on from the order across the queries, one step at each whole
-// second since it was sent.
-void PaymentPanel::ScheduleSecond()
-{
-    m_secondsTimer->start(static_cast<int>(1000 - m_orderClock.elapsed() % 1000));
-}
-
-void PaymentPanel::CountSecond()
-{
-    if (!m_settling)
-        return;
-    TMainForm* f = form();
-    f->ElapsedSeconds = static_cast<int>((m_orderClock.elapsed() + 500) / 1000);
-    if (f->Mode == 1)
-        ShowElapsed(QStringLiteral("正在交易中...%1秒").arg(f->ElapsedSeconds));
-    ScheduleSecond();
-}
-
-void PaymentPanel::EndSettling()
-{
-    m_settling = false;
-    m_queryTimer->stop();
-    m_secondsTimer->stop();
-}
-
-void PaymentPanel::ApplyQueryReply(const QString& reply)
-{
-    if (!m_settling)
-        return;
-    TMainForm* f = form();
-    const TUserInfoAndParam& info = GetUserInfoAndParam();
-    TTradeData q = f->TradeData;
-    q.State.clear();
-    const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::FromList, q);
-    const bool settled = q.State == QLatin1String("1") || IsFinalFailure(q.State);
-    const qint64 now = m_orderClock.elapsed();
-    const qint64 deadline = qint64(info.PayQueryTimeout) * 1000;
-    if (settled || now >= deadline)
-        EndSettling();
-    if (q.State == QLatin1String("1")) {
-        if (!r.Ok()) {
-            // Paid, but the trade cannot be read for the result and the receipt.
-            ShowTradeResult(true, QStringLiteral("未知错误"));
-            return;
-        }
-        // The list form also copies trade_no into RefundTradeNo, which a sale does not use.
-        q.RefundTradeNo = f->TradeData.RefundTradeNo;
-        f->TradeData = q;
-        ShowPaid();
-        return;
-    }
-    if (IsFinalFailure(q.State)) {
-        ShowFinalState(q.State);
-        return;
-    }
-    // Still 待付款, or no state at all (no reply, an order the gateway does not know yet, a
-    // reply that cannot be read): ask again, until the time is up.
-    if (now >= deadline) {
-        ShowTradeResult(true, QStringLiteral("超时"));
-        return;
-    }
-    const qint64 next = qMin(m_lastQueryAt + qint64(info.PayQueryInterval) * 1000, deadline);
-    m_queryTimer->start(static_cast<int>(qMax<qint64>(0, next - now)));
-}
-
 void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
 {
-    TErrMsgForm* result = ErrMsgForm();
-    if (!result)
-        result = new TErrMsgForm(); // created at start-up by the program; made here when it was not
+    TErrMsgForm* result = form()->Windows().Result;
+    if (!result) {
+        // Only a start-up that skipped the wiring gets here: say so rather than lose the outcome.
+        MsgBox::Information(form(), message);
+        return;
+    }
     result->setParent(this);
     result->setGeometry(rect());
     result->MessageText = message;
@@ -611,7 +493,7 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
 
 void PaymentPanel::DetachResult()
 {
-    TErrMsgForm* result = ErrMsgForm();
+    TErrMsgForm* result = form()->Windows().Result;
     if (result && result->parentWidget() == this) {
         result->hide();
         result->setParent(nullptr);
@@ -630,218 +512,22 @@ void PaymentPanel::ReturnNotice()
     Edit4->setEnabled(true);
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);
-    f->SubState = 0;
-    f->PayStep = 0;
+    f->SetSubState(0);
+    PayStep = 0;
     CaretToEnd();
     Edit2->setText(AmountToWords(0));
     SetPrompt(PaymentPrompt::Amount);
     CnAALabel4->clear();
-    f->Timer3->start();
+    Timer3->start();
 }
 
 void PaymentPanel::Enter()
 {
-    TMainForm* f = form();
     DetachResult();
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
-    f->PayStep = 0;
+    PayStep = 0;
     ResetAmount();
     FocusEdit1();
     SetPrompt(PaymentPrompt::Amount);
-}
-
-// ---- instalment plan ----
-
-void PaymentPanel::ListInstalmentPlans()
-{
-    const TUserInfoAndParam& info = GetUserInfoAndParam();
-    if (!info.InstalmentEnabled)
-        return;
-    SetPrompt(PaymentPrompt::Periods);
-    const bool merchant = form()->MerchantSubsidy;
-    const int n = merchant ? info.MerchantRateCount : info.CustomerRateCount;
-    for (int index = 0; index < n; ++index)
-        ShowInstalmentPlan(index, false);
-    // Periods of the other table that this one lacks are not offered, and a chosen period that
-    // this table lacks is no longer chosen.
-    for (int index = qMax(0, n); index < 5; ++index) {
-        RB[index]->hide();
-        if (RB[index]->isChecked()) {
-            RB[index]->setAutoExclusive(false);
-            RB[index]->setChecked(false);
-            RB[index]->setAutoExclusive(true);
-        }
-    }
-    if (form()->PlanIndex >= n)
-        form()->PlanIndex = -1;
-}
-
-void PaymentPanel::ShowInstalmentPlan(int index, bool summary)
-{
-    const TUserInfoAndParam& info = GetUserInfoAndParam();
-    if (!info.InstalmentEnabled)
-        return;
-    const bool merchant = form()->MerchantSubsidy;
-    if (!summary)
-        mcb->show();
-    const int count = merchant ? info.MerchantRateCount : info.CustomerRateCount;
-    if (index < 0 || index >= count || index >= TUserInfoAndParam::RateSlots)
-        return;
-    if (summary) {
-        for (QRadioButton* rb : RB)
-            rb->hide();
-        mcb->hide();
-    }
-    const TRate& rate = merchant ? info.MerchantRates[index] : info.CustomerRates[index];
-    const std::optional<QString> text = InstalmentCaption(Edit1->text(), rate.Key, rate.Value);
-    if (summary) {
-        RBT->setText(text.value_or(QString())
-                     + (merchant ? QStringLiteral("  商户贴息") : QStringLiteral("  商户不贴息")));
-        return;
-    }
-    // Five period buttons: a table's entries beyond the fifth cannot be offered.
-    if (index >= 5)
-        return;
-    if (text) {
-        RB[index]->setText(*text);
-        RB[index]->show();
-    } else {
-        // A period or rate that is not a number cannot be priced, so it is not offered.
-        RB[index]->hide();
-    }
-}
-
-void PaymentPanel::ResetInstalmentPanel()
-{
-    if (!GetUserInfoAndParam().InstalmentEnabled)
-        return;
-    for (QRadioButton* rb : RB) {
-        rb->hide();
-        rb->setAutoExclusive(false);
-        rb->setChecked(false);
-        rb->setAutoExclusive(true);
-    }
-    form()->PlanIndex = -1;
-    form()->MerchantSubsidy = false;
-    mcb->hide();
-    mcb->setChecked(false);
-    RBT->clear();
-    PS->hide();
-}
-
-void PaymentPanel::RB0Click(int tag)
-{
-    form()->PlanIndex = tag;
-}
-
-void PaymentPanel::RB0DblClick(int tag)
-{
-    if (tag != form()->PlanIndex)
-        return;
-    form()->PlanIndex = -1;
-    RB[tag]->setAutoExclusive(false);
-    RB[tag]->setChecked(false);
-    RB[tag]->setAutoExclusive(true);
-}
-
-void PaymentPanel::mcbClick(bool checked)
-{
-    form()->MerchantSubsidy = checked;
-    if (AmountFen(Edit1->text()) > 0)
-        ListInstalmentPlans();
-}
-
-// ---- events of the panel's fields ----
-
-bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
-{
-    TMainForm* f = form();
-    const QEvent::Type type = e->type();
-    if (watched == Edit1) {
-        if (type == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            switch (k->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Escape:
-            case Qt::Key_Shift:
-            case Qt::Key_Control:
-            case Qt::Key_Alt:
-            case Qt::Key_Meta:
-                return false;
-            case Qt::Key_Delete:
-                return true; // acted on when released
-            default:
-                if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F35)
-                    return false;
-                break;
-            }
-            // Every other key is swallowed; characters and Backspace go through the amount rules.
-            if (k->key() == Qt::Key_Backspace || !k->text().isEmpty())
-                Edit1KeyPress(k);
-            return true;
-        }
-        if (type == QEvent::KeyRelease) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (k->isAutoRepeat())
-                return false;
-            if (IsEnterKey(k->key())) {
-                if (Edit1->text() != ZeroAmount)
-                    CnSpeedButton1Click();
-                return true;
-            }
-            if (k->key() == Qt::Key_Delete) {
-                ShowAmount(ZeroAmount);
-                return true;
-            }
-        }
-        if (type == QEvent::FocusIn && f->Mode == 1 && f->SubState == 1) {
-            // The amount is fixed once confirmed: the focus goes on to the scan field.
-            QTimer::singleShot(0, this, [this] {
-                if (Edit1->hasFocus() && form()->SubState == 1)
-                    Edit4->setFocus();
-            });
-        }
-    } else if (watched == Edit4) {
-        if (type == QEvent::KeyRelease) {
-            auto* k = static_cast<QKeyEvent*>(e);
-            if (!k->isAutoRepeat() && IsEnterKey(k->key())) {
-                Edit4Scan();
-                return true;
-            }
-        }
-        if (type == QEvent::FocusIn && f->Mode == 1 && f->SubState == 0) {
-            // No scan before the amount is confirmed.
-            QTimer::singleShot(0, this, [this] {
-                if (Edit4->hasFocus() && form()->SubState == 0)
-                    FocusEdit1();
-            });
-        }
-    } else if (watched == Image9 || watched == Image11 || watched == Image10) {
-        if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            if (watched == Image9)
-                Image9Click();
-            else
-                Image11Click();
-            return true;
-        }
-    } else if (auto* rb = qobject_cast<QRadioButton*>(watched)) {
-        const int tag = rb->property("Tag").toInt();
-        if (type == QEvent::MouseButtonDblClick) {
-            RB0DblClick(tag);
-            return true;
-        }
-        if (type == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(e)->key())) {
-            CnSpeedButton1Click();
-            return true;
-        }
-    }
-    return ModePanel::eventFilter(watched, e);
 }

@@ -38,6 +38,14 @@ public:
     QLabel* RBT = nullptr; // summary of the confirmed plan
     QToolButton* cnok = nullptr; // hidden: holds the inactive confirm picture
     QToolButton* cnok1 = nullptr; // hidden: holds the active confirm picture
+    QTimer* Timer3 = nullptr; // re-focus of the amount field, 200 ms after a message
+
+    // Payment state, written by this panel alone.
+    int PayStep = 0; // payment step 0..3
+    int PlanIndex = -1; // chosen instalment period, -1 = none
+    bool MerchantSubsidy = false; // the merchant bears the instalment fee
+    qint64 LastKeyTick = 0; // monotonic milliseconds of the last accepted amount key
+    bool HaveKeyTick = false; // false until the first amount key: the first key is always taken
 
     // Amount entry.
     QString AmountToWords(double amount);
@@ -84,6 +92,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    static const QString ZeroAmount; // what the amount field shows when nothing is typed
+
     void BuildLayout();
     void Edit1KeyPress(QKeyEvent* e);
     void Edit4Scan();

@@ -4,7 +4,6 @@
 #include "DetailFrm.h"
 #include "GatewayApi.h"
 #include "MainForm2.h"
-#include "TradeLog.h"
 #include "TradeThread.h"
 
 #include <QFontMetrics>
@@ -76,7 +75,7 @@ void RefundPanel::Rearm()
 void RefundPanel::CloseDetail()
 {
     // Detaching the detail window detaches the refund dialog with it.
-    if (TRefundInfoForm* detail = RefundInfoForm())
+    if (TRefundInfoForm* detail = form()->Windows().Detail)
         detail->Detach();
 }
 
@@ -90,7 +89,7 @@ void RefundPanel::Edit3KeyUp(int key)
     f->TradeData.TradeType = QStringLiteral("2");
     f->TradeData.RefundTradeNo = Edit3->text();
     Edit3->clear();
-    f->SubState = 0;
+    f->SetSubState(0);
     SetStatus(QString());
     f->ElapsedSeconds = 0;
     Edit3->setEnabled(false);
@@ -101,11 +100,9 @@ void RefundPanel::QueryForRefund()
 {
     TMainForm* f = form();
     const TSignedRequest request = BuildQueryRequest(TQueryForm::ByRefundCode, f->TradeData);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
     m_lookupOutstanding = true;
-    // The shell clears ReplyText, sets ElapsedSeconds to 0 and starts Timer2.
-    f->StartRequest(this, KindTrade, request.Url, request.Body);
+    // The shell logs the request, clears ReplyText, sets ElapsedSeconds to 0 and starts Timer2.
+    f->StartRequest(this, KindTrade, request);
 }
 
 void RefundPanel::ShowElapsed(const QString& text)
@@ -145,7 +142,7 @@ void RefundPanel::TradeReply(int kind, const QString& reply)
     }
     const QString& state = f->TradeData.State;
     if (Refundable(state)) {
-        if (TRefundInfoForm* detail = RefundInfoForm()) {
+        if (TRefundInfoForm* detail = form()->Windows().Detail) {
             // Edit3 stays disabled until the detail window hands the panel back.
             detail->ShowTrade(this, f->TradeData);
             return;
@@ -173,6 +170,6 @@ void RefundPanel::Enter()
 
 void RefundPanel::Leave()
 {
-    if (TRefundInfoForm* detail = RefundInfoForm(); detail && detail->ShownIn(this))
+    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && detail->ShownIn(this))
         detail->Detach();
 }

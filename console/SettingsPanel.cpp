@@ -124,12 +124,40 @@ SettingsPanel::~SettingsPanel()
     CloseDialogs();
 }
 
+void SettingsPanel::SetDialogs(TPwdModfyForm* password, TLogoutForm* logout)
+{
+    if (m_password)
+        disconnect(m_password, nullptr, this, nullptr);
+    if (m_logout)
+        disconnect(m_logout, nullptr, this, nullptr);
+    m_password = password;
+    m_logout = logout;
+    if (password)
+        connect(password, &TPwdModfyForm::Closed, this, &SettingsPanel::DialogClosed);
+    if (logout) {
+        connect(logout, &TLogoutForm::Cancelled, this, &SettingsPanel::DialogClosed);
+        connect(logout, &TLogoutForm::LoggedOut, this, &SettingsPanel::LoggedOut);
+    }
+}
+
+void SettingsPanel::DialogClosed()
+{
+    form()->SetSubState(0);
+}
+
+void SettingsPanel::LoggedOut()
+{
+    // The main window closes without its question and without a second logout request.
+    form()->SkipExitPrompt = true;
+    form()->close();
+}
+
 void SettingsPanel::CloseDialogs()
 {
-    if (TPwdModfyForm* pwd = PwdModfyForm(); pwd && pwd->parentWidget() == this)
-        pwd->Detach();
-    if (TLogoutForm* logout = LogoutForm(); logout && logout->parentWidget() == this)
-        logout->Detach();
+    if (m_password && m_password->parentWidget() == this)
+        m_password->Detach();
+    if (m_logout && m_logout->parentWidget() == this)
+        m_logout->Detach();
 }
 
 void SettingsPanel::Enter()
@@ -140,7 +168,7 @@ void SettingsPanel::Enter()
     CnAALabel15->setText(QStringLiteral("打印机:") + info.PrinterName);
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));
     RzComboBox2->setCurrentIndex(info.PrnNum >= 1 && info.PrnNum <= 3 ? info.PrnNum - 1 : -1);
-    form()->SubState = 0;
+    form()->SetSubState(0);
     // Keys reach the window (and so the digit-key rows) wherever the focus was before.
     setFocus();
 }
@@ -149,7 +177,7 @@ void SettingsPanel::Leave()
 {
     // A window left open here must not hold SubState for the next mode.
     CloseDialogs();
-    form()->SubState = 0;
+    form()->SetSubState(0);
 }
 
 void SettingsPanel::ShowPrintSwitch(bool on)
@@ -176,23 +204,19 @@ void SettingsPanel::Embed(QWidget* dialog, int subState)
     dialog->move(1, 1);
     dialog->show();
     dialog->raise();
-    form()->SubState = subState;
+    form()->SetSubState(subState);
 }
 
 void SettingsPanel::Image2Click()
 {
-    TPwdModfyForm* pwd = PwdModfyForm();
-    if (!pwd)
-        pwd = new TPwdModfyForm(); // created at start-up by the program; made here when it was not
-    Embed(pwd, 1);
+    if (m_password)
+        Embed(m_password, 1);
 }
 
 void SettingsPanel::Image3Click()
 {
-    TLogoutForm* logout = LogoutForm();
-    if (!logout)
-        logout = new TLogoutForm();
-    Embed(logout, 2);
+    if (m_logout)
+        Embed(m_logout, 2);
 }
 
 void SettingsPanel::CheckBox1Click()

@@ -2,16 +2,21 @@
 
 #include "ModePanel.h"
 
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QWidget;
+class TLogoutForm;
+class TPwdModfyForm;
 
 // Mode 5 (设置: settings), panel PT5: the account name, the printer, and four numbered rows -
 // (1) password change, (2) print switch, (3) receipt copies, (4) logout - worked by the mouse or
 // by the digit keys 1 to 4 of the main keyboard while no window of this panel is open. The print
 // switch and the copy count are stored in config.ini at once; the password and logout windows
-// are embedded here and set SubState (1 or 2 while open, 0 when closed).
+// are embedded here; this panel sets SubState (1 or 2 while one is open) and resets it when the
+// window reports that it closed.
 class SettingsPanel : public ModePanel
 {
     Q_OBJECT
@@ -22,6 +27,10 @@ public:
     void Enter() override;
     void Leave() override;
     void MainDigitKey(int digit) override;
+
+    // The password and logout windows this panel embeds, given by the start-up wiring; their
+    // signals are connected here.
+    void SetDialogs(TPwdModfyForm* password, TLogoutForm* logout);
 
     // Opens the password change window (row 1) and the logout window (row 4).
     void Image2Click();
@@ -57,4 +66,9 @@ private:
     void ShowPrintSwitch(bool on);
     // Runs one settings write; a refused write is shown and the panel stays as it is.
     template<typename Write> void Store(Write write);
+    void DialogClosed();
+    void LoggedOut();
+
+    QPointer<TPwdModfyForm> m_password;
+    QPointer<TLogoutForm> m_logout;
 };

@@ -15,7 +15,6 @@
 #include <QStandardItemModel>
 
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -36,7 +35,7 @@ protected:
     {
         if (e->type() != MsgTradeStatFinished)
             return QObject::event(e);
-        const QByteArray reply = static_cast<const TTradeNotice&>(*e).Reply;
+        const QByteArray reply = NoticeReply(e);
         deleteLater();
         m_deliver(reply);
         return true;
@@ -129,7 +128,7 @@ void StatsPanel::Enter()
     // mode 5); those modes reset it when entered again, so here it would only keep the
     // statistics from ever being sent.
     if (!Waiting())
-        f->SubState = 0;
+        f->SetSubState(0);
     RzBitBtn1->click();
     RzBitBtn1->setFocus();
     ColourPeriodButtons(1);
@@ -151,7 +150,7 @@ void StatsPanel::QueryStatistics(int period)
     if (period < 1 || period > 4 || f->SubState != 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    f->SubState = 1;
+    f->SetSubState(1);
     DataList->clear();
     Sums = {};
     SumsShown = false;
@@ -163,21 +162,15 @@ void StatsPanel::QueryStatistics(int period)
         form()->StoreReply(QString::fromUtf8(reply));
         Receive_Trade_Stat_Finished_Message(form()->ReplyText);
     });
-    const QString refused = TTradeProcess::Start(receiver, request.Url, request.Body, KindStat);
-    if (!refused.isEmpty()) {
-        // No worker runs (a TimeOut setting that is not a number): the wait ends here.
-        delete receiver;
-        EndWait();
-        MsgBox::Information(this, refused);
-        return;
-    }
+    // A worker that may not run ends the wait with an empty reply, like one that got no answer.
     m_request = receiver;
+    SendLoggedRequest(this, receiver, request, KindStat);
 }
 
 void StatsPanel::EndWait()
 {
     m_request.clear();
-    form()->SubState = 0;
+    form()->SetSubState(0);
     QApplication::restoreOverrideCursor();
 }
 
@@ -216,7 +209,8 @@ void StatsPanel::CnButton6Click()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
         return;
-    if (!PrtForm) {
+    TPrtForm* printer = form()->Windows().Printer;
+    if (!printer) {
         MsgBox::Information(this, QStringLiteral("打印结算小票失败：打印模块未启动"));
         return;
     }
@@ -225,7 +219,7 @@ void StatsPanel::CnButton6Click()
         return;
     }
     const QString failure =
-        PrtForm->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
+        printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
                                  Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
     if (!failure.isEmpty())
         MsgBox::Information(this, failure);

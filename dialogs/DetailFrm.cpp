@@ -3,12 +3,12 @@
 #include "Codes.h"
 #include "GatewayApi.h"
 #include "HttpPost.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -19,8 +19,6 @@
 #include <QToolButton>
 
 namespace {
-
-TRefundInfoForm* theRefundInfoForm = nullptr;
 
 constexpr int FormWidth = 416;
 constexpr int FormHeight = 391;
@@ -92,15 +90,9 @@ QString ReconcileMessage(const QByteArray& Reply)
     return QStringLiteral("对帐失败：网关应答无法识别");
 }
 
-TRefundInfoForm* RefundInfoForm()
-{
-    return theRefundInfoForm;
-}
-
 TRefundInfoForm::TRefundInfoForm(QWidget* parent)
     : QWidget(parent)
 {
-    theRefundInfoForm = this;
     setObjectName(QStringLiteral("RefundInfoForm"));
     setFixedSize(FormWidth, FormHeight);
     setAutoFillBackground(true);
@@ -195,11 +187,7 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
     hide();
 }
 
-TRefundInfoForm::~TRefundInfoForm()
-{
-    if (theRefundInfoForm == this)
-        theRefundInfoForm = nullptr;
-}
+TRefundInfoForm::~TRefundInfoForm() = default;
 
 void TRefundInfoForm::SetBackground(const QColor& colour)
 {
@@ -283,10 +271,10 @@ void TRefundInfoForm::FormShow()
 
 void TRefundInfoForm::CnButton1Click()
 {
-    if (GetUserInfoAndParam().IsPrint != QLatin1String("1") || !PrtForm)
+    if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
         return;
     // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
-    const QString failure = PrtForm->PrintSaleReceipt(TradeData, QStringLiteral("1"));
+    const QString failure = m_printer ? m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1")) : NoReceiptPrinter;
     if (!failure.isEmpty())
         MsgBox::Information(this, failure);
 }
@@ -304,8 +292,7 @@ void TRefundInfoForm::CnButton7Click()
     TTradeData query = TradeData;
     query.OrigOutTradeNo = TradeData.OutTradeNo;
     const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, query);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
+    LogRequest(request);
     const QByteArray reply = PostJson(request.Url, request.Body, ReconcileTimeoutSeconds);
     WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
     const QString message = ReconcileMessage(reply);
@@ -319,8 +306,7 @@ void TRefundInfoForm::RzShapeButton1Click()
     // While a refund is with the gateway the window stays, so its outcome is always shown.
     if (RefundWaiting)
         return;
-    if (TMainForm* main = MainForm())
-        PostNotice(main, MsgTradeFinished);
+    m_shell.PostReturnNotice();
     Detach();
 }
 
@@ -330,7 +316,7 @@ bool TRefundInfoForm::eventFilter(QObject* watched, QEvent* e)
     // focused default: reconcile for a pending trade, else the refund application.
     if (watched == this && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (WidgetKit::IsEnterKey(key)) {
             if (CnButton7->isVisible())
                 CnButton7->click();
             else if (CnButton2->isVisible())

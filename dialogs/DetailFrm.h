@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellState.h"
 #include "TradeData.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QToolButton;
+class TPrtForm;
 
 // Which action buttons the detail window offers for a trade state.
 struct TDetailButtons
@@ -50,6 +52,11 @@ public:
     // it. Used by the main window's return notice and mode entry; does nothing when hidden and
     // detached already.
     void Detach();
+    // The shell this window posts its return notice to, and the receipt printer of the reprint;
+    // both given by the start-up wiring.
+    void SetShell(const TShellLink& Shell) { m_shell = Shell; }
+    void SetPrinter(TPrtForm* Printer) { m_printer = Printer; }
+
     // True while shown inside Panel.
     bool ShownIn(const QWidget* Panel) const;
 
@@ -104,7 +111,7 @@ protected:
 
 private:
     void SetBackground(const QColor& colour);
-};
 
-// The one detail window of the process (set by its constructor), or null before it exists.
-TRefundInfoForm* RefundInfoForm();
+    TShellLink m_shell;
+    TPrtForm* m_printer = nullptr;
+};

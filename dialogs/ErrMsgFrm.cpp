@@ -1,7 +1,7 @@
 #include "ErrMsgFrm.h"
 
-#include "MainForm2.h"
 #include "TradeThread.h"
+#include "WidgetKit.h"
 
 #include <QFont>
 #include <QFrame>
@@ -13,8 +13,6 @@
 #include <QToolButton>
 
 namespace {
-
-TErrMsgForm* theErrMsgForm = nullptr;
 
 QPixmap ResultPicture(bool success, int w, int h)
 {
@@ -61,15 +59,9 @@ QPushButton* GreyButton(const QString& text, QWidget* parent, const char* name, 
 
 } // namespace
 
-TErrMsgForm* ErrMsgForm()
-{
-    return theErrMsgForm;
-}
-
 TErrMsgForm::TErrMsgForm(QWidget* parent)
     : QWidget(parent)
 {
-    theErrMsgForm = this;
     setObjectName(QStringLiteral("ErrMsgForm"));
     resize(577, 577);
     setAutoFillBackground(true);
@@ -127,11 +119,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     hide();
 }
 
-TErrMsgForm::~TErrMsgForm()
-{
-    if (theErrMsgForm == this)
-        theErrMsgForm = nullptr;
-}
+TErrMsgForm::~TErrMsgForm() = default;
 
 QString TErrMsgForm::AmountText(const QString& totalFee)
 {
@@ -171,7 +159,7 @@ bool TErrMsgForm::eventFilter(QObject* watched, QEvent* e)
     // Enter on the focused button leaves the window, as a click would.
     if (e->type() == QEvent::KeyPress && (watched == CnButton1 || watched == CnButton2)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (WidgetKit::IsEnterKey(key)) {
             static_cast<QPushButton*>(watched)->click();
             return true;
         }
@@ -183,8 +171,7 @@ void TErrMsgForm::CnButton1Click()
 {
     if (!isVisible())
         return;
-    if (TMainForm* main = MainForm())
-        PostNotice(main, MsgTradeFinished);
+    m_shell.PostReturnNotice();
     hide();
     setParent(nullptr);
 }

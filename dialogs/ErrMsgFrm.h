@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellState.h"
 #include "TradeData.h"
 
 #include <QString>
@@ -30,6 +31,9 @@ public:
     // Both buttons: notify the main window, detach from the panel and hide.
     void CnButton1Click();
 
+    // The shell this window posts its return notice to; given by the start-up wiring.
+    void SetShell(const TShellLink& Shell) { m_shell = Shell; }
+
     // Success panel.
     QFrame* PT1 = nullptr;
     QLabel* cnTotalAmt = nullptr;
@@ -49,7 +53,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
-};
 
-// The one result window of the process (set by its constructor), or null before it exists.
-TErrMsgForm* ErrMsgForm();
+private:
+    TShellLink m_shell;
+};

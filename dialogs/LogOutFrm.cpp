@@ -1,10 +1,10 @@
 #include "LogOutFrm.h"
 
 #include "AuthApi.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "PwdModify.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -15,23 +15,15 @@
 
 namespace {
 
-QPointer<TLogoutForm> theLogoutForm;
-
 // The window covers the settings panel, so none of its rows shows beside it.
 constexpr int WindowWidth = 428;
 constexpr int WindowHeight = 418;
 
 } // namespace
 
-TLogoutForm* LogoutForm()
-{
-    return theLogoutForm.data();
-}
-
 TLogoutForm::TLogoutForm(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint)
 {
-    theLogoutForm = this;
     setObjectName(QStringLiteral("LogoutForm"));
     resize(WindowWidth, WindowHeight);
     SettingsCard::PaintWorkspace(this);
@@ -90,10 +82,7 @@ void TLogoutForm::CnButton2Click()
     }
     // Logged out: the main window closes without its question and without a second logout,
     // which ends the program.
-    if (TMainForm* main = MainForm()) {
-        main->SkipExitPrompt = true;
-        main->close();
-    }
+    emit LoggedOut();
 }
 
 void TLogoutForm::CnButton1Click()
@@ -101,8 +90,7 @@ void TLogoutForm::CnButton1Click()
     if (!isVisible())
         return;
     Detach();
-    if (TMainForm* main = MainForm())
-        main->SetSubState(0);
+    emit Cancelled();
 }
 
 void TLogoutForm::Detach()
@@ -119,7 +107,7 @@ bool TLogoutForm::eventFilter(QObject* watched, QEvent* e)
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
         return QWidget::eventFilter(watched, e);
     auto* k = static_cast<QKeyEvent*>(e);
-    const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    const bool enter = WidgetKit::IsEnterKey(k->key());
     if (k->key() != Qt::Key_Escape && !enter)
         return QWidget::eventFilter(watched, e);
     if (k->isAutoRepeat())

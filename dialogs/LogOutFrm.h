@@ -31,6 +31,12 @@ public:
     // Hides the window and hands it back from the panel it was embedded in.
     void Detach();
 
+signals:
+    // The account service confirmed the logout: the program ends without the exit question.
+    void LoggedOut();
+    // The cashier cancelled; the window is already hidden.
+    void Cancelled();
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -38,6 +44,3 @@ protected:
 private:
     int m_pressedKey = 0; // Esc or Enter pressed on a button here, acted on at its release
 };
-
-// The one logout window of the process (set by its constructor), or null.
-TLogoutForm* LogoutForm();

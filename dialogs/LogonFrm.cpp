@@ -1,9 +1,9 @@
 #include "LogonFrm.h"
 
 #include "AuthApi.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,17 +22,6 @@
 #include <QWindow>
 
 namespace {
-
-QPointer<TLogonForm> theLogonForm;
-
-QFont yaheiFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {
@@ -78,7 +67,7 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QRect& geometry)
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(geometry);
     edit->setFrame(false);
-    edit->setFont(yaheiFont(20));
+    edit->setFont(WidgetKit::Yahei(20));
     setColour(edit, QPalette::Text, Qt::black);
     setColour(edit, QPalette::Base, Qt::white);
     return edit;
@@ -105,15 +94,9 @@ QLabel* makePicture(QWidget* parent, const char* name, const QPixmap& pixmap)
 
 } // namespace
 
-TLogonForm* LogonForm()
-{
-    return theLogonForm.data();
-}
-
 TLogonForm::TLogonForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
-    theLogonForm = this;
     setObjectName(QStringLiteral("LogonForm"));
     setFixedSize(399, 225);
     setAutoFillBackground(true);
@@ -123,7 +106,7 @@ TLogonForm::TLogonForm(QWidget* parent)
     Label1 = new QLabel(QStringLiteral("x"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(362, 4, 13, 32);
-    Label1->setFont(yaheiFont(25));
+    Label1->setFont(WidgetKit::Yahei(25));
     Label1->setCursor(Qt::PointingHandCursor);
     Label1->installEventFilter(this);
 
@@ -140,14 +123,14 @@ TLogonForm::TLogonForm(QWidget* parent)
     CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(87, 138, 120, 21);
-    CheckBox1->setFont(yaheiFont(15));
+    CheckBox1->setFont(WidgetKit::Yahei(15));
     setColour(CheckBox1, QPalette::WindowText, Qt::white);
     connect(CheckBox1, &QCheckBox::toggled, this, &TLogonForm::CheckBox1Click);
 
     Button1 = new QPushButton(QStringLiteral("登    录"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(68, 164, 264, 32);
-    Button1->setFont(yaheiFont(17));
+    Button1->setFont(WidgetKit::Yahei(17));
     Button1->setDefault(true);
     Button1->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: palette(highlight); "
                                           "border: none; }"
@@ -242,9 +225,9 @@ void TLogonForm::LoginFailed(const QString& message)
         return;
     }
     MsgBox::Information(this, QStringLiteral("登录三次错误，程序退出!"));
-    if (TMainForm* main = MainForm()) {
-        main->SkipExitPrompt = true;
-        main->SendLogoutOnExit = false;
+    if (TShellState* shell = m_shell.State()) {
+        shell->SkipExitPrompt = true;
+        shell->SendLogoutOnExit = false;
     }
     close();
 }
@@ -253,15 +236,15 @@ void TLogonForm::Timer2Timer()
 {
     Timer2->stop();
     hide();
-    if (TMainForm* main = MainForm())
+    if (QWidget* main = m_shell.Window())
         main->show();
 }
 
 void TLogonForm::Label1Click()
 {
     // No one is logged in yet, so there is no one to log out.
-    if (TMainForm* main = MainForm())
-        main->SendLogoutOnExit = false;
+    if (TShellState* shell = m_shell.State())
+        shell->SendLogoutOnExit = false;
     close();
 }
 
@@ -269,10 +252,9 @@ void TLogonForm::closeEvent(QCloseEvent* event)
 {
     // The logon window closes exactly when the main window agrees to; closing the main window
     // ends the program.
-    TMainForm* main = MainForm();
-    if (main) {
+    if (QWidget* main = m_shell.Window()) {
         main->close();
-        if (!main->LastCloseAnswer) {
+        if (!m_shell.State()->LastCloseAnswer) {
             event->ignore();
             return;
         }

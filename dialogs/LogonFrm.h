@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShellState.h"
+
 #include <QPoint>
 #include <QWidget>
 
@@ -42,6 +44,10 @@ public:
     void Label1Click();
     void Timer2Timer();
 
+    // The main window a successful login shows, and whose close ends the program; given by the
+    // start-up wiring.
+    void SetShell(const TShellLink& Shell) { m_shell = Shell; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -54,9 +60,7 @@ private:
     // Ends one failed attempt: the next try, or the end of the program after the third.
     void LoginFailed(const QString& message);
 
+    TShellLink m_shell;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };
-
-// The one logon window, or null before it is created or after it is gone.
-TLogonForm* LogonForm();

@@ -1,9 +1,9 @@
 #include "PwdModify.h"
 
 #include "AuthApi.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -16,16 +16,9 @@
 
 namespace {
 
-QPointer<TPwdModfyForm> thePwdModfyForm;
-
 // The window fills the settings panel; the card sits in its middle.
 constexpr int WindowWidth = 428;
 constexpr int WindowHeight = 418;
-
-bool IsEnterKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 // Restores the cursor on every way out of the blocking request.
 struct WaitCursor
@@ -42,11 +35,7 @@ namespace SettingsCard {
 
 QFont Yahei(int pixelSize)
 {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(pixelSize);
-    return font;
+    return WidgetKit::Yahei(pixelSize);
 }
 
 void PaintWorkspace(QWidget* window)
@@ -91,15 +80,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 } // namespace SettingsCard
 
-TPwdModfyForm* PwdModfyForm()
-{
-    return thePwdModfyForm.data();
-}
-
 TPwdModfyForm::TPwdModfyForm(QWidget* parent)
     : QWidget(parent, parent ? Qt::Widget : Qt::Window | Qt::FramelessWindowHint)
 {
-    thePwdModfyForm = this;
     setObjectName(QStringLiteral("PwdModfyForm"));
     resize(WindowWidth, WindowHeight);
     SettingsCard::PaintWorkspace(this);
@@ -233,8 +216,7 @@ void TPwdModfyForm::CnButton1Click()
 void TPwdModfyForm::Finish()
 {
     Detach();
-    if (TMainForm* main = MainForm())
-        main->SetSubState(0);
+    emit Closed();
 }
 
 void TPwdModfyForm::Detach()
@@ -263,7 +245,7 @@ bool TPwdModfyForm::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->isAutoRepeat())
             return false;
-        if (IsEnterKey(k->key()) && (isEdit || watched == CnButton1 || watched == CnButton2)) {
+        if (WidgetKit::IsEnterKey(k->key()) && (isEdit || watched == CnButton1 || watched == CnButton2)) {
             // In a field Enter is the default button's; on a button it is that button's.
             if (watched == CnButton1)
                 CnButton1->click();

@@ -45,6 +45,10 @@ public:
     // Hides the window and hands it back from the panel it was embedded in.
     void Detach();
 
+signals:
+    // The window closed (password changed, or cancelled) and is already hidden.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -55,9 +59,6 @@ private:
 
     bool m_escPressed = false; // an Esc press reached this window, so its release may cancel
 };
-
-// The one password change window of the process (set by its constructor), or null.
-TPwdModfyForm* PwdModfyForm();
 
 // The look the password and logout windows share: a card with a heading bar over a white body,
 // and the blue buttons with white bold text.

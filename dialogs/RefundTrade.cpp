@@ -5,12 +5,12 @@
 #include "DetailFrm.h"
 #include "GatewayApi.h"
 #include "JsonRead.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -23,8 +23,6 @@
 #include <cmath>
 
 namespace {
-
-TRefundTradeForm* theRefundTradeForm = nullptr;
 
 constexpr int FormWidth = 390;
 constexpr int FormHeight = 362;
@@ -82,10 +80,6 @@ QLabel* Sign(QWidget* parent, const QString& glyph, const QColor& colour, const 
     return l;
 }
 
-bool IsEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 // return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
 QString FailureCode(const QString& Reply, const char* Where)
@@ -122,15 +116,9 @@ TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFe
     return c;
 }
 
-TRefundTradeForm* RefundTradeForm()
-{
-    return theRefundTradeForm;
-}
-
 TRefundTradeForm::TRefundTradeForm(QWidget* parent)
     : QWidget(parent)
 {
-    theRefundTradeForm = this;
     setObjectName(QStringLiteral("RefundTradeForm"));
     setFixedSize(FormWidth, FormHeight);
     setAutoFillBackground(true);
@@ -149,16 +137,12 @@ TRefundTradeForm::TRefundTradeForm(QWidget* parent)
 
     FocusTarget = 0;
     hide();
-    if (TRefundInfoForm* detail = RefundInfoForm())
-        AttachTo(detail);
 }
 
 TRefundTradeForm::~TRefundTradeForm()
 {
     if (m_detail)
         m_detail->RefundWaiting = false;
-    if (theRefundTradeForm == this)
-        theRefundTradeForm = nullptr;
 }
 
 void TRefundTradeForm::BuildLayout()
@@ -343,17 +327,9 @@ void TRefundTradeForm::SendRefund()
     TradeData.FeeType = QStringLiteral("CNY");
     Timer2->start();
     const TSignedRequest request = BuildRefundRequest(TradeData);
-    WriteTradeLog(QStringLiteral("发送地址:") + request.Url);
-    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(request.Body));
     ReplyText.clear();
     SetWaiting(true);
-    const QString refused = TTradeProcess::Start(this, request.Url, request.Body, KindRefund);
-    if (!refused.isEmpty()) {
-        // No worker runs (a TimeOut setting that is not a number): say why, then end the wait as
-        // a refund that got no answer.
-        MsgBox::Information(this, refused);
-        QCoreApplication::postEvent(this, new TTradeNotice(MsgRefundReply, QByteArray(), KindRefund));
-    }
+    SendLoggedRequest(this, this, request, KindRefund);
 }
 
 bool TRefundTradeForm::event(QEvent* e)
@@ -361,7 +337,7 @@ bool TRefundTradeForm::event(QEvent* e)
     if (e->type() == MsgRefundReply) {
         // Only the notice of the refund this window is waiting for counts.
         if (m_waiting) {
-            StoreReply(QString::fromUtf8(static_cast<const TTradeNotice&>(*e).Reply));
+            StoreReply(QString::fromUtf8(NoticeReply(e)));
             SetWaiting(false);
             Receive_Trade_Message();
         }
@@ -394,9 +370,10 @@ void TRefundTradeForm::Receive_Trade_Message()
     }
     TradeData.State = QStringLiteral("1");
     ShowOutcome(false);
-    if (GetUserInfoAndParam().IsPrint == QLatin1String("1") && PrtForm) {
+    if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
         // The refund stands whatever the printer does; a failed print is only reported.
-        const QString failure = PrtForm->PrintRefundReceipt(TradeData, QStringLiteral("0"));
+        const QString failure
+            = m_printer ? m_printer->PrintRefundReceipt(TradeData, QStringLiteral("0")) : NoReceiptPrinter;
         if (!failure.isEmpty()) {
             MsgBox::Information(this, failure);
             CnButton3->setFocus();
@@ -424,7 +401,7 @@ void TRefundTradeForm::ShowOutcome(bool Failed, const QString& Code, const QStri
 void TRefundTradeForm::Timer2Timer()
 {
     ++ElapsedSeconds;
-    CnAALabel3->setText(QStringLiteral("正在交易中...%1秒").arg(ElapsedSeconds));
+    CnAALabel3->setText(ElapsedText(ElapsedSeconds));
 }
 
 void TRefundTradeForm::Timer3Timer()
@@ -442,11 +419,11 @@ bool TRefundTradeForm::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::KeyPress && isEdit) {
         const auto* k = static_cast<QKeyEvent*>(e);
         if (!k->isAutoRepeat())
-            m_pressedKey = IsEnter(k->key()) || k->key() == Qt::Key_Escape ? k->key() : 0;
+            m_pressedKey = WidgetKit::IsEnterKey(k->key()) || k->key() == Qt::Key_Escape ? k->key() : 0;
     }
     if (e->type() == QEvent::KeyRelease && isEdit) {
         const auto* k = static_cast<QKeyEvent*>(e);
-        const bool ownKey = IsEnter(k->key()) || k->key() == Qt::Key_Escape;
+        const bool ownKey = WidgetKit::IsEnterKey(k->key()) || k->key() == Qt::Key_Escape;
         if (!ownKey || k->isAutoRepeat())
             return QWidget::eventFilter(watched, e);
         const bool pressedHere = k->key() == m_pressedKey;
@@ -460,7 +437,7 @@ bool TRefundTradeForm::eventFilter(QObject* watched, QEvent* e)
         }
         // Enter in the password field confirms once something is typed; in the other fields it
         // acts as the default button, which leads on to the password when it is still empty.
-        if (IsEnter(k->key()) && (watched != Edit3 || !Edit3->text().isEmpty())) {
+        if (WidgetKit::IsEnterKey(k->key()) && (watched != Edit3 || !Edit3->text().isEmpty())) {
             CnButton2Click();
             return true;
         }
@@ -472,7 +449,7 @@ void TRefundTradeForm::keyPressEvent(QKeyEvent* e)
 {
     // Enter and Esc belong to this dialog (they act on release); they must not travel on to the
     // detail window behind it, where Enter would apply for the refund afresh.
-    if (IsEnter(e->key()) || e->key() == Qt::Key_Escape) {
+    if (WidgetKit::IsEnterKey(e->key()) || e->key() == Qt::Key_Escape) {
         e->accept();
         return;
     }
@@ -483,8 +460,7 @@ void TRefundTradeForm::Finish()
 {
     if (m_waiting || isHidden())
         return;
-    if (TMainForm* main = MainForm())
-        PostNotice(main, MsgTradeFinished);
+    m_shell.PostReturnNotice();
     Detach();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ShellState.h"
 #include "TradeData.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TPrtForm;
 class TRefundInfoForm;
 
 // What the confirm panel's amount field asks for, in fen; Error is empty when the amount may be
@@ -45,9 +47,13 @@ public:
     int ElapsedSeconds = 0; // seconds since the refund request was sent
     int FocusTarget = 0; // field Timer3 focuses: 1 Edit1, 3 Edit3
 
-    // Listens to the detail window's refund button and to its detaching. The constructor does
-    // this with the detail window of the process, when one exists already.
+    // Listens to the detail window's refund button and to its detaching; the start-up wiring
+    // attaches the dialog to the program's detail window.
     void AttachTo(TRefundInfoForm* Detail);
+    // The shell this dialog posts its return notice to, and the printer of the refund receipt;
+    // both given by the start-up wiring.
+    void SetShell(const TShellLink& Shell) { m_shell = Shell; }
+    void SetPrinter(TPrtForm* Printer) { m_printer = Printer; }
     // The opener's steps: embed in Host at (50, 60) with a copy of Trade, then show (FormShow).
     void Open(QWidget* Host, const TTradeData& Trade);
     // Hides the window and detaches it from its host; does nothing while a refund is waiting.
@@ -110,7 +116,6 @@ private:
     // press closed a message box (or came before the dialog showed) acts on nothing.
     int m_pressedKey = 0;
     QPointer<TRefundInfoForm> m_detail;
+    TShellLink m_shell;
+    TPrtForm* m_printer = nullptr;
 };
-
-// The one refund dialog of the process (set by its constructor), or null before it exists.
-TRefundTradeForm* RefundTradeForm();

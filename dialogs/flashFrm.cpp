@@ -2,6 +2,7 @@
 
 #include "LogonFrm.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -16,23 +17,12 @@
 
 namespace {
 
-QPointer<TFlashForm> theFlashForm;
-
-QFont yaheiFont(int pixelSize)
-{
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, const QString& text, int pixelSize)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
-    label->setFont(yaheiFont(pixelSize));
+    label->setFont(WidgetKit::Yahei(pixelSize));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
@@ -55,15 +45,9 @@ QPixmap splashPicture()
 
 } // namespace
 
-TFlashForm* FlashForm()
-{
-    return theFlashForm.data();
-}
-
 TFlashForm::TFlashForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
-    theFlashForm = this;
     setObjectName(QStringLiteral("FlashForm"));
     setWindowTitle(QStringLiteral("扫码支付"));
     setFixedSize(422, 199);
@@ -131,7 +115,7 @@ bool TFlashForm::event(QEvent* event)
 
 void TFlashForm::Receive_FlashShow_Message()
 {
-    if (TLogonForm* logon = LogonForm())
+    if (TLogonForm* logon = m_logon.data())
         logon->show();
     hide();
 }

@@ -2,11 +2,13 @@
 
 #include "TradeThread.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
 class QLabel;
 class QTimer;
+class TLogonForm;
 
 // The start-up picture: the title and the program version for 800 ms, then the logon window.
 // The main window shows it once, about a second after start.
@@ -35,10 +37,13 @@ public:
     void Timer1Timer();
     void Receive_FlashShow_Message();
 
+    // The logon window shown when the picture goes; given by the start-up wiring.
+    void SetLogon(TLogonForm* Logon) { m_logon = Logon; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
-};
 
-// The one splash window, or null before it is created or after it is gone.
-TFlashForm* FlashForm();
+private:
+    QPointer<TLogonForm> m_logon;
+};

@@ -75,6 +75,23 @@ TReplyResult ReadEnvelope(const QByteArray& Reply, const EnvelopeRules& Rules, s
     return Fail(TReplyResult::Success);
 }
 
+// A reply whose envelope has been read: Result says how, and on success Data points at its "data"
+// member inside Root. Every reply reader starts with one.
+struct Envelope
+{
+    Envelope(const QByteArray& Reply, const EnvelopeRules& Rules)
+        : Result(ReadEnvelope(Reply, Rules, Root, Data))
+    { }
+    Envelope(const Envelope&) = delete;
+    Envelope& operator=(const Envelope&) = delete;
+
+    bool Ok() const { return Result.Ok(); }
+
+    std::optional<Json> Root;
+    const Json* Data = nullptr;
+    TReplyResult Result;
+};
+
 // Reads members of one object in order into their destinations; the first one missing or of
 // another type stops the reading, and the members before it stay stored.
 class MemberReader
@@ -243,13 +260,10 @@ TSignedRequest BuildTradeStatistics(TStatPeriod Period)
 
 TReplyResult ReadOrderReply(const QByteArray& Reply, TTradeData& d)
 {
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    EnvelopeRules rules;
-    rules.noBraceIsTimeout = true;
-    TReplyResult r = ReadEnvelope(Reply, rules, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {.noBraceIsTimeout = true});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
     m.Int("channel_type", d.ChannelType) && m.Str("trade_no", d.TradeNo) && m.Str("channel_trade_no", d.ChannelTradeNo)
         && m.Stamp("begin_time", d.BeginTime) && m.Stamp("end_time", d.EndTime) && m.Int("state", d.State);
@@ -258,13 +272,10 @@ TReplyResult ReadOrderReply(const QByteArray& Reply, TTradeData& d)
 
 TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData& d)
 {
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    EnvelopeRules rules;
-    rules.noBraceIsTimeout = true;
-    TReplyResult r = ReadEnvelope(Reply, rules, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {.noBraceIsTimeout = true});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
     if (!m.Int("channel_type", d.ChannelType))
         return m.Result();
@@ -290,11 +301,10 @@ TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData
 
 TReplyResult ReadReconcileReply(const QByteArray& Reply, QString& State)
 {
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    TReplyResult r = ReadEnvelope(Reply, EnvelopeRules {}, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
     m.Int("state", State);
     return m.Result();
@@ -302,14 +312,10 @@ TReplyResult ReadReconcileReply(const QByteArray& Reply, QString& State)
 
 TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d)
 {
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    EnvelopeRules rules;
-    rules.noBraceIsTimeout = true;
-    rules.readDataMsg = false;
-    TReplyResult r = ReadEnvelope(Reply, rules, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {.noBraceIsTimeout = true, .readDataMsg = false});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
     m.Str("refund_no", d.TradeNo) && m.Str("out_trade_no", d.OrigOutTradeNo) && m.Stamp("begin_time", d.BeginTime)
         && m.Stamp("end_time", d.EndTime);
@@ -319,19 +325,15 @@ TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d)
 TReplyResult ReadQueryTradesReply(const QByteArray& Reply, QList<TTradeLine>& Lines)
 {
     Lines.clear();
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    EnvelopeRules rules;
-    rules.readResultMsg = false;
-    rules.readDataCode = false;
-    TReplyResult r = ReadEnvelope(Reply, rules, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {.readResultMsg = false, .readDataCode = false});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     QString count;
     if (!MemberReader(*data, QStringLiteral("data")).Int("count", count))
         return Fail(TReplyResult::Unreadable, QStringLiteral("data.count"));
     if (count.toLongLong() <= 0)
-        return r;
+        return e.Result;
     const Json* list = JsonRead::Array(*data, "list");
     if (!list)
         return Fail(TReplyResult::Unreadable, QStringLiteral("data.list"));
@@ -343,21 +345,16 @@ TReplyResult ReadQueryTradesReply(const QByteArray& Reply, QList<TTradeLine>& Li
             return m.Result();
         Lines.append(line);
     }
-    return r;
+    return e.Result;
 }
 
 TReplyResult ReadTradeStatisticsReply(const QByteArray& Reply, QList<TStatLine>& Lines)
 {
     Lines.clear();
-    std::optional<Json> root;
-    const Json* data = nullptr;
-    EnvelopeRules rules;
-    rules.readResultMsg = false;
-    rules.readDataCode = false;
-    rules.dataIsArray = true;
-    TReplyResult r = ReadEnvelope(Reply, rules, root, data);
-    if (!r.Ok())
-        return r;
+    const Envelope e(Reply, {.readResultMsg = false, .readDataCode = false, .dataIsArray = true});
+    if (!e.Ok())
+        return e.Result;
+    const Json* data = e.Data;
     for (size_t i = 0; i < data->size(); ++i) {
         MemberReader m((*data)[i], QStringLiteral("data[%1]").arg(i));
         TStatLine line;
@@ -366,5 +363,5 @@ TReplyResult ReadTradeStatisticsReply(const QByteArray& Reply, QList<TStatLine>&
             return m.Result();
         Lines.append(line);
     }
-    return r;
+    return e.Result;
 }

@@ -2,6 +2,8 @@
 
 #include "DesUnit.h"
 #include "HttpPost.h"
+#include "Signing.h"
+#include "TradeLog.h"
 #include "UserInfo.h"
 
 #include <QCoreApplication>
@@ -93,6 +95,18 @@ void PostNotice(QObject* Target, QEvent::Type Type)
 {
     if (Target)
         QCoreApplication::postEvent(Target, new QEvent(Type));
+}
+
+QByteArray NoticeReply(const QEvent* e)
+{
+    const auto* notice = dynamic_cast<const TTradeNotice*>(e);
+    return notice ? notice->Reply : QByteArray();
+}
+
+void LogRequest(const TSignedRequest& Request)
+{
+    WriteTradeLog(QStringLiteral("发送地址:") + Request.Url);
+    WriteTradeLog(QStringLiteral("发送数据:") + QString::fromUtf8(Request.Body));
 }
 
 bool TTradeProcess::TimeOutSeconds(const QString& Text, int& Seconds)

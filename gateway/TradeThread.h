@@ -8,6 +8,8 @@
 
 #include <memory>
 
+struct TSignedRequest;
+
 // The terminal's own window messages: posted events (never sent) whose types are these numbers.
 constexpr QEvent::Type MsgTradeReply = QEvent::Type(4024); // main window: order or query reply
 constexpr QEvent::Type MsgTradeFinished = QEvent::Type(4034); // main window: a trade window closed
@@ -43,6 +45,12 @@ public:
 
 // Posts a bare notice (4034, 3024) to Target; the event loop delivers it later.
 void PostNotice(QObject* Target, QEvent::Type Type);
+
+// The reply a notice carries. A bare event of a notice number carries none and reads as empty.
+QByteArray NoticeReply(const QEvent* e);
+
+// Writes a request's address and body to the trade log ("发送地址:", "发送数据:").
+void LogRequest(const TSignedRequest& Request);
 
 struct TTradeGuard;
 

@@ -7,7 +7,7 @@
 
 #include <QPainter>
 
-TPrtForm* PrtForm = nullptr;
+const QString NoReceiptPrinter = QStringLiteral("打印小票失败：打印模块未启动");
 
 namespace {
 
@@ -40,15 +40,9 @@ TPrtForm::TPrtForm(QObject* parent)
     , frxReport5(SettlementTemplate())
 {
     setObjectName(QStringLiteral("PrtForm"));
-    if (!PrtForm)
-        PrtForm = this;
 }
 
-TPrtForm::~TPrtForm()
-{
-    if (PrtForm == this)
-        PrtForm = nullptr;
-}
+TPrtForm::~TPrtForm() = default;
 
 void TPrtForm::SetPrinter(std::unique_ptr<TReceiptPrinter> printer)
 {

@@ -75,5 +75,5 @@ private:
     std::unique_ptr<TReceiptPrinter> m_printer;
 };
 
-// The one TPrtForm of the program: the first one created, until it is destroyed.
-extern TPrtForm* PrtForm;
+// The failure text of a print asked of a window that was given no printer.
+extern const QString NoReceiptPrinter;

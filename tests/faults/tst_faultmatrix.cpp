@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
@@ -14,8 +15,8 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PwdModify.h"
-#include "RefundTrade.h"
 #include "RefundPanel.h"
+#include "RefundTrade.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
 #include "TradeThread.h"
@@ -32,9 +33,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTest>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -62,18 +63,12 @@ enum Fault {
     Untrusted // the peer's certificate is not one the terminal trusts
 };
 
-const char* const FaultNames[] = {"refused connection",
-                                  "stall past the time-out",
-                                  "302 to another host",
-                                  "404",
-                                  "500 with JSON",
-                                  "200 not JSON",
-                                  "200 with BOM",
-                                  "wrong member type",
-                                  "missing member",
-                                  "truncated body",
-                                  "dropped connection",
-                                  "untrusted certificate"};
+const char* const FaultNames[] = {"refused connection",  "stall past the time-out",
+                                  "302 to another host", "404",
+                                  "500 with JSON",       "200 not JSON",
+                                  "200 with BOM",        "wrong member type",
+                                  "missing member",      "truncated body",
+                                  "dropped connection",  "untrusted certificate"};
 
 // What a request's good reply looks like and where to break it.
 struct Target
@@ -136,14 +131,15 @@ void AddFaultRows(std::initializer_list<Fault> leaveOut = {})
 
 } // namespace
 
-class TestFaultMatrix : public QObject
+class TestFaultMatrix : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void login_data() { AddFaultRows(); }
     void login();
@@ -186,10 +182,7 @@ private:
     TRefundTradeForm* openRefundDialog();
     QString logText() const;
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
     QString m_ini;
-    QString m_oldCwd;
     Target m_login;
     Target m_update;
     Target m_logout;
@@ -201,23 +194,12 @@ private:
     Target m_auth;
     Target m_refund;
     Target m_reconcile;
-    std::unique_ptr<TMainForm> m_main;
-    std::unique_ptr<TLogonForm> m_logon;
-    std::unique_ptr<TErrMsgForm> m_result;
-    std::unique_ptr<TRefundInfoForm> m_detail;
-    std::unique_ptr<TRefundTradeForm> m_refundForm;
-    qint64 m_tick = 1000;
 };
 
 void TestFaultMatrix::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // the trade log lands here
-    InitHttpTransport();
+    GuiTestBase::initTestCase();
+    m_ini = iniPath();
     QVERIFY(m_sandbox.setAppVer(QStringLiteral("1.50")));
 
     const QString user = SandboxProcess::plainCashierId();
@@ -273,45 +255,23 @@ void TestFaultMatrix::initTestCase()
     m_reconcile = m_lookup;
     m_reconcile.wrongTypeAt = "/data/state";
     m_reconcile.missingAt = "/data/state";
-    m_result = std::make_unique<TErrMsgForm>();
-}
-
-void TestFaultMatrix::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_result.reset();
-    QDir::setCurrent(m_oldCwd);
-    Clock::SetFixedMonotonic(-1);
 }
 
 void TestFaultMatrix::init()
 {
-    QFile::remove(m_ini);
-    QVERIFY(m_sandbox.writeConfig(m_ini,
-                                  {{QStringLiteral("General/LogPrint"), QStringLiteral("1")},
-                                   {QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
-                                   {QStringLiteral("General/TimeOut"), QStringLiteral("2")},
-                                   {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
-                                   {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("4")}}));
-    ResetUserInfoAndParam(m_ini);
-    QVERIFY(m_sandbox.clearFaults());
-    QVERIFY(m_sandbox.clearJournal());
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
+    writeSettings({{QStringLiteral("General/LogPrint"), QStringLiteral("1")},
+                   {QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                   {QStringLiteral("General/TimeOut"), QStringLiteral("2")},
+                   {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                   {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("4")}});
     MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
 }
 
 void TestFaultMatrix::cleanup()
 {
     QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 40000);
-    if (m_main) {
-        m_main->SkipExitPrompt = true;
-        m_main->close();
-    }
-    m_logon.reset();
-    m_refundForm.reset();
-    m_detail.reset();
-    m_main.reset();
-    MsgBox::SetAutoAnswer(false);
+    GuiTestBase::cleanup();
     m_sandbox.clearFaults();
     // A redirect is never followed: its target never sees a request.
     for (const SandboxProcess::JournalEntry& e : m_sandbox.journal())
@@ -394,8 +354,7 @@ QString TestFaultMatrix::logText() const
 // Logs in through the logon window; *shown gets the message boxes' texts joined.
 void TestFaultMatrix::loginThroughWindow(QString* shown)
 {
-    m_main = std::make_unique<TMainForm>();
-    m_logon = std::make_unique<TLogonForm>();
+    startTerminal();
     m_logon->show();
     m_logon->ID->setText(SandboxProcess::plainCashierId());
     m_logon->Password->setText(m_sandbox.password(SandboxProcess::plainCashierId()));
@@ -420,13 +379,13 @@ void TestFaultMatrix::login()
     const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
     if (ok) {
         QVERIFY2(shown.isEmpty(), qPrintable(shown));
-        QTRY_VERIFY(m_main->isVisible());
+        QTRY_VERIFY(m_form->isVisible());
         QCOMPARE(GetUserInfoAndParam().OperatorId, SandboxProcess::plainCashierId());
     } else {
         QCOMPARE(shown, unreadable ? QStringLiteral("账户服务的应答无法识别，请稍后重试") : QStringLiteral("超时"));
         QCOMPARE(m_logon->FailCount, 1);
         QVERIFY(m_logon->isVisible());
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_form->isVisible());
         // A failed login leaves the session store as it was.
         QVERIFY(GetUserInfoAndParam().BusiKey.isEmpty());
     }
@@ -449,7 +408,7 @@ void TestFaultMatrix::updateCheck()
     loginThroughWindow(&shown);
     // Whatever the update check meets, the login goes on.
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    QTRY_VERIFY(m_main->isVisible());
+    QTRY_VERIFY(m_form->isVisible());
     QCOMPARE(GetUserInfoAndParam().LatestVersion, f == Bom ? QStringLiteral("1.50") : before);
     QVERIFY(!QApplication::overrideCursor());
 }
@@ -461,26 +420,26 @@ void TestFaultMatrix::logoutAtExit()
     const QString user = SandboxProcess::plainCashierId();
     const TAuthResult r = Login(user, m_sandbox.password(user));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_main = std::make_unique<TMainForm>();
-    m_main->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    startTerminal();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
     arm(f, m_logout, 12000);
     MsgBox::ClearShownBoxes();
     MsgBox::SetAutoAnswer(true, MsgBox::Answer::Yes);
 
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(m_main->close());
+    QVERIFY(m_form->close());
     const qint64 took = clock.elapsed();
     // The exit goes ahead whatever the logout meets, with nothing but the exit question shown.
     QCOMPARE(ShownTexts(), QStringList {QStringLiteral("确定要退出吗?")});
-    QVERIFY(!m_main->isVisible());
-    QVERIFY(m_main->LastCloseAnswer);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(m_form->LastCloseAnswer);
     QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
     QVERIFY(!QApplication::overrideCursor());
     if (f != Refused && f != Untrusted)
         QCOMPARE(m_sandbox.journal(m_logout.path).size(), 1);
-    m_main.reset();
+    stopTerminal();
 }
 
 void TestFaultMatrix::startSession()
@@ -488,10 +447,10 @@ void TestFaultMatrix::startSession()
     const QString user = SandboxProcess::plainCashierId();
     const TAuthResult r = Login(user, m_sandbox.password(user));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_main = std::make_unique<TMainForm>();
-    m_main->show();
-    m_main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
+    startTerminal();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
     QCoreApplication::processEvents();
 }
 
@@ -500,21 +459,17 @@ void TestFaultMatrix::order()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    PaymentPanel* pay = m_main->Payment();
+    PaymentPanel* pay = m_form->Payment();
     const QString logBefore = logText();
     const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
     arm(f, m_order, (timeOut + 4) * 1000);
 
-    for (const char c : {'2', '5', '0'}) {
-        Clock::SetFixedMonotonic(m_tick += 5);
-        QTest::keyClick(pay->Edit1, c);
-    }
+    typeAmount(QStringLiteral("250"));
     QTest::keyClick(pay->Edit1, Qt::Key_Return);
-    QCOMPARE(m_main->SubState, 1);
+    QCOMPARE(m_form->SubState, 1);
     QElapsedTimer clock;
     clock.start();
-    QTest::keyClicks(pay->Edit4, SandboxProcess::alipayCode());
-    QTest::keyClick(pay->Edit4, Qt::Key_Return);
+    scan(SandboxProcess::alipayCode());
     // An order without a usable answer is settled by querying it until PayQueryTimeout; the
     // last query may itself take the transfer's whole limit.
     const int settle = GetUserInfoAndParam().PayQueryTimeout;
@@ -533,14 +488,14 @@ void TestFaultMatrix::order()
     if (ok) {
         QVERIFY(m_result->PT1->isVisible());
         QCOMPARE(m_result->Failed, 0);
-        QVERIFY(!m_main->TradeData.TradeNo.isEmpty());
+        QVERIFY(!m_form->TradeData.TradeNo.isEmpty());
         QCOMPARE(queries.isEmpty(), f == Bom);
     } else {
         QVERIFY2(m_result->PT2->isVisible(),
                  qPrintable(QStringLiteral("took %1 ms, %2 queries, trade %3")
                                 .arg(took)
                                 .arg(queries.size())
-                                .arg(m_main->TradeData.TradeNo)));
+                                .arg(m_form->TradeData.TradeNo)));
         QCOMPARE(m_result->Memo1->toPlainText(), unreadable ? QStringLiteral("未知错误") : QStringLiteral("超时"));
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
         if (unreadable)
@@ -552,7 +507,7 @@ void TestFaultMatrix::order()
     const QString log = logText();
     QVERIFY(log.startsWith(logBefore));
     const QString added = log.mid(logBefore.size());
-    QVERIFY2(added.contains(m_main->TradeData.OutTradeNo) && added.contains(QStringLiteral("/gateway/pay/order")),
+    QVERIFY2(added.contains(m_form->TradeData.OutTradeNo) && added.contains(QStringLiteral("/gateway/pay/order")),
              qPrintable(added));
     // Address, request and reply of the order and of every settling query.
     const int lines = int(added.count(QStringLiteral("\r\n")));
@@ -562,7 +517,7 @@ void TestFaultMatrix::order()
 
     // Leaving the result window gives the amount entry back.
     (ok ? m_result->CnButton2 : m_result->CnButton1)->click();
-    QTRY_COMPARE(m_main->SubState, 0);
+    QTRY_COMPARE(m_form->SubState, 0);
     QTRY_VERIFY(pay->Edit1->isEnabled());
     QCOMPARE(pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(!m_result->isVisible());
@@ -581,11 +536,11 @@ void TestFaultMatrix::list()
     MsgBox::ClearShownBoxes();
     QElapsedTimer clock;
     clock.start();
-    m_main->CnButton2->click();
-    QCOMPARE(m_main->Mode, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_main->SubState, 0, (3 * timeOut + 10) * 1000);
+    m_form->CnButton2->click();
+    QCOMPARE(m_form->Mode, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, (3 * timeOut + 10) * 1000);
     QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
-    auto* list = qobject_cast<ListPanel*>(m_main->PT2);
+    auto* list = qobject_cast<ListPanel*>(m_form->PT2);
     QVERIFY(list);
     // A good reply fills both rows; a fault in the second row keeps the first; anything else none.
     const int rows = f == Bom ? 2 : (f == WrongType || f == MissingMember) ? 1 : 0;
@@ -608,14 +563,14 @@ void TestFaultMatrix::statistics()
     MsgBox::ClearShownBoxes();
     QElapsedTimer clock;
     clock.start();
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     QTest::keyClick(focus, Qt::Key_F3);
-    QCOMPARE(m_main->Mode, 3);
-    auto* stats = m_main->findChild<StatsPanel*>(QStringLiteral("PT3"));
+    QCOMPARE(m_form->Mode, 3);
+    auto* stats = m_form->findChild<StatsPanel*>(QStringLiteral("PT3"));
     QVERIFY(stats);
     QTRY_VERIFY_WITH_TIMEOUT(!stats->Waiting(), (3 * timeOut + 10) * 1000);
     QVERIFY2(clock.elapsed() < (3 * timeOut + 5) * 1000, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
     const int rows = f == Bom ? 3 : (f == WrongType || f == MissingMember) ? 1 : 0;
     QCOMPARE(stats->DataList->count(), rows);
     if (f == Bom)
@@ -632,10 +587,9 @@ void TestFaultMatrix::refundLookup()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    m_detail = std::make_unique<TRefundInfoForm>();
-    m_main->CnButton4->click();
-    QCOMPARE(m_main->Mode, 4);
-    auto* panel = qobject_cast<RefundPanel*>(m_main->PT4);
+    m_form->CnButton4->click();
+    QCOMPARE(m_form->Mode, 4);
+    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
     QVERIFY(panel);
     const QString logBefore = logText();
     const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
@@ -656,7 +610,7 @@ void TestFaultMatrix::refundLookup()
         QVERIFY(panel->Edit3->isEnabled());
         QTRY_VERIFY(panel->Edit3->hasFocus());
     }
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(logText().startsWith(logBefore));
@@ -669,9 +623,9 @@ void TestFaultMatrix::passwordChange()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    auto pwd = std::make_unique<TPwdModfyForm>();
-    QTest::keyClick(m_main.get(), Qt::Key_F5);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get(), Qt::Key_1);
+    TPwdModfyForm* pwd = m_pwd;
+    QTest::keyClick(m_form, Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_1);
     QVERIFY(pwd->isVisible());
     arm(f, m_reset, 12000);
     MsgBox::ClearShownBoxes();
@@ -700,7 +654,6 @@ void TestFaultMatrix::passwordChange()
         QCOMPARE(ReadAll(m_ini), iniBefore);
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(logText().startsWith(logBefore));
-    pwd.reset();
 }
 
 // The logout dialog (F5, then 4): logged out, the program ends; otherwise one box, the cashier
@@ -710,11 +663,11 @@ void TestFaultMatrix::logoutDialog()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    auto logout = std::make_unique<TLogoutForm>();
-    QTest::keyClick(m_main.get(), Qt::Key_F5);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_main.get(), Qt::Key_4);
+    TLogoutForm* logout = GuiTestBase::m_logout;
+    QTest::keyClick(m_form, Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_4);
     QVERIFY(logout->isVisible());
-    QCOMPARE(m_main->SubState, 2);
+    QCOMPARE(m_form->SubState, 2);
     Target t = m_logout;
     t.skip = true; // the session stays open at the service for the next rows
     arm(f, t, 12000);
@@ -729,33 +682,31 @@ void TestFaultMatrix::logoutDialog()
     QVERIFY(!QApplication::overrideCursor());
     if (f == Bom) {
         QVERIFY(ShownTexts().isEmpty());
-        QVERIFY(!m_main->isVisible());
+        QVERIFY(!m_form->isVisible());
     } else {
         const bool unreadable = f == NotJson || f == WrongType || f == MissingMember || f == Truncated;
         QCOMPARE(
             ShownTexts(),
             QStringList {unreadable ? QStringLiteral("账户服务的应答无法识别，请稍后重试") : QStringLiteral("超时")});
-        QVERIFY(m_main->isVisible());
+        QVERIFY(m_form->isVisible());
         QVERIFY(logout->isVisible());
-        QCOMPARE(m_main->SubState, 2);
+        QCOMPARE(m_form->SubState, 2);
         QCOMPARE(GetUserInfoAndParam().BusiKey, busiKey);
     }
-    logout.reset();
 }
 
 // Shows a made-up trade in State in the detail window of mode 4, as the refund-code lookup does;
 // the faulted requests never reach a real trade.
 void TestFaultMatrix::showInDetail(const QString& state)
 {
-    m_detail = std::make_unique<TRefundInfoForm>();
-    m_main->CnButton4->click();
+    m_form->CnButton4->click();
     TTradeData trade;
     trade.OutTradeNo = QStringLiteral("A1");
     trade.TradeNo = QStringLiteral("T1");
     trade.TotalFee = QStringLiteral("1234");
     trade.State = state;
     trade.ChannelType = QStringLiteral("1");
-    m_detail->ShowTrade(m_main->PT4, trade);
+    m_detail->ShowTrade(m_form->PT4, trade);
 }
 
 // Opens the refund dialog the way the cashier does: a paid trade in the detail window, then
@@ -763,9 +714,8 @@ void TestFaultMatrix::showInDetail(const QString& state)
 TRefundTradeForm* TestFaultMatrix::openRefundDialog()
 {
     showInDetail(QStringLiteral("1"));
-    m_refundForm = std::make_unique<TRefundTradeForm>();
     m_detail->CnButton2->click();
-    TRefundTradeForm* refund = m_refundForm.get();
+    TRefundTradeForm* refund = GuiTestBase::m_refund;
     if (!refund->isVisible())
         return nullptr;
     refund->Edit2->setText(SandboxProcess::plainSupervisorId());
@@ -821,7 +771,7 @@ void TestFaultMatrix::refundAuthorisation()
         refund->CnButton1->click();
     }
     QVERIFY(!refund->isVisible());
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -873,7 +823,7 @@ void TestFaultMatrix::refundRequest()
     QVERIFY(!refund->isVisible());
     m_detail->RzShapeButton1->click();
     QVERIFY(!m_detail->isVisible());
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
 }
 
 // The detail window's reconciliation of a trade awaiting payment (synchronous, 15 seconds): one
@@ -912,7 +862,7 @@ void TestFaultMatrix::detailReconcile()
     const QString log = logText();
     QVERIFY(log.startsWith(logBefore));
     QCOMPARE(log.mid(logBefore.size()).count(QStringLiteral("\r\n")), 3);
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
 }
 
 // A double-click on a row of today's paid trades asks for the trade; a usable answer opens the
@@ -922,17 +872,16 @@ void TestFaultMatrix::listDetail()
     QFETCH(int, fault);
     const Fault f = Fault(fault);
     startSession();
-    m_detail = std::make_unique<TRefundInfoForm>();
     // The list itself comes back well: the row belongs to no real trade.
     SandboxProcess::Fault canned;
     canned.skip = true;
     canned.body = m_list.goodReply;
     QVERIFY(m_sandbox.setFault(m_list.path, 1, canned));
-    m_main->CnButton2->click();
-    auto* list = qobject_cast<ListPanel*>(m_main->PT2);
+    m_form->CnButton2->click();
+    auto* list = qobject_cast<ListPanel*>(m_form->PT2);
     QVERIFY(list);
     QTRY_COMPARE(list->DataListJy->count(), 2);
-    QTRY_COMPARE(m_main->SubState, 0);
+    QTRY_COMPARE(m_form->SubState, 0);
     const int timeOut = GetUserInfoAndParam().TimeOut.toInt();
     arm(f, m_lookup, (timeOut + 4) * 1000);
     MsgBox::ClearShownBoxes();
@@ -961,7 +910,7 @@ void TestFaultMatrix::listDetail()
     }
     QCOMPARE(list->DataListJy->count(), 2);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
-    QCOMPARE(m_main->SubState, 0);
+    QCOMPARE(m_form->SubState, 0);
     QVERIFY(!QApplication::overrideCursor());
     const QString log = logText();
     QVERIFY(log.startsWith(logBefore));

@@ -1,5 +1,7 @@
-// The amount rules and instalment captions of the payment panel, without widgets.
+// The amount rules, instalment captions and settling decisions of the payment panel, without
+// widgets.
 #include "AmountEntry.h"
+#include "Settling.h"
 
 #include <QLocale>
 #include <QTest>
@@ -16,7 +18,11 @@ private slots:
     void caption();
     void fee_data();
     void fee();
+    void settling_data();
+    void settling();
 };
+
+Q_DECLARE_METATYPE(TSettleStep)
 
 void TestAmountEntry::words_data()
 {
@@ -138,6 +144,45 @@ void TestAmountEntry::fee()
     QFETCH(double, rate);
     QFETCH(qint64, fee);
     QCOMPARE(InstalmentFee(amount, rate), fee);
+}
+
+void TestAmountEntry::settling_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<qint64>("nowMs");
+    QTest::addColumn<qint64>("lastQueryAtMs");
+    QTest::addColumn<TSettleStep>("step");
+    QTest::addColumn<qint64>("nextInMs");
+    // Every row: a query every 2 s, 30 s to settle.
+    QTest::newRow("paid") << "1" << qint64(1500) << qint64(1000) << TSettleStep::Paid << qint64(0);
+    QTest::newRow("paid after the deadline still counts")
+        << "1" << qint64(31000) << qint64(29000) << TSettleStep::Paid << qint64(0);
+    QTest::newRow("closed") << "6" << qint64(1500) << qint64(1000) << TSettleStep::Failed << qint64(0);
+    QTest::newRow("cancelled") << "2" << qint64(1500) << qint64(1000) << TSettleStep::Failed << qint64(0);
+    QTest::newRow("awaiting payment asks again")
+        << "0" << qint64(1500) << qint64(1000) << TSettleStep::AskAgain << qint64(1500);
+    QTest::newRow("no state asks again") << "" << qint64(1500) << qint64(1000) << TSettleStep::AskAgain << qint64(1500);
+    QTest::newRow("unknown code is not final")
+        << "99" << qint64(1500) << qint64(1000) << TSettleStep::AskAgain << qint64(1500);
+    QTest::newRow("a late answer asks at once")
+        << "0" << qint64(5000) << qint64(1000) << TSettleStep::AskAgain << qint64(0);
+    QTest::newRow("the next query stops at the deadline")
+        << "0" << qint64(29500) << qint64(29000) << TSettleStep::AskAgain << qint64(500);
+    QTest::newRow("time up") << "0" << qint64(30000) << qint64(29000) << TSettleStep::GiveUp << qint64(0);
+    QTest::newRow("time up without a state")
+        << "" << qint64(45000) << qint64(29000) << TSettleStep::GiveUp << qint64(0);
+}
+
+void TestAmountEntry::settling()
+{
+    QFETCH(QString, state);
+    QFETCH(qint64, nowMs);
+    QFETCH(qint64, lastQueryAtMs);
+    QFETCH(TSettleStep, step);
+    QFETCH(qint64, nextInMs);
+    const TSettleDecision d = DecideSettling(state, nowMs, lastQueryAtMs, 2, 30);
+    QCOMPARE(d.Step, step);
+    QCOMPARE(d.NextQueryInMs, nextInMs);
 }
 
 QTEST_GUILESS_MAIN(TestAmountEntry)

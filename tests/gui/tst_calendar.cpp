@@ -1,6 +1,8 @@
 // The drop-down calendar of the transaction list's date fields: the whole month shows, inside
 // the screen, also when the window sits at the bottom edge, and the last week can be clicked.
-#include "ListPanel.h"
+#include "GuiTestBase.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -11,18 +13,25 @@
 
 #include <algorithm>
 
-class TestCalendar : public QObject
+class TestCalendar : public GuiTestBase
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
+    void init() override;
     void popupShowsWholeMonth_data();
     void popupShowsWholeMonth();
 };
 
-void TestCalendar::initTestCase()
+void TestCalendar::init()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    GuiTestBase::init();
+    MsgBox::SetAutoAnswer(true);
+    login(SandboxProcess::plainCashierId());
+    showForm();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    // The list's first query runs when the mode is entered; let it end before the dates change.
+    QTRY_COMPARE(m_form->SubState, 0);
 }
 
 void TestCalendar::popupShowsWholeMonth_data()
@@ -38,16 +47,14 @@ void TestCalendar::popupShowsWholeMonth()
 {
     QFETCH(QString, field);
     QFETCH(bool, atBottom);
-    ListPanel panel(nullptr, nullptr);
-    panel.resize(430, 420);
-    auto* edit = panel.findChild<QDateEdit*>(field);
+    auto* edit = m_form->findChild<QDateEdit*>(field);
     QVERIFY(edit);
     // January 2027 begins on a Friday and needs all six week rows.
     edit->setDate(QDate(2027, 1, 15));
-    const QRect screen = panel.screen()->availableGeometry();
-    panel.move(screen.left() + 40, atBottom ? screen.bottom() - edit->geometry().bottom() - 10 : screen.top() + 40);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    const QRect screen = m_form->screen()->availableGeometry();
+    const int editBottom = edit->mapTo(m_form, QPoint(0, edit->height())).y();
+    m_form->move(screen.left() + 40, atBottom ? screen.bottom() - editBottom - 10 : screen.top() + 40);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
 
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
     QTRY_VERIFY(QApplication::activePopupWidget());

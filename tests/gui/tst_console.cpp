@@ -1,14 +1,23 @@
 // The main window and the payment flow, driven through the real widgets against a sandbox.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "LogOutFrm.h"
+#include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "PrtFrm.h"
+#include "PwdModify.h"
+#include "RefundTrade.h"
 #include "SandboxProcess.h"
+#include "Startup.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "flashFrm.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -24,23 +33,25 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
 
-class TestConsole : public QObject
+class TestConsole : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void init() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void amountKeys_data();
     void amountKeys();
@@ -64,120 +75,35 @@ private slots:
     void updatePrompt_data();
     void updatePrompt();
     void confirmGlyphWritesNoFile();
+    void startupRefusesMissingWindow_data();
+    void startupRefusesMissingWindow();
 
 private:
-    void login(const QString& userId, const QList<QPair<QString, QString>>& extra = {});
-    void showForm();
-    void typeAmount(const QString& keys);
+    void login(const QString& userId, const Settings& extra = {});
     void confirmAmount();
-    void scan(const QString& code);
     void waitForResult();
     ordered_json lastOrder(QString* target = nullptr);
-
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<TErrMsgForm> m_result;
-    std::unique_ptr<TMainForm> m_form;
-    PaymentPanel* m_pay = nullptr;
-    qint64 m_tick = 1000;
 };
-
-void TestConsole::initTestCase()
-{
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // the trade log lands here
-    m_result = std::make_unique<TErrMsgForm>();
-    InitHttpTransport();
-}
-
-void TestConsole::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_result.reset();
-    QDir::setCurrent(m_oldCwd);
-    Clock::SetFixedMonotonic(-1);
-}
 
 void TestConsole::init()
 {
-    MsgBox::ClearShownBoxes();
-    MsgBox::SetAutoAnswer(false);
-    m_sandbox.clearFaults();
-    m_sandbox.clearJournal();
+    GuiTestBase::init();
     login(SandboxProcess::plainCashierId());
 }
 
-void TestConsole::cleanup()
+// Logs userId in with short time-outs and printing off unless `extra` says otherwise.
+void TestConsole::login(const QString& userId, const Settings& extra)
 {
-    // Every test waits for its own replies; none may reach the next test's window.
-    QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
-    m_pay = nullptr;
-    MsgBox::SetAutoAnswer(false);
-}
-
-void TestConsole::login(const QString& userId, const QList<QPair<QString, QString>>& extra)
-{
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QList<QPair<QString, QString>> settings = extra;
-    for (const QPair<QString, QString>& fallback :
-         {qMakePair(QStringLiteral("Set/IsPrint"), QStringLiteral("0")),
-          qMakePair(QStringLiteral("General/TimeOut"), QStringLiteral("3")),
-          qMakePair(QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")),
-          qMakePair(QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2"))}) {
-        if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
-            settings.append(fallback);
-    }
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini, settings));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(userId, m_sandbox.password(userId));
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form.reset();
-    m_form = std::make_unique<TMainForm>();
-    m_pay = m_form->Payment();
-}
-
-void TestConsole::showForm()
-{
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
-}
-
-// Types into the amount field with the monotonic clock stepped 5 ms per key, so no two keys
-// fall within the one-millisecond guard.
-void TestConsole::typeAmount(const QString& keys)
-{
-    for (const QChar c : keys) {
-        m_tick += 5;
-        Clock::SetFixedMonotonic(m_tick);
-        if (c == QLatin1Char('\b'))
-            QTest::keyClick(m_pay->Edit1, Qt::Key_Backspace);
-        else
-            QTest::keyClick(m_pay->Edit1, c.toLatin1());
-    }
+    GuiTestBase::login(userId, extra,
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                        {QStringLiteral("General/TimeOut"), QStringLiteral("3")},
+                        {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                        {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2")}});
 }
 
 void TestConsole::confirmAmount()
 {
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
-}
-
-// The scanner: the code at full speed, then Enter.
-void TestConsole::scan(const QString& code)
-{
-    QTest::keyClicks(m_pay->Edit4, code);
-    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
 }
 
 void TestConsole::waitForResult()
@@ -304,7 +230,7 @@ void TestConsole::confirmOnZero()
     QCOMPARE(MsgBox::ShownBoxes().size(), 1);
     QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("请输入金额!"));
     QCOMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QTRY_VERIFY(m_pay->Edit1->hasFocus());
 }
 
@@ -322,7 +248,7 @@ void TestConsole::modeSwitch()
     for (const auto& step : steps) {
         // A panel's own request (the list or statistics query its mode starts) finishes first.
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), step.key);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, step.key);
         QCOMPARE(m_form->Mode, step.mode);
         for (int m = 1; m <= 5; ++m)
             QCOMPARE(m_form->Panel(m)->isVisible(), m == step.mode);
@@ -330,7 +256,7 @@ void TestConsole::modeSwitch()
     }
     // Back in mode 1 the amount starts again from zero.
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     // A mouse click on a mode button switches too; F1 in mode 1 changes nothing.
     QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
     QCOMPARE(m_form->Mode, 4);
@@ -354,11 +280,11 @@ void TestConsole::keypadColourFollowsMode()
     for (const Qt::Key key :
          {Qt::Key_F2, Qt::Key_F1, Qt::Key_F3, Qt::Key_F1, Qt::Key_F4, Qt::Key_F1, Qt::Key_F5, Qt::Key_F1}) {
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), key);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, key);
         const QImage shown = m_form->screen()->grabWindow(m_form->winId()).toImage();
         for (QWidget* k : keys) {
             // A corner inside the key's border, clear of its caption or picture.
-            const QColor face = shown.pixelColor(k->mapTo(m_form.get(), QPoint(6, 6)));
+            const QColor face = shown.pixelColor(k->mapTo(m_form, QPoint(6, 6)));
             QVERIFY2(
                 face == (m_form->Mode == 1 ? silver : white),
                 qPrintable(QStringLiteral("mode %1: %2 shows %3").arg(m_form->Mode).arg(k->objectName(), face.name())));
@@ -372,7 +298,7 @@ void TestConsole::paymentWithoutInstalments()
     typeAmount(QStringLiteral("1234"));
     confirmAmount();
     QCOMPARE(m_form->SubState, 1);
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("扫码器已开启，请对准付款码"));
     QVERIFY(m_pay->PS->isHidden());
     QTRY_VERIFY(m_pay->Edit4->hasFocus());
@@ -434,7 +360,7 @@ void TestConsole::paymentWithoutInstalments()
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_VERIFY(!m_result->isVisible());
     QTRY_COMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请输入交易金额并点击\"确认\"按钮"));
     QCOMPARE(m_pay->CnAALabel4->text(), QString());
@@ -442,7 +368,7 @@ void TestConsole::paymentWithoutInstalments()
     // The next amount arms the scanner again.
     typeAmount(QStringLiteral("5"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
 }
 
 void TestConsole::paymentWithInstalments_data()
@@ -491,14 +417,14 @@ void TestConsole::paymentWithInstalments()
     showForm();
     typeAmount(QStringLiteral("10000"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("请选择收款方式（可按\"1\"和\"2\"选择）"));
     // The number pad's digits are not the channel keys.
     QTest::keyClick(m_pay->PS, Qt::Key_1, Qt::KeypadModifier);
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QTest::keyClick(m_pay->PS, Qt::Key(Qt::Key_0 + channelKey));
-    QCOMPARE(m_form->PayStep, 2);
+    QCOMPARE(m_pay->PayStep, 2);
     QVERIFY(m_pay->PS->isHidden());
     if (channelKey == 1) {
         QCOMPARE(m_pay->CnAALabel3->text(), QStringLiteral("选择花呗分期期数并点击\"确认\"按钮支付"));
@@ -508,20 +434,20 @@ void TestConsole::paymentWithInstalments()
         QVERIFY(m_pay->RB[3]->isHidden());
         if (subsidy) {
             QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
-            QVERIFY(m_form->MerchantSubsidy);
+            QVERIFY(m_pay->MerchantSubsidy);
             QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥1.80"));
         }
         if (period >= 0) {
             QTest::mouseClick(m_pay->RB[period], Qt::LeftButton);
-            QCOMPARE(m_form->PlanIndex, period);
+            QCOMPARE(m_pay->PlanIndex, period);
         }
         if (doubleClick) {
             QTest::mouseDClick(m_pay->RB[period], Qt::LeftButton);
-            QCOMPARE(m_form->PlanIndex, -1);
+            QCOMPARE(m_pay->PlanIndex, -1);
             QVERIFY(!m_pay->RB[period]->isChecked());
         }
         m_form->CnSpeedButton1->click();
-        QCOMPARE(m_form->PayStep, 3);
+        QCOMPARE(m_pay->PayStep, 3);
         QCOMPARE(m_pay->RBT->text(), summary);
         QVERIFY(m_pay->RB[0]->isHidden());
         QVERIFY(m_pay->mcb->isHidden());
@@ -551,10 +477,10 @@ void TestConsole::paymentWithInstalments()
     // After the return the next amount shows the channel panel again, with the plan reset.
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
-    QCOMPARE(m_form->PlanIndex, -1);
+    QCOMPARE(m_pay->PlanIndex, -1);
     typeAmount(QStringLiteral("3"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
 }
 
@@ -563,32 +489,32 @@ void TestConsole::escStepsBack()
     login(SandboxProcess::demoCashierId());
     showForm();
     auto esc = [this] {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_Escape);
     };
     typeAmount(QStringLiteral("2000"));
     confirmAmount();
     QTest::keyClick(m_pay->PS, Qt::Key_1);
     QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
     QTest::mouseClick(m_pay->RB[1], Qt::LeftButton);
-    QVERIFY(m_form->MerchantSubsidy);
+    QVERIFY(m_pay->MerchantSubsidy);
     esc(); // periods -> channel panel, plan forgotten
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     QVERIFY(m_pay->RB[0]->isHidden());
     QVERIFY(m_pay->mcb->isHidden());
-    QVERIFY(!m_form->MerchantSubsidy);
-    QCOMPARE(m_form->PlanIndex, -1);
+    QVERIFY(!m_pay->MerchantSubsidy);
+    QCOMPARE(m_pay->PlanIndex, -1);
     QTest::keyClick(m_pay->PS, Qt::Key_1); // lists the customer's table again
     QCOMPARE(m_pay->RB[0]->text(), QStringLiteral("分3期      花呗分期手续费 ¥0.46"));
     esc();
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QTest::keyClick(m_pay->PS, Qt::Key_2); // scanner armed
-    QCOMPARE(m_form->PayStep, 2);
+    QCOMPARE(m_pay->PayStep, 2);
     esc(); // armed -> channel panel
-    QCOMPARE(m_form->PayStep, 1);
+    QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
     esc(); // channel panel -> amount entry
-    QCOMPARE(m_form->PayStep, 0);
+    QCOMPARE(m_pay->PayStep, 0);
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(m_pay->PS->isHidden());
@@ -598,7 +524,7 @@ void TestConsole::escStepsBack()
     showForm();
     typeAmount(QStringLiteral("99"));
     confirmAmount();
-    QCOMPARE(m_form->PayStep, 3);
+    QCOMPARE(m_pay->PayStep, 3);
     esc();
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
@@ -684,7 +610,7 @@ void TestConsole::modeKeysWaitForOutstandingOrder()
     confirmAmount();
     scan(SandboxProcess::alipayCode());
     QVERIFY(m_pay->Busy());
-    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape})
         QTest::keyClick(anywhere, key);
     QTest::mouseClick(m_form->CnButton5, Qt::LeftButton);
@@ -700,7 +626,7 @@ void TestConsole::modeKeysWaitForOutstandingOrder()
     QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
     // A stray notice without a request behind it, and without a reply in it, changes nothing.
-    QCoreApplication::postEvent(m_form.get(), new QEvent(MsgTradeReply));
+    QCoreApplication::postEvent(m_form, new QEvent(MsgTradeReply));
     QCoreApplication::processEvents();
     QVERIFY(!m_result->isVisible());
     QCOMPARE(m_form->SubState, 0);
@@ -884,6 +810,39 @@ void TestConsole::confirmGlyphWritesNoFile()
     const QImage shown = m_form->CnSpeedButton1->icon().pixmap(40, 40).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, m_form->ConfirmPicture(true).toImage().convertToFormat(QImage::Format_RGB32));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("1.bmp"))));
+}
+
+void TestConsole::startupRefusesMissingWindow_data()
+{
+    QTest::addColumn<QString>("piece");
+    for (const char* piece : {"MainForm", "FlashForm", "LogonForm", "ErrMsgForm", "RefundInfoForm", "LogoutForm",
+                              "RefundTradeForm", "PwdModfyForm", "PrtForm"})
+        QTest::newRow(piece) << QString::fromLatin1(piece);
+}
+
+// A start-up that lacks a window stops with a message naming it rather than running without it.
+void TestConsole::startupRefusesMissingWindow()
+{
+    QFETCH(QString, piece);
+    QString failure;
+    std::unique_ptr<TTerminal> t = StartTerminal(&failure);
+    QVERIFY2(t, qPrintable(failure));
+    t->MainForm->Timer1->stop();
+    const std::map<QString, std::function<void()>> drop {
+        {QStringLiteral("MainForm"), [&] { t->MainForm.reset(); }},
+        {QStringLiteral("FlashForm"), [&] { t->FlashForm.reset(); }},
+        {QStringLiteral("LogonForm"), [&] { t->LogonForm.reset(); }},
+        {QStringLiteral("ErrMsgForm"), [&] { t->ErrMsgForm.reset(); }},
+        {QStringLiteral("RefundInfoForm"), [&] { t->RefundInfoForm.reset(); }},
+        {QStringLiteral("LogoutForm"), [&] { t->LogoutForm.reset(); }},
+        {QStringLiteral("RefundTradeForm"), [&] { t->RefundTradeForm.reset(); }},
+        {QStringLiteral("PwdModfyForm"), [&] { t->PwdModfyForm.reset(); }},
+        {QStringLiteral("PrtForm"), [&] { t->PrtForm.reset(); }},
+    };
+    drop.at(piece)();
+    QCOMPARE(WireTerminal(*t), QStringLiteral("程序启动失败：缺少窗口 ") + piece);
+    if (t->MainForm)
+        t->MainForm->SkipExitPrompt = true;
 }
 
 QTEST_MAIN(TestConsole)

@@ -3,11 +3,12 @@
 #include "AuthApi.h"
 #include "Codes.h"
 #include "DetailFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MsgBox.h"
+#include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
-#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -27,14 +28,16 @@
 
 using json = nlohmann::json;
 
-class TestDetail : public QObject
+class TestDetail : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void cleanupTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void showsTrade_data();
     void showsTrade();
@@ -50,67 +53,54 @@ private:
     QString order(const QString& code, const QString& fen);
     TTradeData trade(const QString& outTradeNo, const QString& state) const;
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
+    void terminalStarted() override;
+
     QString m_pdf;
-    std::unique_ptr<TPrtForm> m_prt;
     std::unique_ptr<QWidget> m_panel; // stands in for the list or refund panel
-    std::unique_ptr<TRefundInfoForm> m_detail;
     int m_serial = 0;
 };
 
 void TestDetail::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    InitHttpTransport();
+    GuiTestBase::initTestCase();
     m_pdf = m_dir.filePath(QStringLiteral("receipt.pdf"));
-    m_prt = std::make_unique<TPrtForm>();
     m_panel = std::make_unique<QWidget>();
     m_panel->resize(430, 420);
     m_panel->show();
-    m_detail = std::make_unique<TRefundInfoForm>();
 }
 
 void TestDetail::cleanupTestCase()
 {
-    TTradeProcess::ShutdownAll();
-    m_detail.reset();
+    GuiTestBase::cleanupTestCase();
     m_panel.reset();
-    m_prt.reset();
-    QDir::setCurrent(m_oldCwd);
 }
 
 void TestDetail::init()
 {
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
     MsgBox::SetAutoAnswer(true);
-    m_sandbox.clearFaults();
-    m_sandbox.clearJournal();
-    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
     QFile::remove(m_pdf);
     login(QStringLiteral("0"));
 }
 
+// Receipts go to a PDF file.
+void TestDetail::terminalStarted()
+{
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+}
+
 void TestDetail::cleanup()
 {
-    m_detail->Detach();
+    if (m_detail)
+        m_detail->Detach();
     MsgBox::SetAutoAnswer(false);
     QVERIFY(!QApplication::overrideCursor());
+    GuiTestBase::cleanup();
 }
 
 void TestDetail::login(const QString& isPrint)
 {
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini, {{QStringLiteral("Set/IsPrint"), isPrint}}));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
+    GuiTestBase::login(SandboxProcess::demoCashierId(), {{QStringLiteral("Set/IsPrint"), isPrint}});
 }
 
 QString TestDetail::order(const QString& code, const QString& fen)
@@ -241,7 +231,7 @@ void TestDetail::greyUntilShownAgain()
     m_detail->ShowTrade(m_panel.get(), d);
     QCOMPARE(m_detail->palette().color(QPalette::Window), QColor(Qt::white));
     int requested = 0;
-    const auto c = connect(m_detail.get(), &TRefundInfoForm::RefundRequested, this, [&] { ++requested; });
+    const auto c = connect(m_detail, &TRefundInfoForm::RefundRequested, this, [&] { ++requested; });
     m_detail->CnButton2->click();
     disconnect(c);
     QCOMPARE(requested, 1);
@@ -304,7 +294,7 @@ void TestDetail::reconcile()
     m_sandbox.clearJournal();
 
     // Enter in the window reconciles a trade that awaits payment.
-    QTest::keyClick(m_detail.get(), Qt::Key_Return);
+    QTest::keyClick(m_detail, Qt::Key_Return);
 
     const auto boxes = MsgBox::ShownBoxes();
     QCOMPARE(boxes.size(), 1);

@@ -3,6 +3,7 @@
 #include "AuthApi.h"
 #include "Clock.h"
 #include "DetailFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "ListPanel.h"
 #include "MainForm2.h"
@@ -46,14 +47,15 @@ const char* const StateOfTab[] = {"", "1", "0", "3", "5"};
 
 } // namespace
 
-class TestList : public QObject
+class TestList : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void header();
     void entryListsReceived_data();
@@ -86,11 +88,6 @@ private:
     void checkTabColours(int chosen);
     void doubleClickRow(const QString& no);
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<TRefundInfoForm> m_detail;
-    std::unique_ptr<TMainForm> m_form;
     ListPanel* m_list = nullptr;
     QList<Seeded> m_trades; // in the order placed
     int m_serial = 0;
@@ -98,13 +95,7 @@ private:
 
 void TestList::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
-    InitHttpTransport();
-    m_detail = std::make_unique<TRefundInfoForm>();
+    GuiTestBase::initTestCase();
 
     // One trade in every tab and channel, and one of another cashier that is never listed.
     QVERIFY(!place(SandboxProcess::alipayCode(), "1234", "12.34").no.isEmpty());
@@ -128,30 +119,14 @@ void TestList::initTestCase()
     QCOMPARE(other.status, 200);
 }
 
-void TestList::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_form.reset();
-    m_detail.reset();
-    QDir::setCurrent(m_oldCwd);
-}
-
 void TestList::init()
 {
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
     MsgBox::SetAutoAnswer(true);
-    m_sandbox.clearFaults();
-    m_sandbox.clearJournal();
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini,
-                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
-                                   {QStringLiteral("General/TimeOut"), QStringLiteral("5")}}));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
-    m_list = qobject_cast<ListPanel*>(m_form->PT2);
+    login(SandboxProcess::demoCashierId(),
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+           {QStringLiteral("General/TimeOut"), QStringLiteral("5")}});
+    m_list = m_form ? qobject_cast<ListPanel*>(m_form->PT2) : nullptr;
     QVERIFY(m_list);
 }
 
@@ -165,11 +140,8 @@ void TestList::cleanup()
     QCOMPARE(MsgBox::ShownBoxes().size(), 0);
     m_detail->RefundWaiting = false;
     m_detail->Detach();
-    m_form->SkipExitPrompt = true;
-    m_form->close();
-    m_form.reset();
     m_list = nullptr;
-    MsgBox::SetAutoAnswer(false);
+    GuiTestBase::cleanup();
 }
 
 Seeded TestList::place(const QString& code, const QString& fen, const QString& yuan, int state, bool instalment)
@@ -263,10 +235,7 @@ void TestList::checkTabColours(int chosen)
 
 void TestList::showForm()
 {
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
+    GuiTestBase::showForm();
     MsgBox::ClearShownBoxes();
 }
 
@@ -332,7 +301,7 @@ void TestList::entryListsReceived()
     QFETCH(int, subState);
     showForm();
     m_form->SubState = subState;
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_F2);
     QCOMPARE(m_form->Mode, 2);
     waitForList();
 

@@ -1,6 +1,7 @@
 // The logon window against a real sandbox over HTTPS: remembered password, login, refusal,
 // time-out, three failures, the "x" and its exit question, and the splash hand-over.
 
+#include "GuiTestBase.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -23,14 +24,6 @@
 #include <memory>
 
 namespace {
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
-        texts << box.text;
-    return texts;
-}
 
 // The raw value of one key of an ini file, as the file holds it (sections and keys without
 // regard to case).
@@ -60,14 +53,14 @@ int logoutRequests(SandboxProcess& sandbox)
 
 } // namespace
 
-class TestLogon : public QObject
+class TestLogon : public GuiTestBase
 {
     Q_OBJECT
 
+protected slots:
+    void init() override;
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void firstStartShowsDefaults();
     void rememberedPasswordIsFilledIn();
@@ -86,52 +79,27 @@ private:
     void createWindows();
     void showLogon();
 
-    SandboxProcess m_sandbox;
-    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_ini;
-    std::unique_ptr<TMainForm> m_main;
-    std::unique_ptr<TFlashForm> m_flash;
-    std::unique_ptr<TLogonForm> m_logon;
 };
-
-void TestLogon::initTestCase()
-{
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-}
 
 void TestLogon::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ini = m_dir->filePath(QStringLiteral("config.ini"));
-    m_sandbox.writeConfig(m_ini);
-    ResetUserInfoAndParam(m_ini);
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
+    m_ini = iniPath();
+    writeSettings({});
     MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
-    m_sandbox.clearJournal();
-}
-
-void TestLogon::cleanup()
-{
-    m_logon.reset();
-    m_flash.reset();
-    m_main.reset();
-    MsgBox::SetAutoAnswer(false);
-    m_dir.reset();
 }
 
 void TestLogon::createWindows()
 {
-    m_main = std::make_unique<TMainForm>();
-    m_flash = std::make_unique<TFlashForm>();
-    m_logon = std::make_unique<TLogonForm>();
+    startTerminal();
 }
 
 void TestLogon::showLogon()
 {
     m_logon->show();
     m_logon->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_logon.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_logon));
 }
 
 void TestLogon::firstStartShowsDefaults()
@@ -145,7 +113,7 @@ void TestLogon::firstStartShowsDefaults()
     QVERIFY(password->hasFocus());
     QVERIFY(!m_logon->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->isChecked());
     QCOMPARE(m_logon->windowTitle(), QStringLiteral("扫码支付终端1.07"));
-    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_form->isVisible());
 }
 
 void TestLogon::rememberedPasswordIsFilledIn()
@@ -165,7 +133,7 @@ void TestLogon::rememberedPasswordIsFilledIn()
 
     // Enter logs in at once with what was remembered.
     QTest::keyClick(m_logon->Password, Qt::Key_Return);
-    QTRY_VERIFY(m_main->isVisible());
+    QTRY_VERIFY(m_form->isVisible());
     QVERIFY(!m_logon->isVisible());
 }
 
@@ -199,7 +167,7 @@ void TestLogon::enterLogsInAndShowsMainWindow()
     QTest::keyClicks(m_logon->Password, m_sandbox.demoPassword());
     QTest::keyClick(m_logon->Password, Qt::Key_Return);
 
-    QTRY_VERIFY(m_main->isVisible());
+    QTRY_VERIFY(m_form->isVisible());
     QVERIFY(!m_logon->isVisible());
     QCOMPARE(m_logon->FailCount, 0);
     QVERIFY(shownTexts().isEmpty());
@@ -257,7 +225,7 @@ void TestLogon::failedAttemptKeepsWindowOpen()
     else
         QCOMPARE(texts.first(), expected);
     QVERIFY(m_logon->isVisible());
-    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_form->isVisible());
     QVERIFY(m_logon->ID->hasFocus());
     QVERIFY(GetUserInfoAndParam().BusiKey.isEmpty());
     QCOMPARE(GetUserInfoAndParam().UserID, userBefore);
@@ -286,9 +254,9 @@ void TestLogon::thirdFailureEndsProgram()
     // No exit question, no logout: the window closed and the main window agreed.
     QVERIFY(!texts.contains(QStringLiteral("确定要退出吗?")));
     QVERIFY(!m_logon->isVisible());
-    QVERIFY(m_main->SkipExitPrompt);
-    QVERIFY(!m_main->SendLogoutOnExit);
-    QVERIFY(m_main->LastCloseAnswer);
+    QVERIFY(m_form->SkipExitPrompt);
+    QVERIFY(!m_form->SendLogoutOnExit);
+    QVERIFY(m_form->LastCloseAnswer);
     QCOMPARE(logoutRequests(m_sandbox), 0);
 }
 
@@ -312,8 +280,8 @@ void TestLogon::closeBoxAsksBeforeQuitting()
 
     QCOMPARE(shownTexts(), QStringList {QStringLiteral("确定要退出吗?")});
     QCOMPARE(m_logon->isVisible(), !answerYes);
-    QVERIFY(!m_main->isVisible());
-    QVERIFY(!m_main->SendLogoutOnExit);
+    QVERIFY(!m_form->isVisible());
+    QVERIFY(!m_form->SendLogoutOnExit);
     QCOMPARE(m_logon->ID->text(), QStringLiteral("cashier-7"));
     // No one was logged in, so no logout goes out either way.
     QCOMPARE(logoutRequests(m_sandbox), 0);
@@ -329,7 +297,7 @@ void TestLogon::splashHandsOverToLogon()
     QTRY_VERIFY(m_logon->isVisible());
     QVERIFY(clock.elapsed() >= TFlashForm::ShowMillis - 50);
     QVERIFY(!m_flash->isVisible());
-    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_form->isVisible());
 }
 
 void TestLogon::refusedSettingsWriteIsShownNotCounted()
@@ -349,7 +317,7 @@ void TestLogon::refusedSettingsWriteIsShownNotCounted()
     QCOMPARE(m_logon->FailCount, 0);
     QTest::qWait(50);
     QVERIFY(m_logon->isVisible());
-    QVERIFY(!m_main->isVisible());
+    QVERIFY(!m_form->isVisible());
 }
 
 void TestLogon::backgroundDragsWindow()
@@ -358,11 +326,11 @@ void TestLogon::backgroundDragsWindow()
     showLogon();
     const QPoint start = m_logon->pos();
     const QPoint grip(20, 20); // background, away from every control
-    QTest::mousePress(m_logon.get(), Qt::LeftButton, {}, grip);
+    QTest::mousePress(m_logon, Qt::LeftButton, {}, grip);
     QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(30, 15)),
                      QPointF(m_logon->mapToGlobal(grip + QPoint(30, 15))), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(m_logon.get(), &move);
-    QTest::mouseRelease(m_logon.get(), Qt::LeftButton, {}, grip + QPoint(30, 15));
+    QApplication::sendEvent(m_logon, &move);
+    QTest::mouseRelease(m_logon, Qt::LeftButton, {}, grip + QPoint(30, 15));
     QTRY_COMPARE(m_logon->pos(), start + QPoint(30, 15));
 }
 

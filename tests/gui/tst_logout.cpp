@@ -2,6 +2,7 @@
 // ends the program with one request and no exit question; a silent or refusing service keeps the
 // cashier logged in; cancel and the keys.
 #include "AuthApi.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "LogOutFrm.h"
 #include "MainForm2.h"
@@ -18,12 +19,13 @@
 
 #include <memory>
 
-class TestLogout : public QObject
+class TestLogout : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanup();
 
     void enterLogsOutAndEnds();
     void failuresKeepCashierLoggedIn_data();
@@ -35,32 +37,13 @@ private:
     void open();
     QList<SandboxProcess::JournalEntry> logouts() { return m_sandbox.journal(QStringLiteral("/authapi/logout")); }
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_ini;
-    std::unique_ptr<TLogoutForm> m_logout;
-    std::unique_ptr<TMainForm> m_form;
     std::unique_ptr<QSignalSpy> m_closed;
 };
-
-void TestLogout::initTestCase()
-{
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QDir::setCurrent(m_dir.path());
-    InitHttpTransport();
-    m_logout = std::make_unique<TLogoutForm>();
-}
 
 void TestLogout::cleanup()
 {
     m_closed.reset();
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
+    GuiTestBase::cleanup();
 }
 
 // Logs the demo cashier in, shows the main window and opens the logout window with key 4 of the
@@ -69,19 +52,14 @@ void TestLogout::open()
 {
     MsgBox::SetAutoAnswer(true);
     QVERIFY(m_sandbox.clearFaults());
-    QFile::remove(m_ini);
-    QVERIFY(m_sandbox.writeConfig(m_ini, {{QStringLiteral("Set/PrnNum"), QStringLiteral("1")}}));
-    ResetUserInfoAndParam(m_ini);
-    const QString userId = SandboxProcess::demoCashierId();
-    const TAuthResult r = Login(userId, m_sandbox.password(userId));
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
-    m_closed = std::make_unique<QSignalSpy>(m_form.get(), &TMainForm::Closed);
+    login(SandboxProcess::demoCashierId(), {{QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
+    QVERIFY(m_form);
+    m_closed = std::make_unique<QSignalSpy>(m_form, &TMainForm::Closed);
     m_form->show();
     m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_F5);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_4);
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QTest::keyClick(m_form, Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_4);
     QCOMPARE(m_form->SubState, 2);
     QVERIFY(m_logout->isVisible());
     QCOMPARE(m_logout->pos(), QPoint(1, 1));
@@ -181,12 +159,12 @@ void TestLogout::cancel()
     QVERIFY(logouts().isEmpty());
 
     // The settings keys work again at once.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_3);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_3);
     QCOMPARE(GetUserInfoAndParam().PrnNum, 2);
-    QCOMPARE(TUserInfoAndParam(m_ini).PrnNum, 2);
+    QCOMPARE(TUserInfoAndParam(iniPath()).PrnNum, 2);
 
     // An Esc release whose press went elsewhere (the one that closed a message box) does nothing.
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_4);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_4);
     QCOMPARE(m_form->SubState, 2);
     QTest::keyRelease(m_logout->CnButton2, Qt::Key_Escape);
     QTest::keyRelease(m_logout->CnButton2, Qt::Key_Return);

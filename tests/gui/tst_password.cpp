@@ -2,6 +2,7 @@
 // local checks and where they put the focus, a change the service then honours at the next login,
 // refusals and transport failures, the keys, and a remembered copy that cannot be stored.
 #include "AuthApi.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -30,22 +31,15 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
-        texts << box.text;
-    return texts;
-}
-
 } // namespace
 
-class TestPassword : public QObject
+class TestPassword : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+
 private slots:
-    void initTestCase();
-    void cleanup();
 
     void failedChecks_data();
     void failedChecks();
@@ -62,35 +56,16 @@ private:
     void fill(const QString& old, const QString& fresh, const QString& confirm);
     QLineEdit* edit(int n) const;
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
     QString m_ini;
     QMap<QString, QString> m_passwords; // what the sandbox holds now, per user
-    std::unique_ptr<TPwdModfyForm> m_pwd;
-    std::unique_ptr<TMainForm> m_form;
 };
 
 void TestPassword::initTestCase()
 {
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QDir::setCurrent(m_dir.path());
-    InitHttpTransport();
+    GuiTestBase::initTestCase();
+    m_ini = iniPath();
     for (const QString& id : {SandboxProcess::demoCashierId(), SandboxProcess::plainCashierId()})
         m_passwords[id] = m_sandbox.password(id);
-    m_pwd = std::make_unique<TPwdModfyForm>();
-}
-
-void TestPassword::cleanup()
-{
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
-    QDir(m_ini).removeRecursively();
-    QFile::remove(m_ini);
 }
 
 // Logs userId in with a fresh config.ini, shows the main window and opens the password window
@@ -99,18 +74,16 @@ void TestPassword::open(const QString& userId, const QString& keepPwd)
 {
     MsgBox::SetAutoAnswer(true);
     QVERIFY(m_sandbox.clearFaults());
-    QFile::remove(m_ini);
-    QVERIFY(m_sandbox.writeConfig(
-        m_ini, {{QStringLiteral("General/KeepPwd"), keepPwd}, {QStringLiteral("Set/IsPrint"), QStringLiteral("0")}}));
-    ResetUserInfoAndParam(m_ini);
+    // The password the sandbox holds now, which a test before may have changed.
+    writeSettings({{QStringLiteral("General/KeepPwd"), keepPwd}, {QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     const TAuthResult r = Login(userId, m_passwords.value(userId));
     QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
+    startTerminal();
     m_form->show();
     m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_F5);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_1);
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QTest::keyClick(m_form, Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_1);
     QCOMPARE(m_form->SubState, 1);
     QVERIFY(m_pwd->isVisible());
     QTRY_VERIFY(m_pwd->Edit1->hasFocus());
@@ -236,7 +209,7 @@ void TestPassword::changeIsHonouredAtNextLogin()
     QVERIFY(!m_pwd->isVisible());
     QCOMPARE(m_pwd->parentWidget(), nullptr);
     QCOMPARE(m_form->SubState, 0);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_2);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_2);
     QCOMPARE(GetUserInfoAndParam().IsPrint, QStringLiteral("1"));
 
     // The service honours the new password and no longer the old one (unless they are equal).

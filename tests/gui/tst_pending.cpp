@@ -4,12 +4,13 @@
 #include "AuthApi.h"
 #include "Clock.h"
 #include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
-#include "PrtFrm.h"
 #include "PdfTools.h"
+#include "PrtFrm.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -48,14 +49,15 @@ enum OrderFault {
 
 } // namespace
 
-class TestPending : public QObject
+class TestPending : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void settles_data();
     void settles();
@@ -65,99 +67,58 @@ private:
     void login(int payQueryTimeout, int timeOut);
     void payAndScan(const QString& code);
     QString tradeLog() const;
+    void terminalStarted() override;
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
     QString m_pdf;
-    std::unique_ptr<TPrtForm> m_prt;
-    std::unique_ptr<TErrMsgForm> m_result;
-    std::unique_ptr<TMainForm> m_form;
-    PaymentPanel* m_pay = nullptr;
-    qint64 m_tick = 1000;
 };
 
 void TestPending::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // "1.bmp" and the trade log land here
+    GuiTestBase::initTestCase();
     m_pdf = m_dir.filePath(QStringLiteral("sale.pdf"));
-    m_result = std::make_unique<TErrMsgForm>();
-    m_prt = std::make_unique<TPrtForm>();
-    InitHttpTransport();
-}
-
-void TestPending::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_prt.reset();
-    m_result.reset();
-    QDir::setCurrent(m_oldCwd);
-    Clock::SetFixedMonotonic(-1);
 }
 
 void TestPending::init()
 {
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
     MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
-    QVERIFY(m_sandbox.clearFaults());
-    QVERIFY(m_sandbox.clearJournal());
     QFile::remove(m_pdf);
+}
+
+// Receipts go to a PDF file.
+void TestPending::terminalStarted()
+{
     m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
 }
 
 void TestPending::cleanup()
 {
-    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
+    GuiTestBase::cleanup();
     m_sandbox.clearFaults();
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
-    m_pay = nullptr;
-    MsgBox::SetAutoAnswer(false);
 }
 
 // Logs the plain cashier in (no instalments: confirm arms the scanner) with receipts to PDF, the
 // trade log on, queries every second and the given settling time and transfer time-out.
 void TestPending::login(int payQueryTimeout, int timeOut)
 {
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini,
-                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
-                                   {QStringLiteral("General/LogPrint"), QStringLiteral("1")},
-                                   {QStringLiteral("General/TimeOut"), QString::number(timeOut)},
-                                   {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
-                                   {QStringLiteral("General/PayQueryTimeout"), QString::number(payQueryTimeout)}}));
-    ResetUserInfoAndParam(ini);
-    const QString user = SandboxProcess::plainCashierId();
-    const TAuthResult r = Login(user, m_sandbox.password(user));
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
-    m_pay = m_form->Payment();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
+    GuiTestBase::login(SandboxProcess::plainCashierId(),
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+                        {QStringLiteral("General/LogPrint"), QStringLiteral("1")},
+                        {QStringLiteral("General/TimeOut"), QString::number(timeOut)},
+                        {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                        {QStringLiteral("General/PayQueryTimeout"), QString::number(payQueryTimeout)}});
+    if (QTest::currentTestFailed())
+        return;
+    showForm();
 }
 
 // 2.50 typed with keys 5 ms apart on the monotonic clock, confirmed, then the code scanned.
 void TestPending::payAndScan(const QString& code)
 {
-    for (const char c : {'2', '5', '0'}) {
-        m_tick += 5;
-        Clock::SetFixedMonotonic(m_tick);
-        QTest::keyClick(m_pay->Edit1, c);
-    }
+    typeAmount(QStringLiteral("250"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
     QCOMPARE(m_form->SubState, 1);
-    QTest::keyClicks(m_pay->Edit4, code);
-    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
+    scan(code);
 }
 
 // The trade log as Latin-1: its addresses and bodies are ASCII, which is all the checks read.
@@ -320,14 +281,14 @@ void TestPending::guardsAndSecondsWhileSettling()
     QVERIFY(m_pay->Busy());
 
     // No mode switch, no confirm, clear or Esc; the scan and amount fields stay closed.
-    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QWidget* anywhere = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5, Qt::Key_Escape})
         QTest::keyClick(anywhere, key);
     QTest::mouseClick(m_form->CnButton2, Qt::LeftButton);
     m_form->CnSpeedButton1->click();
     m_form->SpeedButton[13]->click();
     // A return notice with no result on screen does not reopen the amount entry either.
-    QCoreApplication::postEvent(m_form.get(), new QEvent(MsgTradeFinished));
+    QCoreApplication::postEvent(m_form, new QEvent(MsgTradeFinished));
     QCoreApplication::processEvents();
     QCOMPARE(m_form->Mode, 1);
     QCOMPARE(m_form->SubState, 1);

@@ -4,14 +4,15 @@
 // and the refund receipt.
 #include "AuthApi.h"
 #include "DetailFrm.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
-#include "PdfTools.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -36,14 +37,6 @@ using ordered_json = nlohmann::ordered_json;
 
 namespace {
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MsgBox::Shown& box : MsgBox::ShownBoxes())
-        texts << box.text;
-    return texts;
-}
-
 QStringList memberNames(const ordered_json& j)
 {
     QStringList names;
@@ -59,14 +52,15 @@ QString member(const ordered_json& j, const char* name)
 
 } // namespace
 
-class TestRefund : public QObject
+class TestRefund : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void lookupOpensDetail_data();
     void lookupOpensDetail();
@@ -108,62 +102,30 @@ private:
     // The next answer on path becomes reply, or no answer at all with drop; neither: unchanged.
     bool replaceNextReply(const QString& path, const QByteArray& reply, bool drop);
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
+    void terminalStarted() override;
+
     QString m_pdf;
-    std::unique_ptr<TPrtForm> m_prt;
-    std::unique_ptr<TMainForm> m_form;
-    std::unique_ptr<TRefundInfoForm> m_detail;
-    std::unique_ptr<TRefundTradeForm> m_refund;
     RefundPanel* m_panel = nullptr;
     int m_serial = 0;
 };
 
 void TestRefund::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // the trade log and "1.bmp" land here
+    GuiTestBase::initTestCase();
     m_pdf = m_dir.filePath(QStringLiteral("refund.pdf"));
-    InitHttpTransport();
-    m_prt = std::make_unique<TPrtForm>();
-}
-
-void TestRefund::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_prt.reset();
-    QDir::setCurrent(m_oldCwd);
 }
 
 void TestRefund::init()
 {
-    MsgBox::ClearShownBoxes();
+    GuiTestBase::init();
     MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
-    QVERIFY(m_sandbox.clearFaults());
     QFile::remove(m_pdf);
-    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
-
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini,
-                                  {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
-                                   {QStringLiteral("General/TimeOut"), QStringLiteral("5")}}));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-
-    // The start-up order: main window, detail window, then the refund dialog that hooks to it.
-    m_form = std::make_unique<TMainForm>();
-    m_detail = std::make_unique<TRefundInfoForm>();
-    m_refund = std::make_unique<TRefundTradeForm>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
+    login(m_sandbox.demoCashierId(),
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+           {QStringLiteral("General/TimeOut"), QStringLiteral("5")}});
+    if (QTest::currentTestFailed())
+        return;
+    showForm();
     m_form->CnButton4->click();
     QCOMPARE(m_form->Mode, 4);
     m_panel = qobject_cast<RefundPanel*>(m_form->PT4);
@@ -172,20 +134,16 @@ void TestRefund::init()
     QVERIFY(m_sandbox.clearJournal());
 }
 
+// Receipts go to a PDF file.
+void TestRefund::terminalStarted()
+{
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+}
+
 void TestRefund::cleanup()
 {
-    // Every test waits for its own replies; none may reach the next test's windows.
-    QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
-    QCoreApplication::processEvents();
-    m_refund.reset();
-    m_detail.reset();
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
+    GuiTestBase::cleanup();
     m_panel = nullptr;
-    MsgBox::SetAutoAnswer(false);
 }
 
 TestRefund::Trade TestRefund::order(const QString& fen)
@@ -238,7 +196,7 @@ void TestRefund::openRefund(const QString& code)
     QVERIFY(m_detail->CnButton2->isVisible());
     QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
     QVERIFY(m_refund->isVisible());
-    QCOMPARE(m_refund->parentWidget(), m_detail.get());
+    QCOMPARE(m_refund->parentWidget(), m_detail);
 }
 
 void TestRefund::confirm(const QString& account, const QString& password, const QString& amount)

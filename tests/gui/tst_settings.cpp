@@ -1,6 +1,7 @@
 // The settings panel (mode 5) through its real widgets: what it shows, the digit keys and the
 // mouse, what it stores in config.ini, and a settings file that refuses the write.
 #include "AuthApi.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "LogOutFrm.h"
 #include "MainForm2.h"
@@ -22,14 +23,14 @@
 
 #include <memory>
 
-using Settings = QList<QPair<QString, QString>>;
-
-class TestSettings : public QObject
+class TestSettings : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanup();
 
     void showsStoredSettings_data();
     void showsStoredSettings();
@@ -48,37 +49,21 @@ private:
     void key(int digit, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     TUserInfoAndParam stored() const { return TUserInfoAndParam(m_ini); }
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
     QString m_ini;
-    std::unique_ptr<TPwdModfyForm> m_pwd;
-    std::unique_ptr<TLogoutForm> m_logout;
-    std::unique_ptr<TMainForm> m_form;
     SettingsPanel* m_panel = nullptr;
 };
 
 void TestSettings::initTestCase()
 {
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_ini = m_dir.filePath(QStringLiteral("config.ini"));
-    QDir::setCurrent(m_dir.path()); // "1.bmp" lands here
-    InitHttpTransport();
-    m_pwd = std::make_unique<TPwdModfyForm>();
-    m_logout = std::make_unique<TLogoutForm>();
+    GuiTestBase::initTestCase();
+    m_ini = iniPath();
 }
 
 void TestSettings::cleanup()
 {
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
+    GuiTestBase::cleanup();
     m_panel = nullptr;
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(m_ini).removeRecursively();
-    QFile::remove(m_ini);
 }
 
 // Logs the plain cashier in with a fresh config.ini and shows the main window in mode 5.
@@ -87,16 +72,12 @@ void TestSettings::open(const Settings& extra)
     MsgBox::ClearShownBoxes();
     MsgBox::SetAutoAnswer(true);
     QVERIFY(m_sandbox.clearJournal());
-    QFile::remove(m_ini);
-    QVERIFY(m_sandbox.writeConfig(m_ini, extra));
-    ResetUserInfoAndParam(m_ini);
-    const TAuthResult r = Login(SandboxProcess::plainCashierId(), m_sandbox.password(SandboxProcess::plainCashierId()));
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
+    login(SandboxProcess::plainCashierId(), extra);
+    QVERIFY(m_form);
     m_form->show();
     m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_F5);
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QTest::keyClick(m_form, Qt::Key_F5);
     QCOMPARE(m_form->Mode, 5);
     m_panel = qobject_cast<SettingsPanel*>(m_form->findChild<QWidget*>(QStringLiteral("PT5")));
     QVERIFY(m_panel && m_panel->isVisible());
@@ -106,7 +87,7 @@ void TestSettings::open(const Settings& extra)
 // A digit key of the main keyboard, typed where the focus is, as the cashier would.
 void TestSettings::key(int digit, Qt::KeyboardModifiers modifiers)
 {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_0 + digit), modifiers);
 }
 
@@ -150,7 +131,7 @@ void TestSettings::showsStoredSettings()
     QVERIFY(!company.isEmpty() && company != QStringLiteral("有限公司"));
     QCOMPARE(m_panel->CnAALabel12->text(), company);
     GetUserInfoAndParam().CompanyName = QStringLiteral("另一家店");
-    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QTest::keyClick(m_form, Qt::Key_F1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
     QCOMPARE(m_panel->CnAALabel12->text(), QStringLiteral("另一家店"));
     // Showing stores nothing: the file still holds what it held.
@@ -276,7 +257,7 @@ void TestSettings::openWindowsIgnoreDigitKeys()
     key(opener);
     const int subState = m_form->SubState;
     QCOMPARE(subState, opener == 1 ? 1 : 2);
-    QWidget* window = opener == 1 ? static_cast<QWidget*>(m_pwd.get()) : static_cast<QWidget*>(m_logout.get());
+    QWidget* window = opener == 1 ? static_cast<QWidget*>(m_pwd) : static_cast<QWidget*>(m_logout);
     QTRY_VERIFY(window->isAncestorOf(QApplication::focusWidget()));
     for (int digit = 1; digit <= 4; ++digit)
         key(digit);
@@ -303,7 +284,7 @@ void TestSettings::reenteringClosesWindows()
     QCOMPARE(m_form->Mode, 2);
     QTRY_COMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 1);
     QTRY_VERIFY(!m_form->RequestOutstanding());
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_F5);
     QCOMPARE(m_form->Mode, 5);
     QCOMPARE(m_form->SubState, 0);
     QVERIFY(!m_pwd->isVisible());
@@ -316,7 +297,7 @@ void TestSettings::reenteringClosesWindows()
     key(4);
     QCOMPARE(m_form->SubState, 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get(), Qt::Key_F5);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_F5);
     QVERIFY(!m_logout->isVisible());
     QCOMPARE(m_logout->parentWidget(), nullptr);
     QCOMPARE(m_form->SubState, 0);

@@ -2,12 +2,13 @@
 // that holds a few trades of the cashier made today.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
-#include "PrtFrm.h"
 #include "PdfTools.h"
+#include "PrtFrm.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
 #include "TradeThread.h"
@@ -28,8 +29,6 @@
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
-using Settings = QList<QPair<QString, QString>>;
-
 Q_DECLARE_METATYPE(TStatSums)
 
 namespace {
@@ -61,14 +60,15 @@ QStringList Rows(const QListWidget* list)
 
 } // namespace
 
-class TestStats : public QObject
+class TestStats : public GuiTestBase
 {
     Q_OBJECT
+protected slots:
+    void initTestCase() override;
+    void init() override;
+    void cleanup() override;
+
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
-    void init();
-    void cleanup();
 
     void rowsAndSums_data();
     void rowsAndSums();
@@ -92,25 +92,16 @@ private:
     void enterStats();
     void waitForReply();
 
-    SandboxProcess m_sandbox;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
+    void terminalStarted() override;
+
     QString m_pdf;
-    std::unique_ptr<TPrtForm> m_prt;
-    std::unique_ptr<TMainForm> m_form;
     StatsPanel* m_stats = nullptr;
 };
 
 void TestStats::initTestCase()
 {
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-    QVERIFY(m_dir.isValid());
-    m_oldCwd = QDir::currentPath();
-    QDir::setCurrent(m_dir.path()); // "1.bmp" lands here
+    GuiTestBase::initTestCase();
     m_pdf = m_dir.filePath(QStringLiteral("settlement.pdf"));
-    m_prt = std::make_unique<TPrtForm>();
-    InitHttpTransport();
 
     // The cashier's trades of today; a pending one and another cashier's do not count.
     int serial = 0;
@@ -143,22 +134,17 @@ void TestStats::initTestCase()
     QVERIFY(order(SandboxProcess::alipayCode(), QStringLiteral("555"), SandboxProcess::supervisorId(), false));
 }
 
-void TestStats::cleanupTestCase()
-{
-    TTradeProcess::ShutdownAll();
-    m_prt.reset();
-    QDir::setCurrent(m_oldCwd);
-}
-
 void TestStats::init()
 {
+    GuiTestBase::init();
     Clock::SetFixedNow(QDateTime());
-    MsgBox::ClearShownBoxes();
-    MsgBox::SetAutoAnswer(false);
-    m_sandbox.clearFaults();
-    m_sandbox.clearJournal();
-    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
     QFile::remove(m_pdf);
+}
+
+// Receipts go to a PDF file.
+void TestStats::terminalStarted()
+{
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
 }
 
 void TestStats::cleanup()
@@ -168,42 +154,27 @@ void TestStats::cleanup()
     QCoreApplication::processEvents();
     // Every wait cursor was given back, whatever the request's outcome.
     QVERIFY(!QApplication::overrideCursor());
-    if (m_form) {
-        m_form->SkipExitPrompt = true;
-        m_form->close();
-    }
-    m_form.reset();
+    GuiTestBase::cleanup();
     m_stats = nullptr;
     Clock::SetFixedNow(QDateTime());
 }
 
 void TestStats::login(const Settings& extra)
 {
-    const QString ini = m_dir.filePath(QStringLiteral("config.ini"));
-    Settings settings = extra;
-    for (const auto& fallback : Settings {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
-                                          {QStringLiteral("General/TimeOut"), QStringLiteral("3")}}) {
-        if (std::none_of(extra.begin(), extra.end(), [&](const auto& e) { return e.first == fallback.first; }))
-            settings.append(fallback);
-    }
-    QFile::remove(ini);
-    QVERIFY(m_sandbox.writeConfig(ini, settings));
-    ResetUserInfoAndParam(ini);
-    const TAuthResult r = Login(SandboxProcess::demoCashierId(), m_sandbox.demoPassword());
-    QVERIFY2(r.Ok(), qPrintable(r.Message));
-    m_form = std::make_unique<TMainForm>();
+    GuiTestBase::login(SandboxProcess::demoCashierId(), extra,
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+                        {QStringLiteral("General/TimeOut"), QStringLiteral("3")}});
+    if (QTest::currentTestFailed())
+        return;
     m_stats = m_form->findChild<StatsPanel*>(QStringLiteral("PT3"));
     QVERIFY(m_stats);
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCoreApplication::processEvents(); // the deferred update check
+    showForm();
 }
 
 // F3 from the payment mode: the panel shows and asks for today's figures at once.
 void TestStats::enterStats()
 {
-    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_form.get();
+    QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
     QTest::keyClick(focus, Qt::Key_F3);
     QCOMPARE(m_form->Mode, 3);
     QVERIFY(m_stats->isVisible());
@@ -554,11 +525,7 @@ void TestStats::enteringAfterConfirmedAmount()
 {
     login();
     PaymentPanel* pay = m_form->Payment();
-    qint64 tick = 1000;
-    for (const char key : {'5', '0', '0'}) {
-        Clock::SetFixedMonotonic(tick += 5);
-        QTest::keyClick(pay->Edit1, key);
-    }
+    typeAmount(QStringLiteral("500"));
     Clock::SetFixedMonotonic(-1);
     QTest::keyClick(pay->Edit1, Qt::Key_Return);
     QCOMPARE(m_form->SubState, 1);

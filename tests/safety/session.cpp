@@ -9,6 +9,7 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "Startup.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -48,9 +50,16 @@ int main(int argc, char* argv[])
 
     int status = 1;
     {
-        auto main = std::make_unique<TMainForm>();
-        auto logon = std::make_unique<TLogonForm>();
-        auto result = std::make_unique<TErrMsgForm>();
+        QString failure;
+        const std::unique_ptr<TTerminal> terminal = StartTerminal(&failure);
+        if (!terminal) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            return 1;
+        }
+        TMainForm* main = terminal->MainForm.get();
+        TLogonForm* logon = terminal->LogonForm.get();
+        TErrMsgForm* result = terminal->ErrMsgForm.get();
+        main->Timer1->stop(); // the logon is shown at once, without the splash
         logon->show();
         logon->CheckBox1->setChecked(true);
         logon->ID->setText(QString::fromLocal8Bit(argv[2]));

@@ -1,0 +1,109 @@
+// The payment panel's settling loop: an order whose outcome is not known yet is queried by its
+// out_trade_no until its state is final or the time is up, while the order's seconds run on.
+#include "GatewayApi.h"
+#include "MainForm2.h"
+#include "PaymentPanel.h"
+#include "Settling.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QTimer>
+
+void PaymentPanel::StartSettling()
+{
+    int seconds = 0;
+    if (!TTradeProcess::TimeOutSeconds(GetUserInfoAndParam().TimeOut, seconds)) {
+        // No worker could start, so the order never left the terminal: there is nothing to ask.
+        ShowTradeResult(true, QStringLiteral("超时"));
+        return;
+    }
+    m_settling = true;
+    SetPrompt(PaymentPrompt::Settling);
+    // Show the order's seconds at once: the shell's counter may not have ticked yet when the
+    // order's answer came, and the panel's own count only steps at the next whole second.
+    TMainForm* f = form();
+    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+    if (f->Mode == 1 && f->ElapsedSeconds > 0)
+        ShowElapsed(ElapsedText(f->ElapsedSeconds));
+    ScheduleSecond();
+    SendPayQuery();
+}
+
+void PaymentPanel::SendPayQuery()
+{
+    if (!m_settling || m_queryOutstanding)
+        return;
+    TMainForm* f = form();
+    TTradeData q = f->TradeData;
+    q.OrigOutTradeNo = q.OutTradeNo;
+    const TSignedRequest request = BuildQueryRequest(TQueryForm::FromList, q);
+    m_queryOutstanding = true;
+    m_lastQueryAt = m_orderClock.elapsed();
+    // While settling, the panel counts the order's seconds itself, not the shell per request.
+    f->StartRequest(this, KindTrade, request, false);
+    f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
+}
+
+// The seconds on screen run on from the order across the queries, one step at each whole
+// second since it was sent.
+void PaymentPanel::ScheduleSecond()
+{
+    m_secondsTimer->start(static_cast<int>(1000 - m_orderClock.elapsed() % 1000));
+}
+
+void PaymentPanel::CountSecond()
+{
+    if (!m_settling)
+        return;
+    TMainForm* f = form();
+    f->ElapsedSeconds = static_cast<int>((m_orderClock.elapsed() + 500) / 1000);
+    if (f->Mode == 1)
+        ShowElapsed(ElapsedText(f->ElapsedSeconds));
+    ScheduleSecond();
+}
+
+void PaymentPanel::EndSettling()
+{
+    m_settling = false;
+    m_queryTimer->stop();
+    m_secondsTimer->stop();
+}
+
+void PaymentPanel::ApplyQueryReply(const QString& reply)
+{
+    if (!m_settling)
+        return;
+    TMainForm* f = form();
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    TTradeData q = f->TradeData;
+    q.State.clear();
+    // No reply, an order the gateway does not know yet or a reply that cannot be read leave the
+    // state empty: the order is asked about again, until the time is up.
+    const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::FromList, q);
+    const TSettleDecision next
+        = DecideSettling(q.State, m_orderClock.elapsed(), m_lastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
+    if (next.Step != TSettleStep::AskAgain)
+        EndSettling();
+    switch (next.Step) {
+    case TSettleStep::Paid:
+        if (!r.Ok()) {
+            // Paid, but the trade cannot be read for the result and the receipt.
+            ShowTradeResult(true, QStringLiteral("未知错误"));
+            return;
+        }
+        // The list form also copies trade_no into RefundTradeNo, which a sale does not use.
+        q.RefundTradeNo = f->TradeData.RefundTradeNo;
+        f->TradeData = q;
+        ShowPaid();
+        return;
+    case TSettleStep::Failed:
+        ShowFinalState(q.State);
+        return;
+    case TSettleStep::GiveUp:
+        ShowTradeResult(true, QStringLiteral("超时"));
+        return;
+    case TSettleStep::AskAgain:
+        m_queryTimer->start(static_cast<int>(next.NextQueryInMs));
+        return;
+    }
+}

@@ -1,0 +1,89 @@
+#include "Startup.h"
+
+#include "DetailFrm.h"
+#include "ErrMsgFrm.h"
+#include "LogOutFrm.h"
+#include "LogonFrm.h"
+#include "MainForm2.h"
+#include "PrtFrm.h"
+#include "PwdModify.h"
+#include "RefundTrade.h"
+#include "flashFrm.h"
+
+TTerminal::TTerminal() = default;
+
+TTerminal::~TTerminal()
+{
+    // The reverse of the start-up order: the dialogs go before the shell they report to.
+    PrtForm.reset();
+    PwdModfyForm.reset();
+    RefundTradeForm.reset();
+    LogoutForm.reset();
+    RefundInfoForm.reset();
+    ErrMsgForm.reset();
+    LogonForm.reset();
+    FlashForm.reset();
+    MainForm.reset();
+}
+
+QString WireTerminal(TTerminal& t)
+{
+    const std::pair<const void*, const char*> pieces[] = {
+        {t.MainForm.get(), "MainForm"},
+        {t.FlashForm.get(), "FlashForm"},
+        {t.LogonForm.get(), "LogonForm"},
+        {t.ErrMsgForm.get(), "ErrMsgForm"},
+        {t.RefundInfoForm.get(), "RefundInfoForm"},
+        {t.LogoutForm.get(), "LogoutForm"},
+        {t.RefundTradeForm.get(), "RefundTradeForm"},
+        {t.PwdModfyForm.get(), "PwdModfyForm"},
+        {t.PrtForm.get(), "PrtForm"},
+    };
+    for (const auto& [piece, name] : pieces) {
+        if (!piece)
+            return QStringLiteral("程序启动失败：缺少窗口 %1").arg(QString::fromLatin1(name));
+    }
+
+    TMainForm* main = t.MainForm.get();
+    const TShellLink shell(main, main);
+    QObject::connect(main, &TMainForm::SplashDue, t.FlashForm.get(), &QWidget::show);
+    t.FlashForm->SetLogon(t.LogonForm.get());
+    t.LogonForm->SetShell(shell);
+    t.ErrMsgForm->SetShell(shell);
+    t.RefundInfoForm->SetShell(shell);
+    t.RefundInfoForm->SetPrinter(t.PrtForm.get());
+    t.RefundTradeForm->SetShell(shell);
+    t.RefundTradeForm->SetPrinter(t.PrtForm.get());
+    t.RefundTradeForm->AttachTo(t.RefundInfoForm.get());
+
+    TShellWindows windows;
+    windows.Result = t.ErrMsgForm.get();
+    windows.Detail = t.RefundInfoForm.get();
+    windows.Refund = t.RefundTradeForm.get();
+    windows.Password = t.PwdModfyForm.get();
+    windows.Logout = t.LogoutForm.get();
+    windows.Printer = t.PrtForm.get();
+    main->SetWindows(windows);
+    return {};
+}
+
+std::unique_ptr<TTerminal> StartTerminal(QString* error)
+{
+    auto t = std::make_unique<TTerminal>();
+    t->MainForm = std::make_unique<TMainForm>();
+    t->FlashForm = std::make_unique<TFlashForm>();
+    t->LogonForm = std::make_unique<TLogonForm>();
+    t->ErrMsgForm = std::make_unique<TErrMsgForm>();
+    t->RefundInfoForm = std::make_unique<TRefundInfoForm>();
+    t->LogoutForm = std::make_unique<TLogoutForm>();
+    t->RefundTradeForm = std::make_unique<TRefundTradeForm>();
+    t->PwdModfyForm = std::make_unique<TPwdModfyForm>();
+    t->PrtForm = std::make_unique<TPrtForm>();
+    const QString failure = WireTerminal(*t);
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return nullptr;
+    }
+    return t;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "SandboxProcess.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class PaymentPanel;
+class TErrMsgForm;
+class TFlashForm;
+class TLogonForm;
+class TLogoutForm;
+class TMainForm;
+class TPrtForm;
+class TPwdModfyForm;
+class TRefundInfoForm;
+class TRefundTradeForm;
+struct TTerminal;
+
+using Settings = QList<QPair<QString, QString>>;
+
+// The set-up every GUI test shares: the zh_CN locale, a private sandbox on a free port, a
+// temporary working folder (config.ini and the trade log land there), the terminal's
+// windows made by the program's own start-up wiring, a login as a named cashier, typing at a
+// given key spacing, the message-box wrapper's answers and the texts it showed, and a teardown
+// that waits for every worker and closes the windows without the exit question.
+//
+// A test class derives from it and adds its test slots. Overriding initTestCase, init, cleanup
+// or cleanupTestCase, it calls the fixture's own first (set-up) or last (teardown).
+class GuiTestBase : public QObject
+{
+    Q_OBJECT
+public:
+    GuiTestBase();
+    ~GuiTestBase() override;
+
+protected slots:
+    virtual void initTestCase();
+    virtual void cleanupTestCase();
+    virtual void init();
+    virtual void cleanup();
+
+protected:
+    // Extra command-line arguments of the sandbox (for example {"--pending-seconds", "2"}).
+    virtual QStringList sandboxArgs() const { return {}; }
+    // Runs after every start of the terminal, for a test that sets up its windows further.
+    virtual void terminalStarted() { }
+
+    // Writes config.ini for the sandbox with `settings`, then adds every entry of `defaults`
+    // whose key `settings` does not name, and makes it the session's settings file.
+    void writeSettings(const Settings& settings, const Settings& defaults = {});
+    // writeSettings, then logs `userId` in with the account service and starts a fresh terminal.
+    void login(const QString& userId, const Settings& settings = {}, const Settings& defaults = {});
+    // Creates every window through the start-up wiring (any earlier ones are closed first).
+    // Without `splash` the main window's start-up timer is stopped: the test logged in itself.
+    void startTerminal(bool splash = false);
+    // Closes the main window without the exit question and destroys every window.
+    void stopTerminal();
+    // Shows the main window and waits until it is active.
+    void showForm();
+
+    // Types into the payment panel's amount field, stepping the monotonic clock `spacingMs` per
+    // key (Backspace is '\b'), so the one-millisecond scanner guard sees the spacing asked for.
+    void typeAmount(const QString& keys, int spacingMs = 5);
+    // The scanner: the code into the scan field, then Enter; at full speed, or with the monotonic
+    // clock stepped `spacingMs` per key.
+    void scan(const QString& code, int spacingMs = 0);
+
+    // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
+    // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.
+    QStringList shownTexts() const;
+
+    QString iniPath() const;
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_dir;
+    std::unique_ptr<TTerminal> m_terminal;
+    // The terminal's windows while it runs, null otherwise.
+    TMainForm* m_form = nullptr;
+    PaymentPanel* m_pay = nullptr;
+    TFlashForm* m_flash = nullptr;
+    TLogonForm* m_logon = nullptr;
+    TErrMsgForm* m_result = nullptr;
+    TRefundInfoForm* m_detail = nullptr;
+    TLogoutForm* m_logout = nullptr;
+    TRefundTradeForm* m_refund = nullptr;
+    TPwdModfyForm* m_pwd = nullptr;
+    TPrtForm* m_prt = nullptr;
+    qint64 m_tick = 1000; // the monotonic clock typeAmount steps
+
+private:
+    QString m_oldCwd;
+};
