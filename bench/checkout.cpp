@@ -170,7 +170,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < payments; ++i) {
         // Through the window: amount, Enter, code, Enter; measured from the last Enter.
         for (const char c : QByteArray("1234")) {
-            tick += 10;
+            tick += 60; // a person's pace: slower than the scan gap
             Clock::SetFixedMonotonic(tick);
             QTest::keyClick(pay->Edit1, c);
         }

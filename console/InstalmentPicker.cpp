@@ -92,6 +92,26 @@ void PaymentPanel::RB0Click(int tag)
     PlanIndex = tag;
 }
 
+// An arrow key on a period button: the next period shown in that direction gets the focus and
+// is checked (so PlanIndex is what the cashier sees under the focus); at the end of the list the
+// focused period itself is checked. Enter then confirms it.
+bool PaymentPanel::StepPeriod(int from, int step)
+{
+    if (from < 0 || from >= 5)
+        return false;
+    int to = from;
+    for (int i = from + step; i >= 0 && i < 5; i += step) {
+        if (!RB[i]->isHidden()) {
+            to = i;
+            break;
+        }
+    }
+    RB[to]->setFocus();
+    RB[to]->setChecked(true);
+    PlanIndex = to;
+    return true;
+}
+
 void PaymentPanel::RB0DblClick(int tag)
 {
     if (tag != PlanIndex)

@@ -6,6 +6,7 @@
 #include "GatewayApi.h"
 #include "MainForm2.h"
 #include "TradeThread.h"
+#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -165,6 +166,7 @@ void ListPanel::BuildLayout()
     RzEdit1 = new QLineEdit(this);
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(88, 40, 278, 24);
+    WidgetKit::PlainAsciiInput(RzEdit1, false);
     Image5 = label("Image5", QString(), 372, 40, 24);
     Image5->setPixmap(MagnifierPicture());
     Image5->setCursor(Qt::PointingHandCursor);

@@ -377,8 +377,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     switch (e->type()) {
     case QEvent::KeyPress: {
         // The key preview: every key bound for this window passes here once, before the
-        // focused control, and is never consumed. A key that no control takes travels up to
-        // the parents and through this filter again; only its first delivery counts.
+        // focused control. A key that no control takes travels up to the parents and through
+        // this filter again; only its first delivery counts. The mode keys F1 to F5 end here:
+        // no control under them acts on them too (F4 would open a focused drop-down list).
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || w->window() != this || !isVisible())
@@ -388,6 +389,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         m_keyInFlight = e;
         m_keyReceiver = w;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
+        if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F5)
+            return true;
         break;
     }
     case QEvent::KeyRelease:

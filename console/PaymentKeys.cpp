@@ -100,6 +100,13 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
             CnSpeedButton1Click();
             return true;
         }
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Left)
+                return StepPeriod(tag, -1);
+            if (key == Qt::Key_Down || key == Qt::Key_Right)
+                return StepPeriod(tag, +1);
+        }
     }
     return ModePanel::eventFilter(watched, e);
 }

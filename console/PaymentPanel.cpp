@@ -82,6 +82,7 @@ void PaymentPanel::BuildLayout()
     Edit1->setContextMenuPolicy(Qt::NoContextMenu);
     Edit1->setAcceptDrops(false);
     Edit1->installEventFilter(this);
+    WidgetKit::PlainAsciiInput(Edit1, true);
     // The amount changes only through the amount rules; a paste or undo is taken back.
     connect(Edit1, &QLineEdit::textEdited, this, [this] {
         Edit1->setText(m_amountText);
@@ -154,6 +155,7 @@ void PaymentPanel::BuildLayout()
     Edit4->setFrame(false);
     Edit4->setStyleSheet(QStringLiteral("background: palette(button);"));
     Edit4->installEventFilter(this);
+    WidgetKit::PlainAsciiInput(Edit4, false);
 
     CnAALabel4 = MakeLabel(QString(), this, "CnAALabel4", 40, 378, 370, 24);
     CnAALabel4->setAlignment(Qt::AlignCenter);
@@ -209,9 +211,17 @@ void PaymentPanel::ShowAmount(const QString& text)
 
 void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
 {
-    const qint64 now = Clock::MonotonicMillis();
-    const qint64 t = HaveKeyTick ? qMax<qint64>(0, now - LastKeyTick) : std::numeric_limits<qint64>::max();
-    if (t > 1) {
+    // The key's own time where the platform stamps it (X11: the server's millisecond clock, 32
+    // bits, wrapping), so keys a busy thread takes late are not bunched into a false burst; else
+    // the monotonic clock. Times from the two sources are never compared.
+    const bool stamped = e->timestamp() != 0;
+    const qint64 now = stamped ? static_cast<qint64>(e->timestamp()) : Clock::MonotonicMillis();
+    qint64 t = std::numeric_limits<qint64>::max();
+    if (HaveKeyTick && stamped == m_keyTickStamped)
+        t = stamped ? static_cast<qint64>(static_cast<quint32>(now - LastKeyTick)) : qMax<qint64>(0, now - LastKeyTick);
+    m_keyTickStamped = stamped;
+    const qint64 gap = GetUserInfoAndParam().ScanGapMs;
+    if (t >= gap) {
         LastKeyTick = now;
         HaveKeyTick = true;
         const QString text = e->text();
@@ -222,7 +232,11 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
                 ShowAmount(AppendDigit(Edit1->text(), text.at(0).digitValue()));
         }
     } else {
-        // Two keys within a millisecond are a scanner typing into the wrong field.
+        // Keys closer than the scan gap are a scanner typing into the wrong field. The reset key
+        // counts as the last key too, so the rest of the burst keeps resetting: otherwise every
+        // key one gap after the last accepted one would be taken, and a code whose last digit
+        // fell on such a key would end as an amount that the scanner's Enter then confirms.
+        LastKeyTick = now;
         ShowAmount(ZeroAmount);
     }
 }

@@ -44,7 +44,7 @@ public:
     int PayStep = 0; // payment step 0..3
     int PlanIndex = -1; // chosen instalment period, -1 = none
     bool MerchantSubsidy = false; // the merchant bears the instalment fee
-    qint64 LastKeyTick = 0; // monotonic milliseconds of the last accepted amount key
+    qint64 LastKeyTick = 0; // monotonic milliseconds of the last amount key (accepted, or reset by the scan guard)
     bool HaveKeyTick = false; // false until the first amount key: the first key is always taken
 
     // Amount entry.
@@ -112,9 +112,11 @@ private:
     bool ResultShown() const;
     void DetachResult();
     void RB0Click(int tag);
+    bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
 
+    bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
     bool m_orderOutstanding = false;
     bool m_settling = false; // the order's outcome is being settled by queries

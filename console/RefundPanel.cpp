@@ -5,6 +5,7 @@
 #include "GatewayApi.h"
 #include "MainForm2.h"
 #include "TradeThread.h"
+#include "WidgetKit.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -44,6 +45,7 @@ RefundPanel::RefundPanel(TMainForm* form, QWidget* parent)
     }
     Edit3->setFont(big);
     Edit3->installEventFilter(this);
+    WidgetKit::PlainAsciiInput(Edit3, false);
 
     CnAALabel5 = new QLabel(this);
     CnAALabel5->setObjectName(QStringLiteral("CnAALabel5"));
@@ -77,6 +79,30 @@ void RefundPanel::CloseDetail()
     // Detaching the detail window detaches the refund dialog with it.
     if (TRefundInfoForm* detail = form()->Windows().Detail)
         detail->Detach();
+}
+
+void RefundPanel::KeypadDigit(const QString& caption)
+{
+    if (form()->Mode != 4 || !Edit3->isEnabled() || caption.isEmpty() || !caption.at(0).isDigit())
+        return;
+    Edit3->setText(Edit3->text() + caption.at(0));
+    Edit3->setFocus();
+}
+
+void RefundPanel::KeypadBack()
+{
+    if (form()->Mode != 4 || !Edit3->isEnabled() || Edit3->text().isEmpty())
+        return;
+    Edit3->setText(Edit3->text().chopped(1));
+    Edit3->setFocus();
+}
+
+void RefundPanel::KeypadClear()
+{
+    if (form()->Mode != 4 || !Edit3->isEnabled())
+        return;
+    Edit3->clear();
+    Edit3->setFocus();
 }
 
 void RefundPanel::Edit3KeyUp(int key)

@@ -28,6 +28,11 @@ public:
     // ModePanel
     void Enter() override;
     void Leave() override;
+    // The keypad edits the refund code: a digit appends its caption, back removes the last
+    // character, clear empties the field. A disabled field (lookup out, detail shown) stays.
+    void KeypadDigit(const QString& caption) override;
+    void KeypadBack() override;
+    void KeypadClear() override;
     void TradeReply(int kind, const QString& reply) override;
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;

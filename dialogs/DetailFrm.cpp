@@ -238,6 +238,8 @@ void TRefundInfoForm::FormShow()
     Label12->setText(info.MerchantId + Pad);
     Label6->setText(info.CompanyName + Pad);
 
+    m_refundOpened = false;
+
     const QString yuan = YuanText(TradeData.TotalFee);
     Label13->setText(yuan + Pad);
     Label16->setText(yuan + Pad);
@@ -281,6 +283,7 @@ void TRefundInfoForm::CnButton1Click()
 
 void TRefundInfoForm::CnButton2Click()
 {
+    m_refundOpened = true;
     emit RefundRequested();
     SetBackground(WorkspaceGrey);
 }
@@ -321,6 +324,12 @@ bool TRefundInfoForm::eventFilter(QObject* watched, QEvent* e)
                 CnButton7->click();
             else if (CnButton2->isVisible())
                 CnButton2->click();
+            return true;
+        }
+        // Esc closes the window like its close picture, so a keyboard-only cashier gets back to
+        // the code field. Once the refund dialog was opened over it, that dialog owns Esc.
+        if (key == Qt::Key_Escape && !m_refundOpened && !RefundWaiting) {
+            RzShapeButton1Click();
             return true;
         }
     }

@@ -65,7 +65,7 @@ public:
     void CnButton1Click(); // reprint the sale receipt (when printing is on)
     void CnButton2Click(); // refund application: emits RefundRequested, then greys the window
     void CnButton7Click(); // reconcile: synchronous query, answer in a message box
-    void RzShapeButton1Click(); // close: return notice, detach, hide
+    void RzShapeButton1Click(); // close: return notice, detach, hide; also Esc, when no refund was opened
 
     QToolButton* RzShapeButton1 = nullptr; // close picture, top right
     QLabel* Label4 = nullptr;
@@ -114,4 +114,5 @@ private:
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
+    bool m_refundOpened = false; // the refund dialog was opened over this showing
 };

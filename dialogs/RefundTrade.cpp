@@ -80,7 +80,6 @@ QLabel* Sign(QWidget* parent, const QString& glyph, const QColor& colour, const 
     return l;
 }
 
-
 // return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
 QString FailureCode(const QString& Reply, const char* Where)
 {
@@ -155,6 +154,7 @@ void TRefundTradeForm::BuildLayout()
     CnAALabel1 = Text(Pt1, "CnAALabel1", QStringLiteral("确认金额"), QRect(0, 12, FormWidth, 30), 20, Qt::AlignCenter);
     Text(Pt1, nullptr, QStringLiteral("金额(元):"), QRect(30, 70, 95, 36));
     Edit1 = Field(Pt1, "Edit1", QRect(130, 70, 220, 36));
+    WidgetKit::PlainAsciiInput(Edit1, true);
     Text(Pt1, nullptr, QStringLiteral("账号:"), QRect(30, 125, 95, 36));
     Edit2 = Field(Pt1, "Edit2", QRect(130, 125, 220, 36));
     Text(Pt1, nullptr, QStringLiteral("密码:"), QRect(30, 180, 95, 36));

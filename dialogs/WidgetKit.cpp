@@ -1,5 +1,7 @@
 #include "WidgetKit.h"
 
+#include <QInputMethodQueryEvent>
+#include <QLineEdit>
 #include <QStringList>
 
 namespace WidgetKit {
@@ -16,6 +18,48 @@ QFont Yahei(int pixelSize)
 bool IsEnterKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+namespace {
+
+// A line edit answers the input method's "enabled?" query from its own state (enabled and not
+// read-only) whatever its WA_InputMethodEnabled says, and the platform's input context (fcitx,
+// ibus) asks exactly that. This filter lets the field answer every query and then says no.
+class NoInputMethod : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::InputMethodQuery) {
+            auto* query = static_cast<QInputMethodQueryEvent*>(e);
+            watched->event(e);
+            if (query->queries() & Qt::ImEnabled)
+                query->setValue(Qt::ImEnabled, false);
+            return true;
+        }
+        if (e->type() == QEvent::InputMethod)
+            return true; // nothing composed reaches the field
+        return false;
+    }
+};
+
+} // namespace
+
+void PlainAsciiInput(QLineEdit* edit, bool numbersOnly)
+{
+    if (!edit)
+        return;
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    if (!edit->property("plainAsciiInput").toBool()) {
+        edit->setProperty("plainAsciiInput", true);
+        edit->installEventFilter(new NoInputMethod(edit));
+    }
+    Qt::InputMethodHints hints = Qt::ImhLatinOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    hints |= numbersOnly ? Qt::ImhFormattedNumbersOnly : Qt::ImhPreferNumbers;
+    edit->setInputMethodHints(hints);
 }
 
 } // namespace WidgetKit

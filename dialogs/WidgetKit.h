@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+class QLineEdit;
+
 // Small widget helpers the dialogs and the console's panels share.
 namespace WidgetKit {
 
@@ -10,5 +12,9 @@ QFont Yahei(int pixelSize);
 
 // Return or the keypad's Enter.
 bool IsEnterKey(int key);
+
+// A field a scanner or the keyboard fills with plain ASCII: no input method composes or widens
+// what arrives, and the hints ask for Latin letters and digits. `numbersOnly` for amounts.
+void PlainAsciiInput(QLineEdit* edit, bool numbersOnly);
 
 } // namespace WidgetKit

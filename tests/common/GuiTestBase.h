@@ -66,8 +66,9 @@ protected:
     void showForm();
 
     // Types into the payment panel's amount field, stepping the monotonic clock `spacingMs` per
-    // key (Backspace is '\b'), so the one-millisecond scanner guard sees the spacing asked for.
-    void typeAmount(const QString& keys, int spacingMs = 5);
+    // key (Backspace is '\b'), so the amount field's scanner guard sees the spacing asked for.
+    // The default is a person's pace, slower than the scan gap.
+    void typeAmount(const QString& keys, int spacingMs = 60);
     // The scanner: the code into the scan field, then Enter; at full speed, or with the monotonic
     // clock stepped `spacingMs` per key.
     void scan(const QString& code, int spacingMs = 0);

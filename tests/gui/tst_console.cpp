@@ -19,11 +19,15 @@
 #include "UserInfo.h"
 #include "flashFrm.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -58,13 +62,21 @@ private slots:
     void amountLimits();
     void keyTiming_data();
     void keyTiming();
+    void scanIntoAmount_data();
+    void scanIntoAmount();
     void enterAndDelete();
     void confirmOnZero();
     void modeSwitch();
+    void inputMethodsOff_data();
+    void inputMethodsOff();
+    void modeKeysConsumed_data();
+    void modeKeysConsumed();
     void keypadColourFollowsMode();
     void paymentWithoutInstalments();
     void paymentWithInstalments_data();
     void paymentWithInstalments();
+    void periodsByArrowKeys_data();
+    void periodsByArrowKeys();
     void escStepsBack();
     void failures_data();
     void failures();
@@ -191,7 +203,10 @@ void TestConsole::keyTiming_data()
     QTest::addColumn<QString>("amount");
     QTest::newRow("same millisecond") << 0 << "0.00";
     QTest::newRow("one millisecond") << 1 << "0.00";
-    QTest::newRow("two milliseconds") << 2 << "0.12";
+    QTest::newRow("a scanner at 8 ms") << 8 << "0.00";
+    QTest::newRow("just under the gap") << 29 << "0.00";
+    QTest::newRow("at the gap") << 30 << "0.12";
+    QTest::newRow("a person at 60 ms") << 60 << "0.12";
 }
 
 void TestConsole::keyTiming()
@@ -208,6 +223,53 @@ void TestConsole::keyTiming()
     QCOMPARE(m_pay->Edit1->text(), amount);
     QCOMPARE(m_pay->Edit2->text().isEmpty(), amount == QLatin1String("0.00"));
     m_tick += gapMs;
+}
+
+void TestConsole::scanIntoAmount_data()
+{
+    QTest::addColumn<QString>("typedFirst"); // what a person typed at 60 ms before the scan
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("spacingMs");
+    const QString payCode = QStringLiteral("280000000000000001");
+    const QString ean13 = QStringLiteral("6901234567892"); // odd length: its last key falls on a new phase
+    const QString nine = QStringLiteral("123456789");
+    for (const int ms : {0, 4, 8, 16}) {
+        QTest::addRow("payment code at %d ms", ms) << QString() << payCode << ms;
+        QTest::addRow("EAN-13 at %d ms", ms) << QString() << ean13 << ms;
+        QTest::addRow("nine digits at %d ms", ms) << QString() << nine << ms;
+    }
+    QTest::newRow("payment code at 1 ms") << QString() << payCode << 1;
+    QTest::newRow("EAN-13 at 29 ms") << QString() << ean13 << 29;
+    QTest::newRow("letters at 8 ms") << QString() << QStringLiteral("ABC1234567") << 8;
+    QTest::newRow("over a typed amount at 8 ms") << QStringLiteral("1234") << payCode << 8;
+    QTest::newRow("over a typed amount at 16 ms") << QStringLiteral("1234") << ean13 << 16;
+}
+
+// A scanner firing into the idle amount field: the code never becomes an amount and its Enter
+// confirms nothing; the field then takes a person's typing as before.
+void TestConsole::scanIntoAmount()
+{
+    QFETCH(QString, typedFirst);
+    QFETCH(QString, code);
+    QFETCH(int, spacingMs);
+    showForm();
+    m_tick += 1000;
+    typeAmount(typedFirst, 60);
+    typeAmount(code, spacingMs);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->Edit2->text(), QString());
+    confirmAmount(); // the scanner's Enter, within the gap
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QVERIFY(shownTexts().isEmpty());
+    QTest::qWait(50);
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).isEmpty());
+    QVERIFY(m_pay->Edit1->hasFocus());
+
+    typeAmount(QStringLiteral("1234"), 60);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("12.34"));
+    confirmAmount();
+    QCOMPARE(m_form->SubState, 1);
 }
 
 void TestConsole::enterAndDelete()
@@ -266,6 +328,90 @@ void TestConsole::modeSwitch()
     typeAmount(QStringLiteral("7"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_F1);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
+}
+
+void TestConsole::inputMethodsOff_data()
+{
+    QTest::addColumn<QString>("owner"); // a panel of the main window, or "refund" for the refund dialog
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("numbers");
+    QTest::newRow("amount") << "PT1"
+                            << "Edit1" << true;
+    QTest::newRow("payment code") << "PT1"
+                                  << "Edit4" << false;
+    QTest::newRow("refund code") << "PT4"
+                                 << "Edit3" << false;
+    QTest::newRow("order number search") << "PT2"
+                                         << "RzEdit1" << false;
+    QTest::newRow("refund amount") << "refund"
+                                   << "Edit1" << true;
+}
+
+// The amount and every scan or code field take plain ASCII: no input method is offered to
+// compose or widen what the scanner types, and the hints ask for Latin letters and digits.
+void TestConsole::inputMethodsOff()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, field);
+    QFETCH(bool, numbers);
+    QWidget* parent
+        = owner == QLatin1String("refund") ? static_cast<QWidget*>(m_refund) : m_form->findChild<QWidget*>(owner);
+    QVERIFY(parent);
+    auto* edit = parent->findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+    // What the platform's input context asks before it composes anything.
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+    QCoreApplication::sendEvent(edit, &query);
+    QCOMPARE(query.value(Qt::ImEnabled).toBool(), false);
+    const auto hints = Qt::InputMethodHints(query.value(Qt::ImHints).toInt());
+    QVERIFY(hints.testFlag(Qt::ImhLatinOnly));
+    QVERIFY(hints.testFlag(Qt::ImhNoPredictiveText));
+    QCOMPARE(hints.testFlag(Qt::ImhFormattedNumbersOnly), numbers);
+    // Plain keys still type.
+    if (!numbers) {
+        edit->setEnabled(true);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("A1b2"));
+        QCOMPARE(edit->text(), QStringLiteral("A1b2"));
+    }
+}
+
+void TestConsole::modeKeysConsumed_data()
+{
+    QTest::addColumn<int>("fromMode");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("toMode");
+    QTest::newRow("F4 on the copies list") << 5 << "RzComboBox2" << int(Qt::Key_F4) << 4;
+    QTest::newRow("F5 on the copies list, same mode") << 5 << "RzComboBox2" << int(Qt::Key_F5) << 5;
+    QTest::newRow("F4 on the channel filter") << 2 << "RzComboBox1" << int(Qt::Key_F4) << 4;
+    QTest::newRow("F2 on the channel filter, same mode") << 2 << "RzComboBox1" << int(Qt::Key_F2) << 2;
+    QTest::newRow("F1 on the channel filter") << 2 << "RzComboBox1" << int(Qt::Key_F1) << 1;
+}
+
+// F1 to F5 switch modes and end there: the focused drop-down list under them does not open.
+void TestConsole::modeKeysConsumed()
+{
+    QFETCH(int, fromMode);
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, toMode);
+    showForm();
+    (fromMode == 2 ? m_form->CnButton2 : m_form->CnButton3)->click(); // 流水 or 设置
+    QCOMPARE(m_form->Mode, fromMode);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
+    auto* list = m_form->findChild<QComboBox*>(control);
+    QVERIFY(list);
+    const int index = list->currentIndex();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    QTest::keyClick(list, Qt::Key(key));
+    QCOMPARE(m_form->Mode, toMode);
+    QTest::qWait(50);
+    QVERIFY(!list->view()->isVisible());
+    QCOMPARE(list->currentIndex(), index);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
 }
 
 // The keypad shows its mode's colour as soon as the new panel does: what the window shows is
@@ -482,6 +628,51 @@ void TestConsole::paymentWithInstalments()
     confirmAmount();
     QCOMPARE(m_pay->PayStep, 1);
     QVERIFY(m_pay->PS->isVisible());
+}
+
+void TestConsole::periodsByArrowKeys_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("planIndex");
+    QTest::addColumn<QString>("periods");
+    QTest::newRow("down once") << QList<int> {Qt::Key_Down} << 1 << "6";
+    QTest::newRow("down twice") << QList<int> {Qt::Key_Down, Qt::Key_Down} << 2 << "12";
+    QTest::newRow("down past the last") << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down} << 2 << "12";
+    QTest::newRow("down and up") << QList<int> {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1 << "6";
+    QTest::newRow("up on the first") << QList<int> {Qt::Key_Up} << 0 << "3";
+    QTest::newRow("right") << QList<int> {Qt::Key_Right} << 1 << "6";
+}
+
+// The periods are chosen with the arrow keys: the period under the focus is the one checked and
+// sent, and Enter on it confirms.
+void TestConsole::periodsByArrowKeys()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, planIndex);
+    QFETCH(QString, periods);
+    login(SandboxProcess::demoCashierId());
+    showForm();
+    typeAmount(QStringLiteral("10000"));
+    confirmAmount();
+    QTest::keyClick(m_pay->PS, Qt::Key_1);
+    QCOMPARE(m_pay->PayStep, 2);
+    QTRY_VERIFY(m_pay->RB[0]->hasFocus());
+    QCOMPARE(m_pay->PlanIndex, -1);
+    for (const int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(m_pay->PlanIndex, planIndex);
+    QVERIFY(m_pay->RB[planIndex]->hasFocus());
+    QVERIFY(m_pay->RB[planIndex]->isChecked());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_pay->PayStep, 3);
+    QVERIFY(m_pay->RBT->text().startsWith(QStringLiteral("分%1期").arg(periods)));
+    scan(SandboxProcess::alipayCode());
+    waitForResult();
+    const ordered_json order = lastOrder();
+    QVERIFY(order.is_object());
+    QCOMPARE(QString::fromStdString(order["channel_type"]), QStringLiteral("3"));
+    QCOMPARE(QString::fromStdString(order["check_later_nm"]), periods);
 }
 
 void TestConsole::escStepsBack()

@@ -17,6 +17,7 @@
 #include "TradeThread.h"
 #include "UserInfo.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -68,6 +69,8 @@ private slots:
     void lookupStatusLine();
     void lookupHoldsFieldAndMode();
     void refundCodeShowsWhole();
+    void keypadEditsCode();
+    void escClosesDetail();
     void refundPartThenRest();
     void authorisationRefused_data();
     void authorisationRefused();
@@ -372,6 +375,73 @@ void TestRefund::refundCodeShowsWhole()
     QCOMPARE(edit->cursorPosition(), 24);
     // Laid out from the left edge, the caret after the last digit is still inside the field.
     QVERIFY(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().right() < edit->width());
+}
+
+// The keypad of the right-hand column edits the refund code: digits append, back removes the
+// last character, clear empties the field; a code keyed in that way is looked up like a scan.
+void TestRefund::keypadEditsCode()
+{
+    auto key = [this](const char* name) {
+        QToolButton* b = m_form->findChild<QToolButton*>(QString::fromLatin1(name));
+        QVERIFY2(b, name);
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    QLineEdit* edit = m_panel->Edit3;
+    key("SpeedButton1");
+    key("SpeedButton2");
+    key("SpeedButton10");
+    QCOMPARE(edit->text(), QStringLiteral("120"));
+    key("SpeedButton11"); // "." has no action
+    QCOMPARE(edit->text(), QStringLiteral("120"));
+    key("SpeedButton12");
+    QCOMPARE(edit->text(), QStringLiteral("12"));
+    key("SpeedButton13");
+    QCOMPARE(edit->text(), QString());
+    key("SpeedButton12"); // back on an empty field does nothing
+    QCOMPARE(edit->text(), QString());
+
+    const Trade t = order(QStringLiteral("500"));
+    QVERIFY(!t.outTradeNo.isEmpty());
+    QVERIFY(m_sandbox.clearJournal());
+    for (const QChar c : t.outTradeNo) {
+        QVERIFY(c.isDigit());
+        const int d = c.digitValue();
+        key(QStringLiteral("SpeedButton%1").arg(d == 0 ? 10 : d).toLatin1().constData());
+    }
+    QCOMPARE(edit->text(), t.outTradeNo);
+    QVERIFY(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_panel->Busy(), 10000);
+    QCOMPARE(member(lastBody(QStringLiteral("/gateway/pay/query")), "out_trade_no"), t.outTradeNo);
+    QVERIFY(m_detail->ShownIn(m_panel));
+
+    // While the detail window holds the panel, the keypad leaves the disabled field alone.
+    key("SpeedButton5");
+    QCOMPARE(edit->text(), QString());
+}
+
+// Esc closes the detail window when no refund was opened over it, and the code field is armed
+// again; while a refund is with the gateway, Esc leaves the window up.
+void TestRefund::escClosesDetail()
+{
+    const Trade t = order(QStringLiteral("700"));
+    lookup(t.tradeNo);
+    QVERIFY(m_detail->ShownIn(m_panel));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused && m_detail->isAncestorOf(focused));
+
+    m_detail->RefundWaiting = true;
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QVERIFY(m_detail->ShownIn(m_panel));
+    m_detail->RefundWaiting = false;
+
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QVERIFY(!m_detail->isVisible());
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QTRY_VERIFY(m_panel->Edit3->hasFocus());
+    QVERIFY(m_panel->CnAALabel5->text().isEmpty());
+    QCOMPARE(m_form->Mode, 4);
+    QVERIFY(shownTexts().isEmpty());
 }
 
 void TestRefund::refundPartThenRest()

@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
             PaymentPanel* pay = main->Payment();
             qint64 tick = 1000;
             for (const char c : {'1', '2', '3', '4'}) {
-                Clock::SetFixedMonotonic(tick += 5);
+                Clock::SetFixedMonotonic(tick += 60); // a person's pace: slower than the scan gap
                 QTest::keyClick(pay->Edit1, c);
             }
             QTest::keyClick(pay->Edit1, Qt::Key_Return);
