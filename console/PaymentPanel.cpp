@@ -34,6 +34,11 @@ const QString Scanner = QStringLiteral("扫码器已开启，请对准付款码"
 const QString Settling = QStringLiteral("等待用户确认支付");
 } // namespace PaymentPrompt
 
+namespace PaymentOutcome {
+const QString UnknownTitle = QStringLiteral("支付结果未知");
+const QString UnknownMessage = QStringLiteral("超时，请在流水中对帐后再收款");
+} // namespace PaymentOutcome
+
 const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
 
 namespace {
@@ -402,6 +407,9 @@ void PaymentPanel::SendOrder()
 
 void PaymentPanel::ShowElapsed(const QString& text)
 {
+    // The line shows a trade in progress only while there is one.
+    if (!Busy())
+        return;
     CnAALabel4->setText(text);
 }
 
@@ -438,18 +446,33 @@ void PaymentPanel::ApplyReply(const QString& reply)
         else
             StartSettling(); // the customer has not confirmed yet
         return;
-    case TReplyResult::Timeout:
-        StartSettling();
-        return;
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
+        // The gateway's own refusal: the only answer that is a failure at once.
         ShowTradeResult(true, ErrorText(r.ReturnMsg));
         return;
-    case TReplyResult::NoObject:
     case TReplyResult::Unreadable:
-        break;
+        // An answer about a trade that exists, not read whole: a named final failure can be
+        // shown as it is; anything else (paid included, whose receipt needs every member) is
+        // asked about, and a paid trade is then shown as the query reads it.
+        if (r.Member == QLatin1String("data.return_msg")) {
+            // data.return_code said the order failed; only its message is missing.
+            ShowTradeResult(true, QStringLiteral("未知错误"));
+            return;
+        }
+        if (r.Answered && IsFinalFailure(f->TradeData.State)) {
+            ShowFinalState(f->TradeData.State);
+            return;
+        }
+        StartSettling();
+        return;
+    case TReplyResult::Timeout:
+    case TReplyResult::NoObject:
+        // No answer that can be read: the gateway may have taken the payment all the same.
+        StartSettling();
+        return;
     }
-    ShowTradeResult(true, QStringLiteral("未知错误"));
+    StartSettling();
 }
 
 void PaymentPanel::ShowPaid()
@@ -473,7 +496,7 @@ void PaymentPanel::ShowFinalState(const QString& state)
     ShowTradeResult(true, StateName(state));
 }
 
-void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
+void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title)
 {
     TErrMsgForm* result = form()->Windows().Result;
     if (!result) {
@@ -484,6 +507,7 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
     result->setParent(this);
     result->setGeometry(rect());
     result->MessageText = message;
+    result->TitleText = title;
     result->Failed = failed ? 1 : 0;
     Edit1->setEnabled(false);
     result->TradeData = form()->TradeData;

@@ -60,7 +60,7 @@ public:
     void Image11Click();
     void SpeedButton13Click();
     void SendOrder();
-    void ShowTradeResult(bool failed, const QString& message);
+    void ShowTradeResult(bool failed, const QString& message, const QString& title = QString());
     void ResetAmount();
 
     // Settling an order whose outcome is not known yet (no reply, or the customer has not
@@ -133,3 +133,9 @@ extern const QString Periods;
 extern const QString Scanner;
 extern const QString Settling;
 } // namespace PaymentPrompt
+
+// The result of a payment whose outcome the settling queries could not learn in time.
+namespace PaymentOutcome {
+extern const QString UnknownTitle;
+extern const QString UnknownMessage;
+} // namespace PaymentOutcome
