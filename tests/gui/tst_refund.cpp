@@ -407,6 +407,7 @@ void TestRefund::refundPartThenRest()
     QVERIFY(m_form->isVisible());
     QCOMPARE(shownTexts().mid(boxes), QStringList(2, TMainForm::BusyCloseText));
     QVERIFY(m_refund->Busy());
+    MsgBox::ClearShownBoxes();
     QTest::mouseClick(m_detail->RzShapeButton1, Qt::LeftButton);
     m_form->CnButton2->click();
     QCoreApplication::processEvents();
