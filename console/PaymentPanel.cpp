@@ -15,6 +15,7 @@
 #include "WidgetKit.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -400,9 +401,40 @@ void PaymentPanel::SendOrder()
     d.Subject = QStringLiteral("扫码支付");
     d.FeeType = QStringLiteral("CNY");
     const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
+    JournalSent();
     m_orderOutstanding = true;
     m_orderClock.start();
     f->StartRequest(this, KindTrade, request);
+}
+
+// The order is written to the journal before it leaves, so that an outcome lost to a crash can
+// be settled later. A journal that cannot be opened or written is said once; payment goes on.
+void PaymentPanel::JournalSent()
+{
+    QString error;
+    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
+    if (ok) {
+        const TTradeData& d = form()->TradeData;
+        JournalEntry e;
+        e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+        e.OutNo = d.OutTradeNo;
+        e.AmountFen = d.TotalFee.toLongLong();
+        e.Operator = GetUserInfoAndParam().UserID;
+        e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
+        e.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+        e.State = QString::fromLatin1(OrderJournal::StateSent);
+        ok = m_journal.recordSent(e, &error);
+    }
+    if (!ok && !m_journalFailureShown) {
+        m_journalFailureShown = true;
+        MsgBox::Information(form(), error);
+    }
+}
+
+void PaymentPanel::JournalOutcome(const char* state)
+{
+    if (m_journal.isOpen())
+        m_journal.updateState(form()->TradeData.OutTradeNo, QString::fromLatin1(state));
 }
 
 void PaymentPanel::ShowElapsed(const QString& text)
@@ -449,6 +481,7 @@ void PaymentPanel::ApplyReply(const QString& reply)
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
         // The gateway's own refusal: the only answer that is a failure at once.
+        JournalOutcome(OrderJournal::StateFailed);
         ShowTradeResult(true, ErrorText(r.ReturnMsg));
         return;
     case TReplyResult::Unreadable:
@@ -457,6 +490,7 @@ void PaymentPanel::ApplyReply(const QString& reply)
         // asked about, and a paid trade is then shown as the query reads it.
         if (r.Member == QLatin1String("data.return_msg")) {
             // data.return_code said the order failed; only its message is missing.
+            JournalOutcome(OrderJournal::StateFailed);
             ShowTradeResult(true, QStringLiteral("未知错误"));
             return;
         }
@@ -478,6 +512,7 @@ void PaymentPanel::ApplyReply(const QString& reply)
 void PaymentPanel::ShowPaid()
 {
     TMainForm* f = form();
+    JournalOutcome(OrderJournal::StatePaid);
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
@@ -493,6 +528,7 @@ void PaymentPanel::ShowPaid()
 void PaymentPanel::ShowFinalState(const QString& state)
 {
     form()->TradeData.State = state;
+    JournalOutcome(state == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed);
     ShowTradeResult(true, StateName(state));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModePanel.h"
+#include "OrderJournal.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -114,6 +115,8 @@ private:
     void RB0Click(int tag);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
+    void JournalSent();
+    void JournalOutcome(const char* state);
 
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
     bool m_orderOutstanding = false;
@@ -123,6 +126,8 @@ private:
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
+    OrderJournal m_journal; // opened at the first order, beside config.ini
+    bool m_journalFailureShown = false; // a journal that cannot be used is shown once
 };
 
 // Prompts of the payment panel.

@@ -101,6 +101,7 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
         return;
     case TSettleStep::GiveUp:
         // The customer may have paid all the same: the cashier must check before taking money again.
+        JournalOutcome(OrderJournal::StateUnknown);
         ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle);
         return;
     case TSettleStep::AskAgain:

@@ -8,6 +8,7 @@
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
@@ -26,8 +27,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -65,6 +66,7 @@ private slots:
     void settles_data();
     void settles();
     void guardsAndSecondsWhileSettling();
+    void journalUnusableShownOnce();
     void closeRefusedWhileOutstanding_data();
     void closeRefusedWhileOutstanding();
     void secondsStopAtResult_data();
@@ -310,6 +312,21 @@ void TestPending::settles()
         QVERIFY2(listed.body.contains(outTradeNo.toUtf8()), listed.body.constData());
     }
 
+    // The order was journalled before it left, its code masked, and its outcome recorded.
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    const JournalEntry row = journal.entry(outTradeNo);
+    QCOMPARE(row.Kind, QStringLiteral("order"));
+    QCOMPARE(row.AmountFen, qint64(250));
+    QCOMPARE(row.Operator, SandboxProcess::plainCashierId());
+    QCOMPARE(row.MaskedCode, OrderJournal::MaskCode(code));
+    QVERIFY(row.MaskedCode != code);
+    const QString journalled = message.isEmpty()    ? QStringLiteral("paid")
+        : message == PaymentOutcome::UnknownMessage ? QStringLiteral("unknown")
+        : message == QStringLiteral("交易关闭")     ? QStringLiteral("closed")
+                                                    : QStringLiteral("failed");
+    QCOMPARE(row.State, journalled);
+
     // Leaving the result gives the amount entry back, as after any payment.
     QTest::keyClick(message.isEmpty() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
@@ -352,6 +369,27 @@ void TestPending::guardsAndSecondsWhileSettling()
     QTRY_COMPARE(m_form->SubState, 0);
     QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
     QCOMPARE(m_form->Mode, 2);
+}
+
+// A journal that cannot be opened is said once; both payments go through.
+void TestPending::journalUnusableShownOnce()
+{
+    login(15, 3);
+    const QString path = OrderJournal::DefaultPath();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QVERIFY(QDir().mkpath(path)); // a folder where the file belongs
+    for (int i = 0; i < 2; ++i) {
+        payAndScan(SandboxProcess::alipayCode());
+        QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 10000);
+        QVERIFY(m_result->PT1->isVisible());
+        QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+        QTRY_COMPARE(m_form->SubState, 0);
+    }
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("无法打开订单日志")), qPrintable(shown.first()));
+    QVERIFY(QDir().rmdir(path));
 }
 
 void TestPending::closeRefusedWhileOutstanding_data()
