@@ -55,6 +55,7 @@ public:
 
     QPointer<ModePanel> Owner;
     int OwnerMode;
+    bool CountsSeconds = false; // Timer2 counts this request's seconds until its notice
     std::function<void(RequestTicket*, int kind, const QByteArray& reply)> Deliver;
 
 protected:
@@ -71,6 +72,8 @@ protected:
 };
 
 } // namespace
+
+const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -167,6 +170,14 @@ bool TMainForm::RequestOutstanding() const
     if (const TRefundTradeForm* refund = m_windows.Refund; refund && refund->Busy())
         return true;
     return false;
+}
+
+bool TMainForm::PaymentOutstanding() const
+{
+    if (Payment() && Payment()->Busy())
+        return true;
+    const TRefundTradeForm* refund = m_windows.Refund;
+    return refund && refund->Busy();
 }
 
 void TMainForm::ColourKeypad(const QColor& colour)
@@ -286,18 +297,26 @@ void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& r
 {
     auto* ticket = new RequestTicket(this, owner);
     ticket->Deliver = [this](RequestTicket* t, int noticeKind, const QByteArray& reply) {
+        if (t->CountsSeconds) {
+            t->CountsSeconds = false;
+            --m_secondsRequests;
+        }
         DeliverNotice(t->OwnerMode, t->Owner, noticeKind, QString::fromUtf8(reply));
     };
     StoreReply(QString());
     ElapsedSeconds = 0;
-    if (SendLoggedRequest(this, ticket, request, kind) && countSeconds)
+    if (SendLoggedRequest(this, ticket, request, kind) && countSeconds) {
+        ticket->CountsSeconds = true;
+        ++m_secondsRequests;
         Timer2->start();
+    }
 }
 
 void TMainForm::DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply)
 {
     StoreReply(reply);
-    if (findChildren<RequestTicket*>(Qt::FindDirectChildrenOnly).size() <= 1)
+    // The seconds run only while a request that counts them still waits for its answer.
+    if (m_secondsRequests <= 0)
         Timer2->stop();
     if (kind == KindTrade)
         WriteTradeLog(QStringLiteral("接收数据:") + ReplyText);
@@ -483,6 +502,13 @@ bool TMainForm::FormCloseQuery()
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
+    // An order, its settling queries or a refund still with the gateway would be abandoned with
+    // its outcome unknown: no path closes the window then, and nothing else changes.
+    if (PaymentOutstanding()) {
+        e->ignore();
+        MsgBox::Information(this, BusyCloseText);
+        return;
+    }
     if (!FormCloseQuery()) {
         e->ignore();
         return;

@@ -68,6 +68,8 @@ public:
     PaymentPanel* Payment() const;
     // True while a panel has a request outstanding whose outcome must not be lost.
     bool RequestOutstanding() const;
+    // True while an order, its settling queries or a refund is with the gateway: money may move.
+    bool PaymentOutstanding() const;
 
     // Logs one gateway request and starts it on a worker for the panel `owner`. Its notice (4024,
     // 4064 or 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply
@@ -109,6 +111,10 @@ public:
     // The pictures of the confirm key (held by the hidden keys cnok and cnok1 in the layout).
     QPixmap ConfirmPicture(bool active) const;
 
+    // Shown when the window is asked to close while a request whose outcome must not be lost is
+    // outstanding; the window stays.
+    static const QString BusyCloseText;
+
     // The dynamic property holding a mode button's mode and a digit key's digit.
     static constexpr const char* TagProperty = "Tag";
 
@@ -146,6 +152,7 @@ private:
     QPushButton* ModeButton(int mode) const;
 
     TShellWindows m_windows;
+    int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     QPointer<QWidget> m_keyReceiver;
     QPoint m_dragOffset;

@@ -15,6 +15,7 @@
 #include "WidgetKit.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +34,11 @@ const QString Periods = QStringLiteral("选择花呗分期期数并点击\"确�
 const QString Scanner = QStringLiteral("扫码器已开启，请对准付款码");
 const QString Settling = QStringLiteral("等待用户确认支付");
 } // namespace PaymentPrompt
+
+namespace PaymentOutcome {
+const QString UnknownTitle = QStringLiteral("支付结果未知");
+const QString UnknownMessage = QStringLiteral("超时，请在流水中对帐后再收款");
+} // namespace PaymentOutcome
 
 const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
 
@@ -409,13 +415,47 @@ void PaymentPanel::SendOrder()
     d.Subject = QStringLiteral("扫码支付");
     d.FeeType = QStringLiteral("CNY");
     const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
+    JournalSent();
     m_orderOutstanding = true;
     m_orderClock.start();
     f->StartRequest(this, KindTrade, request);
 }
 
+// The order is written to the journal before it leaves, so that an outcome lost to a crash can
+// be settled later. A journal that cannot be opened or written is said once; payment goes on.
+void PaymentPanel::JournalSent()
+{
+    QString error;
+    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
+    if (ok) {
+        const TTradeData& d = form()->TradeData;
+        JournalEntry e;
+        e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+        e.OutNo = d.OutTradeNo;
+        e.AmountFen = d.TotalFee.toLongLong();
+        e.Operator = GetUserInfoAndParam().UserID;
+        e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
+        e.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+        e.State = QString::fromLatin1(OrderJournal::StateSent);
+        ok = m_journal.recordSent(e, &error);
+    }
+    if (!ok && !m_journalFailureShown) {
+        m_journalFailureShown = true;
+        MsgBox::Information(form(), error);
+    }
+}
+
+void PaymentPanel::JournalOutcome(const char* state)
+{
+    if (m_journal.isOpen())
+        m_journal.updateState(form()->TradeData.OutTradeNo, QString::fromLatin1(state));
+}
+
 void PaymentPanel::ShowElapsed(const QString& text)
 {
+    // The line shows a trade in progress only while there is one.
+    if (!Busy())
+        return;
     CnAALabel4->setText(text);
 }
 
@@ -452,23 +492,41 @@ void PaymentPanel::ApplyReply(const QString& reply)
         else
             StartSettling(); // the customer has not confirmed yet
         return;
-    case TReplyResult::Timeout:
-        StartSettling();
-        return;
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
+        // The gateway's own refusal: the only answer that is a failure at once.
+        JournalOutcome(OrderJournal::StateFailed);
         ShowTradeResult(true, ErrorText(r.ReturnMsg));
         return;
-    case TReplyResult::NoObject:
     case TReplyResult::Unreadable:
-        break;
+        // An answer about a trade that exists, not read whole: a named final failure can be
+        // shown as it is; anything else (paid included, whose receipt needs every member) is
+        // asked about, and a paid trade is then shown as the query reads it.
+        if (r.Member == QLatin1String("data.return_msg")) {
+            // data.return_code said the order failed; only its message is missing.
+            JournalOutcome(OrderJournal::StateFailed);
+            ShowTradeResult(true, QStringLiteral("未知错误"));
+            return;
+        }
+        if (r.Answered && IsFinalFailure(f->TradeData.State)) {
+            ShowFinalState(f->TradeData.State);
+            return;
+        }
+        StartSettling();
+        return;
+    case TReplyResult::Timeout:
+    case TReplyResult::NoObject:
+        // No answer that can be read: the gateway may have taken the payment all the same.
+        StartSettling();
+        return;
     }
-    ShowTradeResult(true, QStringLiteral("未知错误"));
+    StartSettling();
 }
 
 void PaymentPanel::ShowPaid()
 {
     TMainForm* f = form();
+    JournalOutcome(OrderJournal::StatePaid);
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
@@ -484,10 +542,11 @@ void PaymentPanel::ShowPaid()
 void PaymentPanel::ShowFinalState(const QString& state)
 {
     form()->TradeData.State = state;
+    JournalOutcome(state == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed);
     ShowTradeResult(true, StateName(state));
 }
 
-void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
+void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title)
 {
     TErrMsgForm* result = form()->Windows().Result;
     if (!result) {
@@ -498,6 +557,7 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message)
     result->setParent(this);
     result->setGeometry(rect());
     result->MessageText = message;
+    result->TitleText = title;
     result->Failed = failed ? 1 : 0;
     Edit1->setEnabled(false);
     result->TradeData = form()->TradeData;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModePanel.h"
+#include "OrderJournal.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -60,7 +61,7 @@ public:
     void Image11Click();
     void SpeedButton13Click();
     void SendOrder();
-    void ShowTradeResult(bool failed, const QString& message);
+    void ShowTradeResult(bool failed, const QString& message, const QString& title = QString());
     void ResetAmount();
 
     // Settling an order whose outcome is not known yet (no reply, or the customer has not
@@ -115,6 +116,8 @@ private:
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
+    void JournalSent();
+    void JournalOutcome(const char* state);
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
@@ -125,6 +128,8 @@ private:
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
+    OrderJournal m_journal; // opened at the first order, beside config.ini
+    bool m_journalFailureShown = false; // a journal that cannot be used is shown once
 };
 
 // Prompts of the payment panel.
@@ -135,3 +140,9 @@ extern const QString Periods;
 extern const QString Scanner;
 extern const QString Settling;
 } // namespace PaymentPrompt
+
+// The result of a payment whose outcome the settling queries could not learn in time.
+namespace PaymentOutcome {
+extern const QString UnknownTitle;
+extern const QString UnknownMessage;
+} // namespace PaymentOutcome

@@ -80,17 +80,17 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
     // No reply, an order the gateway does not know yet or a reply that cannot be read leave the
     // state empty: the order is asked about again, until the time is up.
     const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::FromList, q);
+    // A paid trade is shown and printed only as a reply read whole gives it, never with a field
+    // made up: a paid reply with a member missing counts as no answer, and the order is asked
+    // about again.
+    if (!r.Ok() && q.State == QLatin1String("1"))
+        q.State.clear();
     const TSettleDecision next
         = DecideSettling(q.State, m_orderClock.elapsed(), m_lastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
     if (next.Step != TSettleStep::AskAgain)
         EndSettling();
     switch (next.Step) {
     case TSettleStep::Paid:
-        if (!r.Ok()) {
-            // Paid, but the trade cannot be read for the result and the receipt.
-            ShowTradeResult(true, QStringLiteral("未知错误"));
-            return;
-        }
         // The list form also copies trade_no into RefundTradeNo, which a sale does not use.
         q.RefundTradeNo = f->TradeData.RefundTradeNo;
         f->TradeData = q;
@@ -100,7 +100,9 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
         ShowFinalState(q.State);
         return;
     case TSettleStep::GiveUp:
-        ShowTradeResult(true, QStringLiteral("超时"));
+        // The customer may have paid all the same: the cashier must check before taking money again.
+        JournalOutcome(OrderJournal::StateUnknown);
+        ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle);
         return;
     case TSettleStep::AskAgain:
         m_queryTimer->start(static_cast<int>(next.NextQueryInMs));

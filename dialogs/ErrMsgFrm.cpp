@@ -97,7 +97,8 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     CnSpeedButton1->setFocusPolicy(Qt::NoFocus);
     CnSpeedButton1->setAutoRaise(true);
     CnSpeedButton1->setIcon(QIcon(ResultPicture(false, 40, 40)));
-    Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
+    FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
+    FailCaption->setObjectName(QStringLiteral("FailCaption"));
     Caption(QStringLiteral("错误代码："), PT2, 60, 165, 100, 24);
     CnAALabel3 = Caption(QString(), PT2, 160, 165, 200, 24);
     CnAALabel3->setObjectName(QStringLiteral("CnAALabel3"));
@@ -133,6 +134,7 @@ void TErrMsgForm::FormShow()
     if (Failed != 0) {
         PT2->setVisible(true);
         PT1->setVisible(false);
+        FailCaption->setText(TitleText.isEmpty() ? QStringLiteral("交易失败") : TitleText);
         CnAALabel3->setText(QStringLiteral("FAIL"));
         Memo1->setPlainText(MessageText);
         CnButton1->setFocus();

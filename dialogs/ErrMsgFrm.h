@@ -23,6 +23,7 @@ public:
     ~TErrMsgForm() override;
 
     QString MessageText; // failure message
+    QString TitleText; // failure panel's caption; empty: "交易失败"
     int Failed = 0; // non-zero: the failure panel
     TTradeData TradeData; // copy of the trade; only TotalFee is shown
 
@@ -43,6 +44,7 @@ public:
     // Failure panel.
     QFrame* PT2 = nullptr;
     QToolButton* CnSpeedButton1 = nullptr; // decorative
+    QLabel* FailCaption = nullptr; // "交易失败", or TitleText
     QLabel* CnAALabel3 = nullptr; // error code
     QPlainTextEdit* Memo1 = nullptr; // error message
     QPushButton* CnButton1 = nullptr; // "返回(ENTER)"

@@ -265,9 +265,14 @@ TReplyResult ReadOrderReply(const QByteArray& Reply, TTradeData& d)
         return e.Result;
     const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
-    m.Int("channel_type", d.ChannelType) && m.Str("trade_no", d.TradeNo) && m.Str("channel_trade_no", d.ChannelTradeNo)
-        && m.Stamp("begin_time", d.BeginTime) && m.Stamp("end_time", d.EndTime) && m.Int("state", d.State);
-    return m.Result();
+    const bool whole = m.Int("channel_type", d.ChannelType) && m.Str("trade_no", d.TradeNo)
+        && m.Str("channel_trade_no", d.ChannelTradeNo) && m.Stamp("begin_time", d.BeginTime)
+        && m.Stamp("end_time", d.EndTime) && m.Int("state", d.State);
+    if (!whole && !JsonRead::Integer(*data, "state", d.State))
+        d.State.clear();
+    TReplyResult r = m.Result();
+    r.Answered = true;
+    return r;
 }
 
 TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData& d)

@@ -65,9 +65,14 @@ struct TReplyResult
     QString ReturnMsg;
     QString Member; // the path at which reading failed, e.g. "data.state"
     bool Ok() const { return Code == Success; }
+    // The order reader only: both return codes said SUCCESS, so the reply speaks of a trade
+    // that exists, even where a member of its data could not be read.
+    bool Answered = false;
 };
 
-// order reply into d: ChannelType, TradeNo, ChannelTradeNo, BeginTime, EndTime, State.
+// order reply into d: ChannelType, TradeNo, ChannelTradeNo, BeginTime, EndTime, State. State is
+// read on its own as well, so a reply missing an earlier member still tells it (empty when it
+// cannot be read); Answered tells whether both return codes said SUCCESS.
 TReplyResult ReadOrderReply(const QByteArray& Reply, TTradeData& d);
 
 // query reply of the worker forms into d (channel_type, check_later_nm and service_charges for

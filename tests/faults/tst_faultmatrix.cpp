@@ -478,12 +478,12 @@ void TestFaultMatrix::order()
     const qint64 took = clock.elapsed();
     QVERIFY2(took < limitMs, qPrintable(QString::number(took)));
 
-    // The gateway took the order but its answer was lost: the query finds it paid. An answer
-    // that cannot be read is shown at once. No answer at all, or one that comes after the
-    // settling time (the stalled gateway takes the order only then), ends in "超时".
-    const bool lostAnswer = f == Redirect || f == NotFound || f == ServerError || f == NotJson || f == Dropped;
+    // The gateway took the order but its answer was lost or cannot be read whole: the query
+    // finds it paid. No answer at all, or one that comes after the settling time (the stalled
+    // gateway takes the order only then), ends as an unknown outcome.
+    const bool lostAnswer = f == Redirect || f == NotFound || f == ServerError || f == NotJson || f == Dropped
+        || f == WrongType || f == MissingMember || f == Truncated;
     const bool ok = f == Bom || lostAnswer;
-    const bool unreadable = f == WrongType || f == MissingMember || f == Truncated;
     const auto queries = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
     if (ok) {
         QVERIFY(m_result->PT1->isVisible());
@@ -496,10 +496,9 @@ void TestFaultMatrix::order()
                                 .arg(took)
                                 .arg(queries.size())
                                 .arg(m_form->TradeData.TradeNo)));
-        QCOMPARE(m_result->Memo1->toPlainText(), unreadable ? QStringLiteral("未知错误") : QStringLiteral("超时"));
+        QCOMPARE(m_result->Memo1->toPlainText(), PaymentOutcome::UnknownMessage);
+        QCOMPARE(m_result->FailCaption->text(), PaymentOutcome::UnknownTitle);
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
-        if (unreadable)
-            QVERIFY(queries.isEmpty());
     }
     QVERIFY(!QApplication::overrideCursor());
 

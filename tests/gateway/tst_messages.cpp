@@ -456,18 +456,20 @@ private slots:
         QByteArray stateText = ok;
         stateText.replace("\"state\":1", "\"state\":\"1\"");
         QTest::newRow("state as a string")
-            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1"
-            << "-";
+            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1" << "";
         QByteArray noTradeNo = ok;
         noTradeNo.replace("\"trade_no\":\"T1\",", "");
         QTest::newRow("trade_no missing")
-            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-"
-            << "-";
+            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-" << "1";
+        QByteArray noEndTime = ok;
+        noEndTime.replace(R"("end_time":"20240301101120",)", "");
+        noEndTime.replace("\"state\":1", "\"state\":0");
+        QTest::newRow("end_time missing, state read")
+            << noEndTime << int(TReplyResult::Unreadable) << "data.end_time" << QString() << "T1" << "0";
         QByteArray channelText = ok;
         channelText.replace("\"channel_type\":2", "\"channel_type\":\"2\"");
         QTest::newRow("channel_type as a string")
-            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-"
-            << "-";
+            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-" << "1";
         QTest::newRow("result failure") << U8(R"({"result":{"return_code":"FAIL","return_msg":"SIGN_ERROR"}})")
                                         << int(TReplyResult::ResultFailed) << QString() << "SIGN_ERROR"
                                         << "-"
@@ -510,6 +512,9 @@ private slots:
         QCOMPARE(r.ReturnMsg, returnMsg);
         QCOMPARE(d.TradeNo, tradeNo);
         QCOMPARE(d.State, state);
+        // Exactly the replies whose return codes both said SUCCESS speak of a trade, and their
+        // state is read (or emptied) even where an earlier member is missing.
+        QCOMPARE(r.Answered, state != QLatin1String("-"));
         if (r.Ok()) {
             QCOMPARE(d.ChannelType, QStringLiteral("2"));
             QCOMPARE(d.ChannelTradeNo, QStringLiteral("C1"));

@@ -730,7 +730,7 @@ void TestConsole::failures_data()
     QTest::addColumn<QString>("message");
     // TimeOut is 3 s, the stalled row uses 1 s: the transfer gives up within 3 x TimeOut + 5 s.
     // In the stalled and dropped rows the gateway never takes the order, so the queries that
-    // follow find nothing and the outcome is "超时" once PayQueryTimeout has passed.
+    // follow find nothing and the outcome is unknown once PayQueryTimeout has passed.
     QTest::newRow("refused by the channel")
         << SandboxProcess::refusedCode() << 0 << QByteArray() << false << QStringLiteral("用户余额不足，支付失败");
     QTest::newRow("gateway code mapped")
@@ -738,17 +738,9 @@ void TestConsole::failures_data()
         << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"SERIAL_REPEAT"},"data":{}})") << false
         << QStringLiteral("上行流水号与系统中重复");
     QTest::newRow("stalled gateway") << SandboxProcess::alipayCode() << 12000 << QByteArray() << false
-                                     << QStringLiteral("超时");
+                                     << PaymentOutcome::UnknownMessage;
     QTest::newRow("connection dropped") << SandboxProcess::alipayCode() << 0 << QByteArray() << true
-                                        << QStringLiteral("超时");
-    QTest::newRow("reply without end_time")
-        << SandboxProcess::alipayCode() << 0
-        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
-                      R"("return_msg":"OK","channel_type":1,"trade_no":"T1","channel_trade_no":"C1",)"
-                      R"("begin_time":"20261213101010","state":1}})")
-        << false << QStringLiteral("未知错误");
-    QTest::newRow("not JSON") << SandboxProcess::alipayCode() << 0 << QByteArray("{oops") << false
-                              << QStringLiteral("未知错误");
+                                        << PaymentOutcome::UnknownMessage;
 }
 
 void TestConsole::failures()

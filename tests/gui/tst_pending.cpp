@@ -8,6 +8,7 @@
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
@@ -15,6 +16,7 @@
 #include "TradeThread.h"
 #include "UserInfo.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -44,7 +47,8 @@ enum OrderFault {
     DropAfterTaking, // takes the order, then closes the connection without an answer
     SlowOrder, // takes the order only after the terminal has given up waiting for it
     StallAll, // never answers and never takes anything
-    ClosedReply // answers the order at once with state 6
+    ReplaceReply, // answers the order at once with the row's body (the gateway takes it all the same)
+    DropQueries, // answers the order, then drops every query unanswered
 };
 
 } // namespace
@@ -62,6 +66,11 @@ private slots:
     void settles_data();
     void settles();
     void guardsAndSecondsWhileSettling();
+    void journalUnusableShownOnce();
+    void closeRefusedWhileOutstanding_data();
+    void closeRefusedWhileOutstanding();
+    void secondsStopAtResult_data();
+    void secondsStopAtResult();
 
 private:
     void login(int payQueryTimeout, int timeOut);
@@ -137,21 +146,53 @@ void TestPending::settles_data()
     QTest::addColumn<int>("timeOut"); // seconds of each transfer
     QTest::addColumn<QString>("message"); // empty: 交易成功
     QTest::addColumn<bool>("queried");
+    QTest::addColumn<QByteArray>("body"); // the order's reply, for ReplaceReply
+
+    // An order reply whose envelope says SUCCESS, with the data members given.
+    const auto answer = [](const char* members) {
+        return QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                          R"("return_msg":"OK","channel_type":1,"trade_no":"T9","channel_trade_no":"C9",)")
+            + members + "}}";
+    };
+    const QByteArray none;
 
     QTest::newRow("pending, paid a little later")
-        << SandboxProcess::pendingCode() << 3 << int(NoFault) << 15 << 3 << QString() << true;
+        << SandboxProcess::pendingCode() << 3 << int(NoFault) << 15 << 3 << QString() << true << none;
     QTest::newRow("pending, never paid") << SandboxProcess::neverPaidCode() << 3 << int(NoFault) << 3 << 3
-                                         << QStringLiteral("超时") << true;
+                                         << PaymentOutcome::UnknownMessage << true << none;
     QTest::newRow("pending, then closed")
-        << SandboxProcess::closedCode() << 2 << int(NoFault) << 15 << 3 << QStringLiteral("交易关闭") << true;
+        << SandboxProcess::closedCode() << 2 << int(NoFault) << 15 << 3 << QStringLiteral("交易关闭") << true << none;
     QTest::newRow("order taken, its answer lost")
-        << SandboxProcess::alipayCode() << 3 << int(DropAfterTaking) << 15 << 3 << QString() << true;
+        << SandboxProcess::alipayCode() << 3 << int(DropAfterTaking) << 15 << 3 << QString() << true << none;
     QTest::newRow("order taken after the transfer gave up")
-        << SandboxProcess::alipayCode() << 3 << int(SlowOrder) << 15 << 1 << QString() << true;
-    QTest::newRow("gateway silent throughout")
-        << SandboxProcess::alipayCode() << 3 << int(StallAll) << 3 << 1 << QStringLiteral("超时") << true;
+        << SandboxProcess::alipayCode() << 3 << int(SlowOrder) << 15 << 1 << QString() << true << none;
+    QTest::newRow("gateway silent throughout") << SandboxProcess::alipayCode() << 3 << int(StallAll) << 3 << 1
+                                               << PaymentOutcome::UnknownMessage << true << none;
+    QTest::newRow("queries dropped, trade paid meanwhile") << SandboxProcess::pendingCode() << 1 << int(DropQueries)
+                                                           << 3 << 1 << PaymentOutcome::UnknownMessage << true << none;
     QTest::newRow("order answered closed")
-        << SandboxProcess::alipayCode() << 3 << int(ClosedReply) << 15 << 3 << QStringLiteral("交易关闭") << false;
+        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("交易关闭") << false
+        << answer(R"("begin_time":"20261213101010","end_time":"20261213101011","state":6)");
+    // Answers about a trade that exists but cannot be read whole are settled by query; a paid
+    // trade is shown and printed as the query gives it.
+    QTest::newRow("no end_time, customer confirming")
+        << SandboxProcess::pendingCode() << 2 << int(ReplaceReply) << 15 << 3 << QString() << true
+        << answer(R"("begin_time":"20261213101010","state":0)");
+    QTest::newRow("paid, no end_time") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
+                                       << true << answer(R"("begin_time":"20261213101010","state":1)");
+    QTest::newRow("state of the wrong type")
+        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString() << true
+        << answer(R"("begin_time":"20261213101010","end_time":"20261213101011","state":"1")");
+    QTest::newRow("closed, a member missing")
+        << SandboxProcess::closedCode() << 30 << int(ReplaceReply) << 15 << 3 << QStringLiteral("交易关闭") << false
+        << answer(R"("begin_time":"20261213101010","state":6)");
+    QTest::newRow("reply not JSON") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
+                                    << true << QByteArray("{oops");
+    QTest::newRow("gateway refusal")
+        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("上行流水号与系统中重复")
+        << false
+        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL",)"
+                      R"("return_msg":"SERIAL_REPEAT"}})");
 }
 
 void TestPending::settles()
@@ -163,6 +204,7 @@ void TestPending::settles()
     QFETCH(int, timeOut);
     QFETCH(QString, message);
     QFETCH(bool, queried);
+    QFETCH(QByteArray, body);
     QVERIFY(m_sandbox.setPendingSeconds(pendingSeconds));
     login(payQueryTimeout, timeOut);
 
@@ -184,11 +226,13 @@ void TestPending::settles()
         f.drop = true;
         QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/"), 100, f));
         break;
-    case ClosedReply:
-        f.body = QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
-                            R"("return_msg":"OK","channel_type":1,"trade_no":"T9","channel_trade_no":"C9",)"
-                            R"("begin_time":"20261213101010","end_time":"20261213101011","state":6}})");
+    case ReplaceReply:
+        f.body = body;
         QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
+        break;
+    case DropQueries:
+        f.drop = true;
+        QVERIFY(m_sandbox.setFault(QueryPath, 100, f));
         break;
     }
 
@@ -235,15 +279,18 @@ void TestPending::settles()
     } else {
         QVERIFY(m_result->PT2->isVisible());
         QCOMPARE(m_result->Memo1->toPlainText(), message);
+        // An outcome the queries could not learn is never called a failure.
+        QCOMPARE(m_result->FailCaption->text(),
+                 message == PaymentOutcome::UnknownMessage ? PaymentOutcome::UnknownTitle : QStringLiteral("交易失败"));
         QCOMPARE(m_result->TradeData.OutTradeNo, outTradeNo);
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
         QVERIFY(!QFile::exists(m_pdf));
     }
-    if (message == QLatin1String("超时")) {
+    if (message == PaymentOutcome::UnknownMessage) {
         // The configured time was given in full, with a query at least every second of it.
         QVERIFY2(took >= payQueryTimeout * 1000 - 200, qPrintable(QString::number(took)));
         // Each silent query holds the next one back for the transfer's time-out.
-        const int atLeast = fault == StallAll ? 1 : payQueryTimeout;
+        const int atLeast = fault == StallAll || fault == DropQueries ? 1 : payQueryTimeout;
         QVERIFY2(queries.size() >= atLeast, qPrintable(QString::number(queries.size())));
     }
     if (code == SandboxProcess::neverPaidCode()) {
@@ -264,6 +311,21 @@ void TestPending::settles()
         QCOMPARE(listed.status, 200);
         QVERIFY2(listed.body.contains(outTradeNo.toUtf8()), listed.body.constData());
     }
+
+    // The order was journalled before it left, its code masked, and its outcome recorded.
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    const JournalEntry row = journal.entry(outTradeNo);
+    QCOMPARE(row.Kind, QStringLiteral("order"));
+    QCOMPARE(row.AmountFen, qint64(250));
+    QCOMPARE(row.Operator, SandboxProcess::plainCashierId());
+    QCOMPARE(row.MaskedCode, OrderJournal::MaskCode(code));
+    QVERIFY(row.MaskedCode != code);
+    const QString journalled = message.isEmpty()    ? QStringLiteral("paid")
+        : message == PaymentOutcome::UnknownMessage ? QStringLiteral("unknown")
+        : message == QStringLiteral("交易关闭")     ? QStringLiteral("closed")
+                                                    : QStringLiteral("failed");
+    QCOMPARE(row.State, journalled);
 
     // Leaving the result gives the amount entry back, as after any payment.
     QTest::keyClick(message.isEmpty() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
@@ -307,6 +369,120 @@ void TestPending::guardsAndSecondsWhileSettling()
     QTRY_COMPARE(m_form->SubState, 0);
     QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
     QCOMPARE(m_form->Mode, 2);
+}
+
+// A journal that cannot be opened is said once; both payments go through.
+void TestPending::journalUnusableShownOnce()
+{
+    login(15, 3);
+    const QString path = OrderJournal::DefaultPath();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QVERIFY(QDir().mkpath(path)); // a folder where the file belongs
+    for (int i = 0; i < 2; ++i) {
+        payAndScan(SandboxProcess::alipayCode());
+        QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 10000);
+        QVERIFY(m_result->PT1->isVisible());
+        QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+        QTRY_COMPARE(m_form->SubState, 0);
+    }
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("无法打开订单日志")), qPrintable(shown.first()));
+    QVERIFY(QDir().rmdir(path));
+}
+
+void TestPending::closeRefusedWhileOutstanding_data()
+{
+    QTest::addColumn<bool>("settling"); // false: the order itself is with the gateway
+    QTest::newRow("order outstanding") << false;
+    QTest::newRow("settling query") << true;
+}
+
+// While the payment's outcome is still to come, no way of closing the main window closes it:
+// the title bar's close, a close event from the window system (its close button, Alt+F4) and
+// a close without the exit question are all refused with the same message.
+void TestPending::closeRefusedWhileOutstanding()
+{
+    QFETCH(bool, settling);
+    QVERIFY(m_sandbox.setPendingSeconds(4));
+    login(15, 5);
+    if (!settling) {
+        SandboxProcess::Fault slow;
+        slow.delayMs = 3000;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slow));
+    }
+    payAndScan(settling ? SandboxProcess::pendingCode() : SandboxProcess::alipayCode());
+    if (settling)
+        QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel3->text(), Waiting, 10000);
+    QVERIFY(m_pay->Busy());
+    QVERIFY(m_form->PaymentOutstanding());
+
+    const int before = int(shownTexts().size());
+    const bool lastAnswer = m_form->LastCloseAnswer;
+    QTest::mouseClick(m_form->Label6, Qt::LeftButton);
+    QCloseEvent fromWindowSystem;
+    QCoreApplication::sendEvent(m_form, &fromWindowSystem);
+    QVERIFY(!fromWindowSystem.isAccepted());
+    m_form->SkipExitPrompt = true;
+    QVERIFY(!m_form->close());
+    m_form->SkipExitPrompt = false;
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(shownTexts().mid(before), QStringList(3, TMainForm::BusyCloseText));
+    QCOMPARE(m_form->LastCloseAnswer, lastAnswer);
+    QVERIFY(m_pay->Busy());
+
+    // The payment goes on to its outcome as if nothing had been tried.
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QVERIFY(m_result->PT1->isVisible());
+    QVERIFY(!m_form->PaymentOutstanding());
+}
+
+void TestPending::secondsStopAtResult_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("paid at once") << SandboxProcess::alipayCode();
+    QTest::newRow("paid after settling") << SandboxProcess::pendingCode();
+    QTest::newRow("refused at once") << SandboxProcess::refusedCode();
+}
+
+// Once the result is shown nothing is in flight: back at amount entry the seconds line stays
+// empty, and the next trade's channel panel opens without a count.
+void TestPending::secondsStopAtResult()
+{
+    QFETCH(QString, code);
+    QVERIFY(m_sandbox.setPendingSeconds(2));
+    GuiTestBase::login(SandboxProcess::demoCashierId(),
+                       {{QStringLiteral("General/TimeOut"), QStringLiteral("5")},
+                        {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                        {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("15")}});
+    QVERIFY(!QTest::currentTestFailed());
+    showForm();
+    // The order is held long enough for its seconds to show.
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1600;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slow));
+
+    typeAmount(QStringLiteral("250"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QVERIFY(m_pay->PS->isVisible());
+    QTest::keyClick(m_pay->PS, Qt::Key_2);
+    scan(code);
+    QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel4->text(), QStringLiteral("正在交易中...1秒"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QTest::keyClick(m_result->PT1->isVisible() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->CnAALabel4->text(), QString());
+    QVERIFY(!m_form->Timer2->isActive());
+    QTest::qWait(2500);
+    QCOMPARE(m_pay->CnAALabel4->text(), QString());
+
+    // The next trade starts from nothing.
+    typeAmount(QStringLiteral("100"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QVERIFY(m_pay->PS->isVisible());
+    QTest::qWait(1500);
+    QCOMPARE(m_pay->CnAALabel4->text(), QString());
 }
 
 QTEST_MAIN(TestPending)

@@ -18,6 +18,7 @@
 #include "UserInfo.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -466,6 +467,17 @@ void TestRefund::refundPartThenRest()
     QVERIFY(m_refund->pt2->isVisible());
     QVERIFY(m_refund->Busy());
     QTRY_COMPARE_WITH_TIMEOUT(m_refund->CnAALabel3->text(), QStringLiteral("正在交易中...1秒"), 3000);
+    // Closing the main window would abandon the refund: the title bar's close and a close event
+    // from the window system are both refused.
+    const int boxes = int(shownTexts().size());
+    QTest::mouseClick(m_form->Label6, Qt::LeftButton);
+    QCloseEvent fromWindowSystem;
+    QCoreApplication::sendEvent(m_form, &fromWindowSystem);
+    QVERIFY(!fromWindowSystem.isAccepted());
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(shownTexts().mid(boxes), QStringList(2, TMainForm::BusyCloseText));
+    QVERIFY(m_refund->Busy());
+    MsgBox::ClearShownBoxes();
     QTest::mouseClick(m_detail->RzShapeButton1, Qt::LeftButton);
     m_form->CnButton2->click();
     QCoreApplication::processEvents();
