@@ -165,8 +165,12 @@ void TestAppPaths::userConfigDir()
     else
         qunsetenv("XDG_CONFIG_HOME");
     QCOMPARE(QDir::cleanPath(UserConfigDir()), root.filePath(expected));
-    // No config.ini beside this test program: the settings go to the user's folder.
-    QCOMPARE(DefaultConfigPath(), root.filePath(expected + QStringLiteral("/scanpay/config.ini")));
+    // Without a config.ini beside this test program the settings go to the user's folder; with one
+    // (scripts/demo writes build/bin/config.ini, beside the tests too) that one is used.
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config.ini"));
+    QCOMPARE(DefaultConfigPath(), QFileInfo(beside).isFile()
+                                      ? beside
+                                      : root.filePath(expected + QStringLiteral("/scanpay/config.ini")));
 }
 
 void TestAppPaths::configFolderIsWorkingDirectory()
