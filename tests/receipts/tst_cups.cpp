@@ -134,12 +134,7 @@ private slots:
     void saleReceiptOnNamedQueue()
     {
         // A trade number of its own tells this job's PDF apart from any other in the folder.
-        TTradeData trade;
-        trade.TotalFee = QStringLiteral("1");
-        trade.ChannelType = QStringLiteral("1");
-        trade.OutTradeNo = QStringLiteral("20240506070809123A0001");
-        trade.TradeNo = QStringLiteral("42") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        trade.EndTime = QStringLiteral("2024-05-06 07:08:09");
+        const TTradeData trade = UniqueTrade();
 
         const QSet<QString> before = PdfFiles(m_outDir);
         GetUserInfoAndParam().PrinterName = m_queue;
