@@ -13,6 +13,7 @@
 #include "WidgetKit.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,6 +309,7 @@ void TRefundTradeForm::Authorised(qint64 RefundFen)
     Pt1->hide();
     pt2->show();
     CnAALabel3->clear();
+    m_tradeTotalFen = TradeData.TotalFee.trimmed().toLongLong();
     TradeData.TotalFee = QString::number(RefundFen);
     SendRefund();
 }
@@ -322,14 +324,54 @@ void TRefundTradeForm::SetWaiting(bool Waiting)
 void TRefundTradeForm::SendRefund()
 {
     ElapsedSeconds = 0;
+    // The refunded trade's own number, before the refund's number takes its place.
+    const QString tradeOutNo = TradeData.OutTradeNo.isEmpty() ? TradeData.OrigOutTradeNo : TradeData.OutTradeNo;
     TradeData.OutTradeNo = NewOrderNo();
+    TradeData.OrigOutTradeNo = tradeOutNo;
     TradeData.Subject = QStringLiteral("退货");
     TradeData.FeeType = QStringLiteral("CNY");
     Timer2->start();
     const TSignedRequest request = BuildRefundRequest(TradeData);
+    JournalSent();
     ReplyText.clear();
     SetWaiting(true);
     SendLoggedRequest(this, this, request, KindRefund);
+}
+
+// The refund is written to the journal before it leaves, with what the next login needs to tell
+// from the trade's state whether it took: the trade's state now and whether the refund asks for
+// all that is left. A journal that cannot be opened or written is said once; the refund goes on.
+void TRefundTradeForm::JournalSent()
+{
+    QString error;
+    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
+    if (ok) {
+        JournalEntry e;
+        e.Kind = QString::fromLatin1(OrderJournal::KindRefund);
+        e.OutNo = TradeData.OutTradeNo;
+        e.TradeNo = TradeData.RefundTradeNo;
+        e.TradeOutNo = TradeData.OrigOutTradeNo;
+        e.TradeState = TradeData.State;
+        const qint64 fen = TradeData.TotalFee.toLongLong();
+        // A trade not yet refunded at all has its total left; of a partly refunded one the
+        // terminal does not know the rest, so that refund is never taken as the whole of it.
+        e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
+        e.AmountFen = fen;
+        e.Operator = GetUserInfoAndParam().UserID;
+        e.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+        e.State = QString::fromLatin1(OrderJournal::StateSent);
+        ok = m_journal.recordSent(e, &error);
+    }
+    if (!ok && !m_journalFailureShown) {
+        m_journalFailureShown = true;
+        MsgBox::Information(this, error);
+    }
+}
+
+void TRefundTradeForm::JournalOutcome(const char* State)
+{
+    if (m_journal.isOpen())
+        m_journal.updateState(TradeData.OutTradeNo, QString::fromLatin1(State));
 }
 
 bool TRefundTradeForm::event(QEvent* e)
@@ -353,21 +395,25 @@ void TRefundTradeForm::Receive_Trade_Message()
     const TReplyResult r = ReadRefundReply(ReplyText.toUtf8(), TradeData);
     switch (r.Code) {
     case TReplyResult::Timeout:
-        ShowOutcome(true, QStringLiteral("TimeOut"), QStringLiteral("超时"));
+    case TReplyResult::NoObject:
+    case TReplyResult::Unreadable:
+        // No answer, or one that cannot be read: the gateway may have made the refund. The
+        // journal row stays open for the next login to settle.
+        JournalOutcome(OrderJournal::StateUnknown);
+        ShowUnknown();
         return;
     case TReplyResult::ResultFailed:
+        JournalOutcome(OrderJournal::StateFailed);
         ShowOutcome(true, FailureCode(ReplyText, "result"), ErrorTextWithCode(r.ReturnMsg));
         return;
     case TReplyResult::DataFailed:
+        JournalOutcome(OrderJournal::StateFailed);
         ShowOutcome(true, FailureCode(ReplyText, "data"), QStringLiteral("未知错误"));
-        return;
-    case TReplyResult::NoObject:
-    case TReplyResult::Unreadable:
-        ShowOutcome(true, QStringLiteral("unkown"), QStringLiteral("未知错误"));
         return;
     case TReplyResult::Success:
         break;
     }
+    JournalOutcome(OrderJournal::StateRefunded);
     TradeData.State = QStringLiteral("1");
     ShowOutcome(false);
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
@@ -386,6 +432,7 @@ void TRefundTradeForm::ShowOutcome(bool Failed, const QString& Code, const QStri
     Pt1->hide();
     pt2->hide();
     if (Failed) {
+        CnAALabel7->setText(QStringLiteral("退款失败"));
         PT4->show();
         Pt3->hide();
         CnAALabel10->setText(Code);
@@ -396,6 +443,12 @@ void TRefundTradeForm::ShowOutcome(bool Failed, const QString& Code, const QStri
         PT4->hide();
         CnButton3->setFocus();
     }
+}
+
+void TRefundTradeForm::ShowUnknown()
+{
+    ShowOutcome(true, RefundOutcome::UnknownCode, RefundOutcome::UnknownMessage);
+    CnAALabel7->setText(RefundOutcome::UnknownTitle);
 }
 
 void TRefundTradeForm::Timer2Timer()

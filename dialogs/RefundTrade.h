@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrderJournal.h"
 #include "ShellState.h"
 #include "TradeData.h"
 
@@ -67,6 +68,9 @@ public:
     void StoreReply(const QString& Text) { ReplyText = Text; }
     void Receive_Trade_Message(); // the refund's notice, with the reply in ReplyText
     void ShowOutcome(bool Failed, const QString& Code = {}, const QString& Message = {});
+    // The refund's reply never came or could not be read: the money may have moved, so the
+    // dialog says so ("退款结果未知") instead of calling it a failure, and prints nothing.
+    void ShowUnknown();
     void Timer2Timer();
     void Timer3Timer();
     void CnButton1Click(); // cancel
@@ -90,7 +94,7 @@ public:
     QPushButton* CnButton3 = nullptr; // "确认(ENTER)"
     QFrame* PT4 = nullptr; // failure panel
     QLabel* CnAALabel6 = nullptr; // "提示"
-    QLabel* CnAALabel7 = nullptr; // "退款失败"
+    QLabel* CnAALabel7 = nullptr; // "退款失败", or "退款结果未知" when the outcome is not known
     QLabel* CnAALabel8 = nullptr; // "错误代码:"
     QLabel* CnAALabel9 = nullptr; // "错误信息:"
     QLabel* CnAALabel10 = nullptr; // error code
@@ -110,6 +114,8 @@ private:
     void Authorised(qint64 RefundFen);
     void Finish();
     void SetWaiting(bool Waiting);
+    void JournalSent();
+    void JournalOutcome(const char* State);
 
     bool m_waiting = false;
     // The Enter or Esc whose press came to one of the fields; its release acts. A release whose
@@ -118,4 +124,14 @@ private:
     QPointer<TRefundInfoForm> m_detail;
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
+    qint64 m_tradeTotalFen = 0; // the refunded trade's total, before the confirm panel's amount
+    OrderJournal m_journal; // opened at the first refund, beside config.ini
+    bool m_journalFailureShown = false; // a journal that cannot be used is shown once
 };
+
+// What the refund dialog shows for a refund whose outcome is not known.
+namespace RefundOutcome {
+inline const QString UnknownTitle = QStringLiteral("退款结果未知");
+inline const QString UnknownCode = QStringLiteral("unknown");
+inline const QString UnknownMessage = QStringLiteral("退款结果未知，请查询该交易");
+} // namespace RefundOutcome

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -19,7 +22,18 @@ constexpr const char* Schema = "CREATE TABLE IF NOT EXISTS journal ("
                                " operator TEXT NOT NULL DEFAULT '',"
                                " masked_code TEXT NOT NULL DEFAULT '',"
                                " sent_at_ms INTEGER NOT NULL,"
-                               " state TEXT NOT NULL)";
+                               " state TEXT NOT NULL,"
+                               " trade_out_no TEXT NOT NULL DEFAULT '',"
+                               " trade_state TEXT NOT NULL DEFAULT '',"
+                               " whole_remainder INTEGER NOT NULL DEFAULT 0)";
+
+// Columns a journal written by an earlier version lacks; they are added when it is opened, and
+// its rows read with the defaults.
+constexpr std::pair<const char*, const char*> AddedColumns[] = {
+    {"trade_out_no", "ALTER TABLE journal ADD COLUMN trade_out_no TEXT NOT NULL DEFAULT ''"},
+    {"trade_state", "ALTER TABLE journal ADD COLUMN trade_state TEXT NOT NULL DEFAULT ''"},
+    {"whole_remainder", "ALTER TABLE journal ADD COLUMN whole_remainder INTEGER NOT NULL DEFAULT 0"},
+};
 
 // Binds and steps one statement; the statement is always finalised.
 class Statement
@@ -53,8 +67,8 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-constexpr const char* SelectColumns
-    = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, state FROM journal";
+constexpr const char* SelectColumns = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, "
+                                      "state, trade_out_no, trade_state, whole_remainder FROM journal";
 
 JournalEntry ReadRow(const Statement& row)
 {
@@ -67,6 +81,9 @@ JournalEntry ReadRow(const Statement& row)
     e.MaskedCode = row.text(5);
     e.SentAtMs = row.integer(6);
     e.State = row.text(7);
+    e.TradeOutNo = row.text(8);
+    e.TradeState = row.text(9);
+    e.WholeRemainder = row.integer(10) != 0;
     return e;
 }
 
@@ -105,7 +122,7 @@ bool OrderJournal::open(const QString& path, QString* error)
     }
     sqlite3_busy_timeout(m_db, 2000);
     QString why;
-    if (!exec("PRAGMA journal_mode=WAL", &why) || !exec(Schema, &why)) {
+    if (!exec("PRAGMA journal_mode=WAL", &why) || !exec(Schema, &why) || !addMissingColumns(&why)) {
         SetError(error, QStringLiteral("无法打开订单日志 %1: %2").arg(QDir::toNativeSeparators(path), why));
         close();
         return false;
@@ -130,6 +147,25 @@ bool OrderJournal::exec(const char* sql, QString* error) const
     return false;
 }
 
+bool OrderJournal::addMissingColumns(QString* error)
+{
+    QStringList present;
+    {
+        Statement info(m_db, "PRAGMA table_info(journal)");
+        if (!info.ok()) {
+            SetError(error, lastError());
+            return false;
+        }
+        while (info.step() == SQLITE_ROW)
+            present.append(info.text(1));
+    }
+    for (const auto& [column, alter] : AddedColumns) {
+        if (!present.contains(QLatin1String(column)) && !exec(alter, error))
+            return false;
+    }
+    return true;
+}
+
 QString OrderJournal::lastError() const
 {
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
@@ -147,7 +183,8 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
         return false;
     Statement insert(m_db,
                      "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
-                     "masked_code, sent_at_ms, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+                     "masked_code, sent_at_ms, state, trade_out_no, trade_state, whole_remainder) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) {
         SetError(error, lastError());
         return false;
@@ -160,6 +197,9 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     insert.bind(6, MaskCode(entry.MaskedCode));
     insert.bind(7, entry.SentAtMs);
     insert.bind(8, entry.State.isEmpty() ? QString::fromLatin1(StateSent) : entry.State);
+    insert.bind(9, entry.TradeOutNo);
+    insert.bind(10, entry.TradeState);
+    insert.bind(11, qint64(entry.WholeRemainder ? 1 : 0));
     const bool done = insert.step() == SQLITE_DONE;
     if (!done)
         SetError(error, lastError());
@@ -199,7 +239,7 @@ QList<JournalEntry> OrderJournal::openEntries(QString* error) const
         return rows;
     }
     const QByteArray sql = QByteArray(SelectColumns)
-        + " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded') ORDER BY sent_at_ms, rowid";
+        + " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded', 'referred') ORDER BY sent_at_ms, rowid";
     Statement select(m_db, sql.constData());
     if (!select.ok()) {
         SetError(error, lastError());
@@ -232,7 +272,7 @@ int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
         return -1;
     }
     Statement prune(m_db,
-                    "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded') "
+                    "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded', 'referred') "
                     "AND sent_at_ms < ?");
     if (!prune.ok()) {
         SetError(error, lastError());
@@ -255,7 +295,8 @@ QString OrderJournal::DefaultPath()
 bool OrderJournal::IsFinal(const QString& state)
 {
     return state == QLatin1String(StatePaid) || state == QLatin1String(StateFailed)
-        || state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded);
+        || state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded)
+        || state == QLatin1String(StateReferred);
 }
 
 QString OrderJournal::MaskCode(const QString& code)

@@ -11,6 +11,9 @@ struct JournalEntry
     QString Kind; // "order" or "refund"
     QString OutNo; // out_trade_no of an order, out_refund_no of a refund
     QString TradeNo; // a refund: the gateway's trade_no of the trade it refunds
+    QString TradeOutNo; // a refund: the out_trade_no of the trade it refunds
+    QString TradeState; // a refund: the refunded trade's state when the refund was sent ("1", "4")
+    bool WholeRemainder = false; // a refund: it asked for all that was left of the trade
     qint64 AmountFen = 0;
     QString Operator;
     QString MaskedCode; // the customer's payment code, first 6 and last 4 characters at most
@@ -38,6 +41,9 @@ public:
     static constexpr auto StateFailed = "failed";
     static constexpr auto StateClosed = "closed";
     static constexpr auto StateRefunded = "refunded";
+    // A refund whose outcome the trade's state cannot tell: the cashier was told to check it in
+    // the list, and asking the gateway again would tell no more. Final.
+    static constexpr auto StateReferred = "referred";
 
     OrderJournal() = default;
     ~OrderJournal();
@@ -58,7 +64,7 @@ public:
     // Sets the last known state of the row for outNo. False when there is no such row.
     bool updateState(const QString& outNo, const QString& state, QString* error = nullptr);
 
-    // Every row whose state is not final, oldest first.
+    // Every row whose state is not final (paid, failed, closed, refunded, referred), oldest first.
     QList<JournalEntry> openEntries(QString* error = nullptr) const;
 
     // The row for outNo; State is empty when there is none.
@@ -79,6 +85,7 @@ public:
 
 private:
     bool exec(const char* sql, QString* error) const;
+    bool addMissingColumns(QString* error);
     QString lastError() const;
 
     sqlite3* m_db = nullptr;

@@ -803,11 +803,11 @@ void TestFaultMatrix::refundRequest()
         QVERIFY(refund->Pt3->isVisible());
     } else {
         QVERIFY(refund->PT4->isVisible());
-        // No answer, or a page without a brace, is a time-out; an answer that cannot be read is
-        // an unknown error.
-        const bool unknown = f == Truncated || f == WrongType || f == MissingMember;
-        QCOMPARE(refund->CnAALabel10->text(), unknown ? QStringLiteral("unkown") : QStringLiteral("TimeOut"));
-        QCOMPARE(refund->CnAALabel11->text(), unknown ? QStringLiteral("未知错误") : QStringLiteral("超时"));
+        // No answer, a page without a brace, or an answer that cannot be read: the refund may
+        // have been made, so its outcome is unknown, not a failure.
+        QCOMPARE(refund->CnAALabel7->text(), QStringLiteral("退款结果未知"));
+        QCOMPARE(refund->CnAALabel10->text(), QStringLiteral("unknown"));
+        QCOMPARE(refund->CnAALabel11->text(), QStringLiteral("退款结果未知，请查询该交易"));
     }
     QVERIFY(ShownTexts().isEmpty());
     QVERIFY(!QApplication::overrideCursor());

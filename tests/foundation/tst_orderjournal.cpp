@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 JournalEntry Order(const QString& outNo, qint64 sentAtMs, const QString& code = QStringLiteral("280000000000000001"))
@@ -35,6 +37,7 @@ private slots:
     void filesAreOwnerOnly();
     void unusableJournal_data();
     void unusableJournal();
+    void olderJournalUpgrades();
 };
 
 // A row comes back as written, with the code masked, and reopening the file finds it again.
@@ -53,6 +56,9 @@ void TestOrderJournal::keepsWhatRecoveryNeeds()
         refund.AmountFen = 9223372036854775807LL;
         refund.Operator = QStringLiteral("店长");
         refund.SentAtMs = 5;
+        refund.TradeOutNo = QStringLiteral("20261213093000123456");
+        refund.TradeState = QStringLiteral("4");
+        refund.WholeRemainder = true;
         QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 7)));
         QVERIFY(journal.recordSent(refund));
         QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePending)));
@@ -73,6 +79,10 @@ void TestOrderJournal::keepsWhatRecoveryNeeds()
     QCOMPARE(r.AmountFen, 9223372036854775807LL);
     QCOMPARE(r.Operator, QStringLiteral("店长"));
     QCOMPARE(r.State, QStringLiteral("sent"));
+    QCOMPARE(r.TradeOutNo, QStringLiteral("20261213093000123456"));
+    QCOMPARE(r.TradeState, QStringLiteral("4"));
+    QVERIFY(r.WholeRemainder);
+    QVERIFY(!o.WholeRemainder);
     QVERIFY(again.entry(QStringLiteral("nobody")).State.isEmpty());
 
     // Nothing in the file holds the code whole.
@@ -195,4 +205,44 @@ void TestOrderJournal::unusableJournal()
 }
 
 QTEST_GUILESS_MAIN(TestOrderJournal)
+// A journal written before the refund columns existed opens: its rows read with the defaults,
+// its open order is still listed, and a refund row with the new columns can be added.
+void TestOrderJournal::olderJournalUpgrades()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("orders.db"));
+    {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const char* old
+            = "PRAGMA journal_mode=WAL;"
+              "CREATE TABLE journal (out_no TEXT PRIMARY KEY, kind TEXT NOT NULL,"
+              " trade_no TEXT NOT NULL DEFAULT '', amount_fen INTEGER NOT NULL,"
+              " operator TEXT NOT NULL DEFAULT '', masked_code TEXT NOT NULL DEFAULT '',"
+              " sent_at_ms INTEGER NOT NULL, state TEXT NOT NULL);"
+              "INSERT INTO journal VALUES ('O1', 'order', '', 250, '0001', '280000********0001', 3, 'sent');";
+        QCOMPARE(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int pass = 0; pass < 2; ++pass) { // the second open finds the columns already there
+        OrderJournal journal;
+        QString error;
+        QVERIFY2(journal.open(path, &error), qPrintable(error));
+        const QList<JournalEntry> open = journal.openEntries();
+        QVERIFY(!open.isEmpty());
+        QCOMPARE(open.first().OutNo, QStringLiteral("O1"));
+        QCOMPARE(open.first().AmountFen, 250);
+        QVERIFY(open.first().TradeState.isEmpty());
+        QVERIFY(!open.first().WholeRemainder);
+        JournalEntry refund;
+        refund.Kind = QLatin1String(OrderJournal::KindRefund);
+        refund.OutNo = QStringLiteral("R%1").arg(pass);
+        refund.TradeState = QStringLiteral("1");
+        refund.WholeRemainder = true;
+        refund.SentAtMs = 4;
+        QVERIFY2(journal.recordSent(refund, &error), qPrintable(error));
+        QVERIFY(journal.entry(refund.OutNo).WholeRemainder);
+    }
+}
+
 #include "tst_orderjournal.moc"

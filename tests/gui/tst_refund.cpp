@@ -8,6 +8,7 @@
 #include "HttpPost.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
@@ -506,6 +507,16 @@ void TestRefund::refundPartThenRest()
     const QString refundNo = member(sent, "out_refund_no");
     QCOMPARE(refundNo, m_refund->TradeData.OutTradeNo);
     QVERIFY(refundNo != t.outTradeNo);
+    {
+        // Journalled before it left, and marked refunded on the answer.
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        const JournalEntry row = journal.entry(refundNo);
+        QCOMPARE(row.State, QStringLiteral("refunded"));
+        QCOMPARE(row.AmountFen, 400);
+        QCOMPARE(row.TradeState, QStringLiteral("1"));
+        QVERIFY(!row.WholeRemainder);
+    }
 
     // The refund receipt carries the refund's own number as order number and the refunded order
     // below it (long numbers wrap, so blanks and line breaks are left out).
@@ -532,6 +543,14 @@ void TestRefund::refundPartThenRest()
     confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("6.00"));
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
     QCOMPARE(member(lastBody(QStringLiteral("/gateway/pay/refund")), "refund_fee"), QStringLiteral("600"));
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        const JournalEntry row
+            = journal.entry(member(lastBody(QStringLiteral("/gateway/pay/refund")), "out_refund_no"));
+        QCOMPARE(row.State, QStringLiteral("refunded"));
+        QCOMPARE(row.TradeState, QStringLiteral("4"));
+    }
     QVERIFY(!QFile::exists(m_pdf));
     QTest::mouseClick(m_refund->CnButton3, Qt::LeftButton);
     QTRY_VERIFY(m_panel->Edit3->isEnabled());
@@ -633,24 +652,34 @@ void TestRefund::refundFailure_data()
     QTest::addColumn<QByteArray>("reply"); // replaces the gateway's answer when not empty
     QTest::addColumn<bool>("drop");
     QTest::addColumn<QString>("refundedBefore"); // fen refunded at the gateway first
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("journalState");
     const QByteArray none;
+    const QString failed = QStringLiteral("退款失败");
+    const QString unknown = QStringLiteral("退款结果未知");
+    const QString unknownText = QStringLiteral("退款结果未知，请查询该交易");
     QTest::newRow("gateway refuses more than is left")
-        << none << false << QStringLiteral("1") << QStringLiteral("FAIL") << QStringLiteral("金额错误（AMT_ERROR）");
+        << none << false << QStringLiteral("1") << failed << QStringLiteral("FAIL")
+        << QStringLiteral("金额错误（AMT_ERROR）") << QStringLiteral("failed");
     QTest::newRow("failure in result") << QByteArray(R"({"result":{"return_code":"ERROR","return_msg":"SYSTEMERROR"}})")
-                                       << false << QString() << QStringLiteral("ERROR")
-                                       << QStringLiteral("SYSTEMERROR");
+                                       << false << QString() << failed << QStringLiteral("ERROR")
+                                       << QStringLiteral("SYSTEMERROR") << QStringLiteral("failed");
     QTest::newRow("failure in data") << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
                                                    R"("data":{"return_code":"REFUND_FAIL","return_msg":"x"}})")
-                                     << false << QString() << QStringLiteral("REFUND_FAIL")
-                                     << QStringLiteral("未知错误");
-    QTest::newRow("no answer") << none << true << QString() << QStringLiteral("TimeOut") << QStringLiteral("超时");
-    QTest::newRow("no brace") << QByteArray("Bad Gateway") << false << QString() << QStringLiteral("TimeOut")
-                              << QStringLiteral("超时");
+                                     << false << QString() << failed << QStringLiteral("REFUND_FAIL")
+                                     << QStringLiteral("未知错误") << QStringLiteral("failed");
+    // The money may have moved: the outcome is unknown, the journal keeps the refund open for
+    // the next login, and no receipt is printed.
+    QTest::newRow("reply dropped") << none << true << QString() << unknown << QStringLiteral("unknown") << unknownText
+                                   << QStringLiteral("unknown");
+    QTest::newRow("no brace") << QByteArray("Bad Gateway") << false << QString() << unknown << QStringLiteral("unknown")
+                              << unknownText << QStringLiteral("unknown");
     QTest::newRow("member missing") << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
                                                   R"("data":{"return_code":"SUCCESS","refund_no":"R1"}})")
-                                    << false << QString() << QStringLiteral("unkown") << QStringLiteral("未知错误");
+                                    << false << QString() << unknown << QStringLiteral("unknown") << unknownText
+                                    << QStringLiteral("unknown");
 }
 
 void TestRefund::refundFailure()
@@ -658,8 +687,10 @@ void TestRefund::refundFailure()
     QFETCH(QByteArray, reply);
     QFETCH(bool, drop);
     QFETCH(QString, refundedBefore);
+    QFETCH(QString, title);
     QFETCH(QString, code);
     QFETCH(QString, message);
+    QFETCH(QString, journalState);
     const Trade t = order(QStringLiteral("1500"));
     if (!refundedBefore.isEmpty())
         refundAtGateway(t, refundedBefore);
@@ -669,11 +700,28 @@ void TestRefund::refundFailure()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible(), 10000);
     QVERIFY(!m_refund->Pt3->isVisible());
+    QCOMPARE(m_refund->CnAALabel7->text(), title);
     QCOMPARE(m_refund->CnAALabel10->text(), code);
     QCOMPARE(m_refund->CnAALabel11->text(), message);
     QTRY_VERIFY(m_refund->CnButton4->hasFocus());
     QVERIFY(!QFile::exists(m_pdf));
     QVERIFY(shownTexts().isEmpty());
+
+    // The journal row: the refund's own number, the trade it refunds, what recovery needs.
+    const auto sent = lastBody(QStringLiteral("/gateway/pay/refund"));
+    QVERIFY(sent.is_object());
+    const QString outRefundNo = QString::fromStdString(sent["out_refund_no"].get<std::string>());
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    const JournalEntry row = journal.entry(outRefundNo);
+    QCOMPARE(row.Kind, QStringLiteral("refund"));
+    QCOMPARE(row.State, journalState);
+    QCOMPARE(row.TradeNo, t.tradeNo);
+    QCOMPARE(row.TradeOutNo, t.outTradeNo);
+    QCOMPARE(row.TradeState, refundedBefore.isEmpty() ? QStringLiteral("1") : QStringLiteral("4"));
+    QCOMPARE(row.WholeRemainder, refundedBefore.isEmpty());
+    QCOMPARE(row.AmountFen, 1500);
+    QCOMPARE(row.Operator, m_sandbox.demoCashierId());
 
     QTest::keyClick(m_refund->CnButton4, Qt::Key_Return);
     QTRY_VERIFY(m_panel->Edit3->isEnabled());
