@@ -3,9 +3,11 @@
 #include "Artwork.h"
 #include "AuthApi.h"
 #include "ErrMsgFrm.h"
+#include "JournalRecovery.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "Platform.h"
 #include "PwdModify.h"
@@ -178,6 +180,43 @@ bool TMainForm::PaymentOutstanding() const
         return true;
     const TRefundTradeForm* refund = m_windows.Refund;
     return refund && refund->Busy();
+}
+
+void TMainForm::StartRecovery()
+{
+    if (RecoveryRunning())
+        return;
+    if (!m_recovery) {
+        m_recovery = new JournalRecovery(this);
+        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QStringList& lines) {
+            m_recoveredLines += lines;
+            ShowRecovered();
+        });
+        m_recoveryBoxTimer = new QTimer(this);
+        m_recoveryBoxTimer->setSingleShot(true);
+        m_recoveryBoxTimer->setInterval(500);
+        connect(m_recoveryBoxTimer, &QTimer::timeout, this, &TMainForm::ShowRecovered);
+    }
+    m_recovery->Start(OrderJournal::DefaultPath());
+}
+
+bool TMainForm::RecoveryRunning() const
+{
+    return m_recovery && m_recovery->Running();
+}
+
+void TMainForm::ShowRecovered()
+{
+    if (m_recoveredLines.isEmpty())
+        return;
+    // The cashier's own order or refund comes first: its outcome is on screen, the box after it.
+    if (PaymentOutstanding()) {
+        m_recoveryBoxTimer->start();
+        return;
+    }
+    const QString text = m_recoveredLines.join(QLatin1Char('\n'));
+    m_recoveredLines.clear();
+    MsgBox::Information(this, text);
 }
 
 void TMainForm::ColourKeypad(const QColor& colour)

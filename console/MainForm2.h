@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QEvent;
@@ -13,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class JournalRecovery;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
@@ -76,6 +78,16 @@ public:
     // in ReplyText, while its mode is still current; otherwise it is dropped. With countSeconds,
     // Timer2 counts the seconds until the reply arrives; a panel that counts its own leaves it.
     void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true);
+
+    // After a login: settles what the journal holds without a final state (on workers), then
+    // lists the outcomes in one message box once no order or refund of the cashier's own is
+    // outstanding. Nothing is shown when nothing was open. A recovery still running is left to
+    // finish.
+    void StartRecovery();
+    // The recovery's box: its lines, or nothing while a payment or refund is outstanding (then
+    // the box waits for it).
+    void ShowRecovered();
+    bool RecoveryRunning() const;
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -152,6 +164,9 @@ private:
     QPushButton* ModeButton(int mode) const;
 
     TShellWindows m_windows;
+    JournalRecovery* m_recovery = nullptr;
+    QStringList m_recoveredLines; // waiting to be shown
+    QTimer* m_recoveryBoxTimer = nullptr; // looks again while the cashier's own payment runs
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     QPointer<QWidget> m_keyReceiver;

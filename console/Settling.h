@@ -29,3 +29,19 @@ struct TSettleDecision
 // after the deadline.
 TSettleDecision DecideSettling(const QString& state, qint64 nowMs, qint64 lastQueryAtMs, int intervalSeconds,
                                int timeoutSeconds);
+
+// What the trade's state now tells about a refund whose outcome was lost.
+enum class TRefundCheck {
+    Refunded, // it took
+    NotRefunded, // the trade is as it was before the refund
+    CannotTell, // the state would be the same either way: the cashier checks it in the list
+    AskAgain, // no state was read
+};
+
+// Decides from the refunded trade's state when the refund was sent (priorState, "1" or "4"),
+// whether the refund asked for all that was left (wholeRemainder) and the state read now (empty
+// when the query gave none). All refunded ("5") after a refund of the whole rest, or partly
+// refunded ("4") where it was not refunded before, shows that it took; a trade still paid and
+// not refunded shows that it did not. A partial refund of a trade already partly refunded
+// leaves "4" either way.
+TRefundCheck CheckRefundTook(const QString& priorState, bool wholeRemainder, const QString& stateNow);

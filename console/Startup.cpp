@@ -49,6 +49,8 @@ QString WireTerminal(TTerminal& t)
     QObject::connect(main, &TMainForm::SplashDue, t.FlashForm.get(), &QWidget::show);
     t.FlashForm->SetLogon(t.LogonForm.get());
     t.LogonForm->SetShell(shell);
+    // Each successful login settles what an earlier session left open in the order journal.
+    QObject::connect(t.LogonForm.get(), &TLogonForm::LoggedOn, main, &TMainForm::StartRecovery);
     t.ErrMsgForm->SetShell(shell);
     t.RefundInfoForm->SetShell(shell);
     t.RefundInfoForm->SetPrinter(t.PrtForm.get());

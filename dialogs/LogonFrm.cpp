@@ -236,8 +236,10 @@ void TLogonForm::Timer2Timer()
 {
     Timer2->stop();
     hide();
-    if (QWidget* main = m_shell.Window())
+    if (QWidget* main = m_shell.Window()) {
         main->show();
+        emit LoggedOn();
+    }
 }
 
 void TLogonForm::Label1Click()

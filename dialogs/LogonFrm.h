@@ -48,6 +48,10 @@ public:
     // start-up wiring.
     void SetShell(const TShellLink& Shell) { m_shell = Shell; }
 
+signals:
+    // A login succeeded and the main window is up: the shell settles what the last session left.
+    void LoggedOn();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

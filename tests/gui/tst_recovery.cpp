@@ -1,0 +1,312 @@
+// What an earlier session left open in the order journal is settled after the next login: orders
+// by their number, refunds by the state of the trade they refund, one message box listing them.
+// Driven through the program's own start-up wiring against a sandbox.
+#include "GuiTestBase.h"
+#include "LogonFrm.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "OrderJournal.h"
+#include "PrtFrm.h"
+#include "ReceiptPrinter.h"
+#include "SandboxProcess.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+namespace {
+
+const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
+
+} // namespace
+
+class TestRecovery : public GuiTestBase
+{
+    Q_OBJECT
+private slots:
+    void init() override;
+    void settlesAfterLogin_data();
+    void settlesAfterLogin();
+    void oneBoxForEveryRow();
+    void nothingOpenNoBox();
+
+protected:
+    QStringList sandboxArgs() const override { return {QStringLiteral("--pending-seconds"), QStringLiteral("1")}; }
+    void terminalStarted() override;
+
+private:
+    struct Trade
+    {
+        QString outTradeNo;
+        QString tradeNo;
+    };
+    // An order of fen placed straight at the gateway with the payment code.
+    Trade order(const QString& code, const QString& fen);
+    void refundAtGateway(const Trade& t, const QString& outRefundNo, const QString& fen);
+    // The last step of a login: the main window comes up and the recovery starts.
+    void finishLogin();
+    void record(const JournalEntry& e);
+    JournalEntry orderRow(const QString& outTradeNo) const;
+    JournalEntry refundRow(const Trade& t, const QString& outRefundNo, const QString& fen, const QString& priorState,
+                           bool whole) const;
+
+    QString m_pdf;
+    int m_serial = 0;
+};
+
+void TestRecovery::init()
+{
+    GuiTestBase::init();
+    MsgBox::SetAutoAnswer(true, MsgBox::Answer::Ok);
+    m_pdf = m_dir.filePath(QStringLiteral("recovery.pdf"));
+    QFile::remove(m_pdf);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(m_dir.filePath(QStringLiteral("orders.db") + QLatin1String(suffix)));
+    login(m_sandbox.demoCashierId(),
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("1")},
+           {QStringLiteral("General/TimeOut"), QStringLiteral("5")},
+           {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+           {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("3")}});
+}
+
+// Receipts go to a PDF file, so a reprint would show.
+void TestRecovery::terminalStarted()
+{
+    m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
+}
+
+TestRecovery::Trade TestRecovery::order(const QString& code, const QString& fen)
+{
+    Trade t;
+    t.outTradeNo = QStringLiteral("20261213090000%1").arg(++m_serial, 3, 10, QLatin1Char('0'))
+        + m_sandbox.demoMerchantId().right(5);
+    const auto reply = m_sandbox.gateway(QStringLiteral("order"),
+                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
+                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
+                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                                          {QStringLiteral("store_id"), QStringLiteral("02016")},
+                                          {QStringLiteral("total_fee"), fen},
+                                          {QStringLiteral("channel_type"), QStringLiteral("0")},
+                                          {QStringLiteral("auth_code"), code},
+                                          {QStringLiteral("out_trade_no"), t.outTradeNo},
+                                          {QStringLiteral("pay_subject"), QStringLiteral("扫码支付")},
+                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    const auto j = ordered_json::parse(reply.body.toStdString(), nullptr, false);
+    if (j.is_object() && j.contains("data") && j["data"].contains("trade_no"))
+        t.tradeNo = QString::fromStdString(j["data"]["trade_no"].get<std::string>());
+    return t;
+}
+
+void TestRecovery::refundAtGateway(const Trade& t, const QString& outRefundNo, const QString& fen)
+{
+    const auto reply = m_sandbox.gateway(QStringLiteral("refund"),
+                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
+                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
+                                          {QStringLiteral("out_refund_no"), outRefundNo},
+                                          {QStringLiteral("refund_fee"), fen},
+                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                                          {QStringLiteral("trade_no"), t.tradeNo},
+                                          {QStringLiteral("refund_subject"), QStringLiteral("退货")},
+                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    QVERIFY2(reply.body.contains("退款成功"), reply.body.constData());
+}
+
+void TestRecovery::finishLogin()
+{
+    m_logon->Timer2Timer();
+    QVERIFY(m_form->isVisible());
+}
+
+void TestRecovery::record(const JournalEntry& e)
+{
+    OrderJournal journal;
+    QString error;
+    QVERIFY2(journal.open(OrderJournal::DefaultPath(), &error), qPrintable(error));
+    QVERIFY2(journal.recordSent(e, &error), qPrintable(error));
+}
+
+JournalEntry TestRecovery::orderRow(const QString& outTradeNo) const
+{
+    JournalEntry e;
+    e.Kind = QLatin1String(OrderJournal::KindOrder);
+    e.OutNo = outTradeNo;
+    e.AmountFen = 250;
+    e.Operator = m_sandbox.plainCashierId(); // another cashier's: the till's money all the same
+    e.MaskedCode = SandboxProcess::alipayCode();
+    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+    e.State = QLatin1String(OrderJournal::StateSent);
+    return e;
+}
+
+JournalEntry TestRecovery::refundRow(const Trade& t, const QString& outRefundNo, const QString& fen,
+                                     const QString& priorState, bool whole) const
+{
+    JournalEntry e;
+    e.Kind = QLatin1String(OrderJournal::KindRefund);
+    e.OutNo = outRefundNo;
+    e.TradeNo = t.tradeNo;
+    e.TradeOutNo = t.outTradeNo;
+    e.TradeState = priorState;
+    e.WholeRemainder = whole;
+    e.AmountFen = fen.toLongLong();
+    e.Operator = m_sandbox.demoCashierId();
+    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+    e.State = QLatin1String(OrderJournal::StateUnknown);
+    return e;
+}
+
+void TestRecovery::settlesAfterLogin_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("code"); // order: the payment code the gateway got, empty: none reached it
+    QTest::addColumn<QString>("refundedBefore"); // refund: fen refunded at the gateway before this one
+    QTest::addColumn<QString>("refunded"); // refund: fen this refund moved at the gateway, empty: none
+    QTest::addColumn<QString>("fen"); // refund: the amount it asked for
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("journalState");
+    QTest::addColumn<int>("sentMinutesAgo");
+    const QString order = QStringLiteral("order");
+    const QString refund = QStringLiteral("refund");
+    const QString none;
+    QTest::newRow("order paid at the gateway") << order << SandboxProcess::alipayCode() << none << none << none << false
+                                               << QStringLiteral("交易成功") << QStringLiteral("paid") << 15;
+    QTest::newRow("order closed meanwhile") << order << SandboxProcess::closedCode() << none << none << none << false
+                                            << QStringLiteral("交易失败") << QStringLiteral("closed") << 15;
+    QTest::newRow("order still pending") << order << SandboxProcess::neverPaidCode() << none << none << none << false
+                                         << Unconfirmed << QStringLiteral("unknown") << 15;
+    QTest::newRow("order never reached the gateway") << order << none << none << none << none << false
+                                                     << QStringLiteral("交易失败") << QStringLiteral("failed") << 15;
+    QTest::newRow("refund of the whole took (5)")
+        << refund << none << none << QStringLiteral("1500") << QStringLiteral("1500") << true
+        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
+    QTest::newRow("partial refund took (1 -> 4)")
+        << refund << none << none << QStringLiteral("500") << QStringLiteral("500") << false
+        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
+    QTest::newRow("refund did not take") << refund << none << none << none << QStringLiteral("1500") << true
+                                         << QStringLiteral("退款失败") << QStringLiteral("failed") << 15;
+    QTest::newRow("partial of a partly refunded trade")
+        << refund << none << QStringLiteral("300") << QStringLiteral("300") << QStringLiteral("300") << false
+        << Unconfirmed << QStringLiteral("referred") << 15;
+    // Not known yet, a minute after it was sent: it may still reach the gateway, so it is asked
+    // about until the time is up and stays open.
+    QTest::newRow("order not known yet") << order << none << none << none << none << false << Unconfirmed
+                                         << QStringLiteral("unknown") << 1;
+}
+
+void TestRecovery::settlesAfterLogin()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, code);
+    QFETCH(QString, refundedBefore);
+    QFETCH(QString, refunded);
+    QFETCH(QString, fen);
+    QFETCH(bool, whole);
+    QFETCH(QString, outcome);
+    QFETCH(QString, journalState);
+    QFETCH(int, sentMinutesAgo);
+
+    QString outNo;
+    QString line;
+    if (kind == QLatin1String("order")) {
+        outNo = code.isEmpty() ? QStringLiteral("20261213085959000%1").arg(++m_serial)
+                               : order(code, QStringLiteral("250")).outTradeNo;
+        JournalEntry row = orderRow(outNo);
+        // Fifteen minutes: an order the gateway does not know cannot be on its way still.
+        row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * 60 * 1000LL;
+        record(row);
+        line = QStringLiteral("上次未完成的交易 %1: 2.50元 %2").arg(outNo, outcome);
+    } else {
+        const Trade t = order(SandboxProcess::alipayCode(), QStringLiteral("1500"));
+        QVERIFY(!t.tradeNo.isEmpty());
+        if (!refundedBefore.isEmpty())
+            refundAtGateway(t, t.outTradeNo + QStringLiteral("A"), refundedBefore);
+        outNo = t.outTradeNo + QStringLiteral("R");
+        if (!refunded.isEmpty())
+            refundAtGateway(t, outNo, refunded);
+        record(refundRow(t, outNo, fen, refundedBefore.isEmpty() ? QStringLiteral("1") : QStringLiteral("4"), whole));
+        line
+            = QStringLiteral("上次未完成的退款 %1: %2.00元 %3").arg(outNo, QString::number(fen.toInt() / 100), outcome);
+    }
+    QVERIFY(m_sandbox.clearJournal());
+
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
+    QCOMPARE(shownTexts(), QStringList {line});
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(outNo).State, journalState);
+    // An order is asked about by its own number, a refund by the trade it refunds.
+    const auto queries = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
+    QVERIFY(!queries.isEmpty());
+    const auto asked = ordered_json::parse(queries.first().body.toStdString(), nullptr, false);
+    QVERIFY(asked.is_object());
+    if (kind == QLatin1String("order"))
+        QCOMPARE(QString::fromStdString(asked.value("out_trade_no", "")), outNo);
+    else
+        QVERIFY(asked.value("trade_no", "") != "");
+    // Nothing was printed again, and the terminal stayed free for the cashier throughout.
+    QVERIFY(!QFile::exists(m_pdf));
+    QVERIFY(!m_form->PaymentOutstanding());
+}
+
+// Several open rows: one box, one line each, in the order they were sent.
+void TestRecovery::oneBoxForEveryRow()
+{
+    const Trade paid = order(SandboxProcess::alipayCode(), QStringLiteral("1234"));
+    JournalEntry first = orderRow(paid.outTradeNo);
+    first.AmountFen = 1234;
+    record(first);
+    const Trade refunded = order(SandboxProcess::alipayCode(), QStringLiteral("100"));
+    refundAtGateway(refunded, refunded.outTradeNo + QStringLiteral("R"), QStringLiteral("100"));
+    JournalEntry second = refundRow(refunded, refunded.outTradeNo + QStringLiteral("R"), QStringLiteral("100"),
+                                    QStringLiteral("1"), true);
+    second.SentAtMs = first.SentAtMs + 1000;
+    record(second);
+
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
+    QTest::qWait(300);
+    QCOMPARE(shownTexts(),
+             QStringList {QStringLiteral("上次未完成的交易 %1: 12.34元 交易成功\n上次未完成的退款 %2: 1.00元 退款成功")
+                              .arg(paid.outTradeNo, second.OutNo)});
+    // Settled rows are not asked about again at the next login.
+    MsgBox::ClearShownBoxes();
+    QVERIFY(m_sandbox.clearJournal());
+    m_form->hide();
+    finishLogin();
+    QTest::qWait(800);
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+}
+
+// Only final rows: no box and no query; final rows older than 30 days are pruned.
+void TestRecovery::nothingOpenNoBox()
+{
+    JournalEntry recent = orderRow(QStringLiteral("20261213080000000001"));
+    recent.State = QLatin1String(OrderJournal::StatePaid);
+    record(recent);
+    JournalEntry old = orderRow(QStringLiteral("20261013080000000001"));
+    old.State = QLatin1String(OrderJournal::StateRefunded);
+    old.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 31LL * 24 * 3600 * 1000;
+    record(old);
+
+    finishLogin();
+    QTest::qWait(800);
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(!m_form->RecoveryRunning());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(recent.OutNo).State, QStringLiteral("paid"));
+    QVERIFY(journal.entry(old.OutNo).State.isEmpty());
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
