@@ -6,12 +6,14 @@
 #include "AuthApi.h"
 #include "GatewayApi.h"
 #include "HttpPost.h"
+#include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +48,8 @@ private slots:
     void cleanupTestCase();
     void paymentByKeyboardAndScanner();
     void calendarOfTheList();
+    void recoveryAfterAbruptEnd_data();
+    void recoveryAfterAbruptEnd();
 
 private:
     QString xdotool(const QStringList& args, int timeoutMs = 10000);
@@ -392,6 +396,100 @@ void TestEndToEnd::calendarOfTheList()
         typeAsCashier(popup, {QStringLiteral("key:Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(popup), 5000);
     }
+}
+
+void TestEndToEnd::recoveryAfterAbruptEnd_data()
+{
+    QTest::addColumn<bool>("kill");
+    QTest::newRow("SIGKILL while the order is held") << true;
+    QTest::newRow("SIGTERM while the order is held") << false;
+}
+
+// The terminal ends while the gateway holds its order; the gateway then takes the order and the
+// customer pays. At the next login the terminal asks about that order by itself, marks it paid in
+// its journal and names it in a message box. A SIGTERM (a till shut down) ends it at once and
+// cleanly, with the same recovery after.
+void TestEndToEnd::recoveryAfterAbruptEnd()
+{
+    QFETCH(bool, kill);
+    const QString journalPath = m_dir.filePath(QStringLiteral("orders.db"));
+    const auto launch = [this]() -> QString {
+        if (m_terminal.state() != QProcess::NotRunning) {
+            m_terminal.terminate();
+            m_terminal.waitForFinished(10000);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_terminal.setProcessEnvironment(env);
+        m_terminal.setWorkingDirectory(m_dir.path());
+        m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
+        if (!m_terminal.waitForStarted(5000))
+            return QString();
+        const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
+        if (logon.isEmpty())
+            return QString();
+        typeAsCashier(logon, {QStringLiteral("key:Return")});
+        return waitWindow(QStringLiteral("^扫码支付v"), 20000);
+    };
+
+    QString main = launch();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
+    QThread::msleep(500);
+    const int ordersBefore = int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
+    SandboxProcess::Fault hold;
+    hold.delayMs = 2500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, hold));
+    typeAsCashier(main,
+                  {QStringLiteral("type:250"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                   QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
+    const QJsonObject held = waitOrder(ordersBefore, 20000);
+    QVERIFY2(!held.isEmpty(), "no order reached the sandbox");
+    const QString outTradeNo = held.value(QStringLiteral("out_trade_no")).toString();
+
+    QElapsedTimer ending;
+    ending.start();
+    if (kill) {
+        m_terminal.kill();
+        QVERIFY(m_terminal.waitForFinished(5000));
+    } else {
+        m_terminal.terminate();
+        QVERIFY2(m_terminal.waitForFinished(5000), "the terminal did not end on SIGTERM");
+        QCOMPARE(m_terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_terminal.exitCode(), 0);
+        QVERIFY2(ending.elapsed() < 2000, qPrintable(QStringLiteral("SIGTERM took %1 ms").arg(ending.elapsed())));
+    }
+    {
+        // The order was journalled before it left; its outcome never came.
+        OrderJournal journal;
+        QVERIFY(journal.open(journalPath));
+        QCOMPARE(journal.entry(outTradeNo).State, QStringLiteral("sent"));
+    }
+    // The gateway takes the held order once its delay is over: the customer has paid.
+    QTRY_COMPARE_WITH_TIMEOUT(tradeState(outTradeNo), QStringLiteral("1"), 10000);
+    QVERIFY(m_sandbox.clearJournal());
+
+    main = launch();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the second login");
+    const QString box = waitNewWindow({main}, 15000);
+    QVERIFY2(!box.isEmpty(), "no recovery message appeared");
+    QThread::msleep(300);
+    screenshot(kill ? QStringLiteral("recovery-after-kill") : QStringLiteral("recovery-after-term"));
+    // The order was asked about by its own number, and the journal holds its outcome.
+    bool asked = false;
+    for (const SandboxProcess::JournalEntry& request : m_sandbox.journal(QStringLiteral("/gateway/pay/query")))
+        asked = asked
+            || QJsonDocument::fromJson(request.body).object().value(QStringLiteral("out_trade_no")).toString()
+                == outTradeNo;
+    QVERIFY2(asked, "the open order was not queried by its out_trade_no");
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(journalPath));
+        QCOMPARE(journal.entry(outTradeNo).State, QStringLiteral("paid"));
+    }
+    typeAsCashier(box, {QStringLiteral("key:Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(box), 5000);
 }
 
 int main(int argc, char* argv[])
