@@ -6,6 +6,7 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "OrderJournal.h"
+#include "PaymentPanel.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
 #include "SandboxProcess.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +37,7 @@ private slots:
     void settlesAfterLogin();
     void oneBoxForEveryRow();
     void nothingOpenNoBox();
+    void boxWaitsForOwnPayment();
 
 protected:
     QStringList sandboxArgs() const override { return {QStringLiteral("--pending-seconds"), QStringLiteral("1")}; }
@@ -306,6 +309,35 @@ void TestRecovery::nothingOpenNoBox()
     QVERIFY(journal.open(OrderJournal::DefaultPath()));
     QCOMPARE(journal.entry(recent.OutNo).State, QStringLiteral("paid"));
     QVERIFY(journal.entry(old.OutNo).State.isEmpty());
+}
+
+// The cashier starts a payment while the recovery still asks: the payment goes out at once, and
+// the box comes only after its outcome.
+void TestRecovery::boxWaitsForOwnPayment()
+{
+    const Trade paid = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    record(orderRow(paid.outTradeNo));
+    SandboxProcess::Fault slowQuery;
+    slowQuery.delayMs = 800;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slowQuery));
+    SandboxProcess::Fault slowOrder;
+    slowOrder.delayMs = 2500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slowOrder));
+
+    finishLogin();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    typeAmount(QStringLiteral("250"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QTest::keyClick(m_pay->PS, Qt::Key_2);
+    scan(SandboxProcess::alipayCode());
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->PaymentOutstanding(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RecoveryRunning(), 5000);
+    QVERIFY(m_form->PaymentOutstanding());
+    QVERIFY(shownTexts().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->PaymentOutstanding(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shownTexts(), QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 交易成功").arg(paid.outTradeNo)}, 5000);
 }
 
 QTEST_MAIN(TestRecovery)
