@@ -128,9 +128,15 @@ void JournalRecovery::SendQuery(Row& row)
     if (row.Done)
         return;
     const JournalEntry& e = row.Entry;
+    const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
+    if (refund && e.TradeNo.isEmpty() && e.TradeOutNo.isEmpty()) {
+        // Nothing names the refunded trade: no query can tell, the cashier checks the list.
+        Settle(row, QString::fromLatin1(OrderJournal::StateReferred), RefundLine(e, Unconfirmed));
+        return;
+    }
     TTradeData q;
     TQueryForm form = TQueryForm::FromList;
-    if (e.Kind == QLatin1String(OrderJournal::KindRefund)) {
+    if (refund) {
         // A refund is told by the trade it refunds: by its gateway number when the row has it.
         if (!e.TradeNo.isEmpty()) {
             form = TQueryForm::ByRefundCode;
@@ -148,9 +154,7 @@ void JournalRecovery::SendQuery(Row& row)
     if (!refused.isEmpty()) {
         // No worker may run (a TimeOut setting that is not a number): nothing can be learnt now.
         WriteTradeLog(refused);
-        Settle(row, QString(),
-               e.Kind == QLatin1String(OrderJournal::KindRefund) ? RefundLine(e, Unconfirmed)
-                                                                 : OrderLine(e, Unconfirmed));
+        Settle(row, QString(), refund ? RefundLine(e, Unconfirmed) : OrderLine(e, Unconfirmed));
     }
 }
 
