@@ -266,8 +266,13 @@ void TMainForm::RearmScanTimer()
 
 void TMainForm::ScanIdle()
 {
-    if (!m_scan)
+    if (!m_scan || m_inScanIdle)
         return;
+    // Keys the window system already has but this thread has not seen yet (it was busy) may
+    // belong to the burst: take them in first, so a pause is judged on every key there is.
+    m_inScanIdle = true;
+    QCoreApplication::processEvents();
+    m_inScanIdle = false;
     const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
     ApplyScanOutputs(m_scan->idle(now));
     DrainHeldKeys();

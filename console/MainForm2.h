@@ -202,6 +202,7 @@ private:
     quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
     qint64 m_lastKeyMs = 0; // the same, unwrapped
     int m_nextKeyId = 1;
+    bool m_inScanIdle = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

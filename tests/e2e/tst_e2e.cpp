@@ -414,6 +414,9 @@ void TestEndToEnd::scannerInEveryMode()
             n += request.body.contains(code.toUtf8()) ? 1 : 0;
         return n;
     };
+    // Back to the top of the screen, where the previous test left it at the bottom edge.
+    xdotool(
+        {QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"), QStringLiteral("100")});
     typeAsCashier(main, {QStringLiteral("key:F1")});
 
     // Mode 1: the amount, Enter, and the scan while the channel panel is shown.
@@ -463,10 +466,13 @@ void TestEndToEnd::scannerInEveryMode()
         = {QStringLiteral("4200000001202612130011"), QStringLiteral("4200000001202612130012")};
     for (int i = 0; i < 2; ++i) {
         scanAt(refundCodes.at(i), i == 0 ? 0 : 8);
+        if (i == 0) {
+            QThread::msleep(300);
+            screenshot(QStringLiteral("scan-refund"), main);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(carrying(refundCodes.at(i)), 1, 10000);
         QThread::msleep(i == 0 ? 1500 : 300); // the lookup's answer re-arms the field
     }
-    screenshot(QStringLiteral("scan-refund"), main);
     QVERIFY(m_terminal.state() == QProcess::Running);
 }
 
