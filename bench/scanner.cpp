@@ -140,7 +140,9 @@ int main(int argc, char* argv[])
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     scanpay.setProcessEnvironment(env);
     scanpay.setWorkingDirectory(dir.path());
+    scanpay.setProcessChannelMode(QProcess::ForwardedChannels);
     scanpay.start(terminal, {});
+    scanpay.waitForStarted(5000);
     const auto window = [&](const QString& title) {
         QString found;
         WaitUntil(
@@ -311,6 +313,8 @@ int main(int argc, char* argv[])
     for (const QString& f : std::as_const(failures))
         std::printf("  %s\n", qPrintable(f));
     std::printf("terminal still running: %s\n", scanpay.state() == QProcess::Running ? "yes" : "no");
+    if (scanpay.state() != QProcess::Running)
+        std::printf("  (%s, exit code %d)\n", qPrintable(scanpay.errorString()), scanpay.exitCode());
 
     scanpay.kill();
     scanpay.waitForFinished(5000);
