@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +45,7 @@ private slots:
     void orderOutstanding();
     void resultWindow();
     void personTyping();
+    void repeatAndCombinations();
 
 private:
     void login(const QString& userId);
@@ -318,6 +320,36 @@ void TestScanner::personTyping()
     keys(orderNo + u'\r', 60);
     QCOMPARE(list->RzEdit1->text(), orderNo);
     QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(orderNo), 1, 10000);
+}
+
+// Auto-repeat and Ctrl combinations are a person's: they pass at once, after the keys held
+// before them, so nothing is reordered, lost or doubled.
+void TestScanner::repeatAndCombinations()
+{
+    login(SandboxProcess::plainCashierId());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    keys(QStringLiteral("12"), 60);
+    // A held 3: the key, then ten repeats 10 ms apart, then its release.
+    for (int i = 0; i < 11; ++i) {
+        m_tick += 10;
+        Clock::SetFixedMonotonic(m_tick);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), i > 0);
+        QApplication::sendEvent(refund->Edit3, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+    QApplication::sendEvent(refund->Edit3, &release);
+    settleKeys();
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("12") + QString(11, u'3'));
+    // 4, and within the gap Ctrl+A: the 4 lands first, then all is selected, and 9 replaces it.
+    keys(QStringLiteral("4"), 60);
+    m_tick += 5;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, Qt::Key_A, Qt::ControlModifier);
+    keys(QStringLiteral("9"), 60);
+    settleKeys();
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("9"));
 }
 
 QTEST_MAIN(TestScanner)
