@@ -167,6 +167,7 @@ void ListPanel::BuildLayout()
     RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
     RzEdit1->setGeometry(88, 40, 278, 24);
     WidgetKit::PlainAsciiInput(RzEdit1, false);
+    RzEdit1->installEventFilter(this);
     Image5 = label("Image5", QString(), 372, 40, 24);
     Image5->setPixmap(MagnifierPicture());
     Image5->setCursor(Qt::PointingHandCursor);
@@ -230,6 +231,14 @@ void ListPanel::ColourTabs(int tab)
     QPushButton* const order[] = {RzButton2, RzButton1, RzButton3, RzButton4};
     for (int i = 0; i < 4; ++i)
         order[i]->setStyleSheet(i + 1 == tab ? chosen : other);
+}
+
+void ListPanel::SearchOrder(const QString& code)
+{
+    if (form()->Mode != 2 || form()->SubState != 0)
+        return;
+    RzEdit1->setText(code);
+    Image5Click();
 }
 
 void ListPanel::QueryTrades(int tab)
@@ -371,6 +380,13 @@ bool ListPanel::eventFilter(QObject* watched, QEvent* e)
             && Image5->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
             Image5Click();
         return true;
+    } else if (watched == RzEdit1 && e->type() == QEvent::KeyRelease) {
+        // Enter typed in the order-number field searches, like the magnifier.
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (!k->isAutoRepeat() && WidgetKit::IsEnterKey(k->key()) && form()->Mode == 2) {
+            Image5Click();
+            return true;
+        }
     } else if (watched == DataListJy) {
         if (e->type() == QEvent::Enter)
             DataListJyMouseEnter();

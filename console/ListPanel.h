@@ -36,6 +36,8 @@ public:
     void RzButton3Click() { QueryTrades(3); }
     void RzButton4Click() { QueryTrades(4); }
     void Image5Click() { QueryTrades(5); }
+    // A whole scan: the code replaces what RzEdit1 held and is searched for.
+    void SearchOrder(const QString& code);
     // Sends the detail query for the selected row (tabs 已收款 and 待付款 only).
     void DataListJyDblClick();
     void DataListJyMouseEnter();

@@ -434,27 +434,47 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
     case QEvent::KeyPress: {
-        // The key preview: every key bound for this window passes here once, before the
-        // focused control. A key that no control takes travels up to the parents and through
-        // this filter again; only its first delivery counts. The mode keys F1 to F5 end here:
-        // no control under them acts on them too (F4 would open a focused drop-down list).
+        // The key preview: every key passes here once, before the focused control. A key that
+        // no control takes travels up to the parents and through this filter again; only its
+        // first delivery counts. Printable keys may be held a moment by the scanner side (keys
+        // to message boxes and other windows too); the mode keys F1 to F5 end here: no control
+        // under them acts on them too (F4 would open a focused drop-down list).
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || w->window() != this || !isVisible())
+        if (!w || !isVisible())
             break;
-        if (m_keyInFlight == e && m_keyReceiver && w->isAncestorOf(m_keyReceiver))
+        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)) {
+            m_keyReceiver = w;
             break;
+        }
         m_keyInFlight = e;
         m_keyReceiver = w;
+        if (!m_replaying.contains(e) && PreviewPress(w, k))
+            return true;
+        if (w->window() != this)
+            break;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
         if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F5)
             return true;
         break;
     }
-    case QEvent::KeyRelease:
+    case QEvent::KeyRelease: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || !isVisible())
+            break;
         m_keyInFlight = nullptr;
         m_keyReceiver = nullptr;
+        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver
+            && w->isAncestorOf(m_releaseReceiver)) {
+            m_releaseReceiver = w;
+            break;
+        }
+        m_releaseInFlight = e;
+        m_releaseReceiver = w;
+        if (!m_replaying.contains(e) && PreviewRelease(w, static_cast<QKeyEvent*>(e)))
+            return true;
         break;
+    }
     case QEvent::MouseButtonPress:
         if (watched == Panel10) {
             auto* m = static_cast<QMouseEvent*>(e);

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "ScanDetector.h"
 #include "ShellState.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QEvent;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -88,6 +93,12 @@ public:
     // the box waits for it).
     void ShowRecovered();
     bool RecoveryRunning() const;
+    // True while the key preview holds keys back because a scan may be forming.
+    bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
+    // Gives every held key out at once, as typed, in its order.
+    void FlushHeldKeys();
+    // Shown on the current panel's prompt line for 2 seconds when a scan is swallowed.
+    static const QString ScanIgnoredText;
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -163,6 +174,27 @@ private:
 
     QPushButton* ModeButton(int mode) const;
 
+    // The key preview's scanner side: printable keys are held while a burst may be forming,
+    // then replayed as typed or taken as one scan and routed whole.
+    struct HeldKey
+    {
+        std::shared_ptr<QKeyEvent> event; // a copy of the key as it came
+        QPointer<QWidget> target; // where it was bound
+        bool followsFocus = false; // it was bound for the focused control: it goes where the focus is
+        int id = 0; // the press's handle in the detector; a release carries its press's
+        bool release = false;
+        enum State { Pending, Replay, Drop } state = Pending;
+        bool current = false; // the key the filter is looking at now: it passes as it is
+    };
+    bool PreviewPress(QWidget* w, QKeyEvent* k);
+    bool PreviewRelease(QWidget* w, QKeyEvent* k);
+    qint64 KeyTime(const QKeyEvent* k);
+    void ApplyScanOutputs(const QList<ScanDetector::Output>& outputs);
+    void DrainHeldKeys();
+    void ScanIdle();
+    void RearmScanTimer();
+    void RouteWholeScan(const QString& code);
+
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;
     QStringList m_recoveredLines; // waiting to be shown
@@ -170,6 +202,21 @@ private:
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     QPointer<QWidget> m_keyReceiver;
+    QEvent* m_releaseInFlight = nullptr; // the same for the key release
+    QPointer<QWidget> m_releaseReceiver;
+    std::unique_ptr<ScanDetector> m_scan;
+    QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came
+    QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
+    QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by
+    QTimer* m_scanTimer = nullptr; // wakes at the detector's deadline
+    QElapsedTimer m_realClock; // the monotonic clock the timer runs on
+    qint64 m_keyClockOffset = 0; // key clock minus m_realClock, the smallest delay seen
+    bool m_haveKeyClock = false;
+    bool m_keyClockStamped = false; // the key times come from the events' own timestamps
+    quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
+    qint64 m_lastKeyMs = 0; // the same, unwrapped
+    int m_nextKeyId = 1;
+    bool m_inScanIdle = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

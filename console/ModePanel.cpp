@@ -1,9 +1,59 @@
 #include "ModePanel.h"
 
+#include <QLabel>
+#include <QTimer>
+
 ModePanel::ModePanel(TMainForm* form, int mode, const QString& name, QWidget* parent)
     : QFrame(parent)
     , m_form(form)
     , m_mode(mode)
 {
     setObjectName(name);
+}
+
+void ModePanel::ShowNotice(const QString& text, int ms)
+{
+    if (!m_noticeTimer) {
+        m_noticeTimer = new QTimer(this);
+        m_noticeTimer->setSingleShot(true);
+        connect(m_noticeTimer, &QTimer::timeout, this, &ModePanel::EndNotice);
+    }
+    QLabel* line = PromptLine();
+    if (!line) {
+        if (!m_ownLine) {
+            m_ownLine = new QLabel(this);
+            m_ownLine->setObjectName(QStringLiteral("NoticeLine"));
+            m_ownLine->setAlignment(Qt::AlignCenter);
+            m_ownLine->setStyleSheet(QStringLiteral("color: #c00000; background: white;"));
+            m_ownLine->hide();
+        }
+        m_ownLine->setGeometry(0, height() - 36, width(), 28);
+        line = m_ownLine;
+    }
+    if (!m_noticeTimer->isActive() || m_noticeLine != line) {
+        if (m_noticeTimer->isActive())
+            EndNotice();
+        m_savedPrompt = line->text();
+        m_savedHidden = line->isHidden();
+    }
+    m_noticeLine = line;
+    m_noticeText = text;
+    line->setText(text);
+    line->show();
+    line->raise(); // over a result, detail or settings window embedded in the panel
+    m_noticeTimer->start(ms);
+}
+
+void ModePanel::EndNotice()
+{
+    m_noticeTimer->stop();
+    QLabel* line = m_noticeLine;
+    if (!line)
+        return;
+    // A panel that wrote its own prompt meanwhile keeps it; only the notice itself goes.
+    if (line->text() == m_noticeText || line == m_ownLine)
+        line->setText(m_savedPrompt);
+    line->setHidden(m_savedHidden || line == m_ownLine);
+    if (line != m_ownLine)
+        line->lower(); // back under any window embedded in the panel
 }

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QString>
 
+class QLabel;
+class QTimer;
 class TMainForm;
 
 // One left-hand panel of the main window (PT1 .. PT5), one per mode. The shell routes the shared
@@ -48,7 +50,25 @@ public:
     // shell then refuses mode changes and the panel's own keys ignore confirm, clear and Esc.
     virtual bool Busy() const { return false; }
 
+    // The panel's prompt line, where short notices show; null where the panel has none, and a
+    // notice then gets a line of its own at the panel's foot.
+    virtual QLabel* PromptLine() const { return nullptr; }
+    // Shows `text` on the prompt line for `ms` milliseconds, above any window embedded in the
+    // panel, then puts back what the line showed before. A second notice restarts the time.
+    void ShowNotice(const QString& text, int ms = 2000);
+    // The line the last notice went to (null before the first).
+    QLabel* NoticeLine() const { return m_noticeLine; }
+
 private:
+    void EndNotice();
+
+    QLabel* m_noticeLine = nullptr; // where the notice shows (a child of this panel)
+    QLabel* m_ownLine = nullptr; // the notice line of a panel without a prompt line
+    QString m_noticeText;
+    QString m_savedPrompt; // what the prompt line showed before the notice
+    bool m_savedHidden = false;
+    QTimer* m_noticeTimer = nullptr;
+
     TMainForm* m_form;
     int m_mode;
 };

@@ -387,6 +387,38 @@ void PaymentPanel::ResetAmount()
     CnAALabel4->clear();
 }
 
+bool PaymentPanel::ChannelPanelShown() const
+{
+    return form()->Mode == 1 && form()->SubState == 1 && !PS->isHidden();
+}
+
+bool PaymentPanel::ScannerArmed() const
+{
+    // Armed once the channel is settled: straight away without instalments, after 支付宝&微信, or
+    // after the periods were confirmed.
+    const TMainForm* f = form();
+    return f->Mode == 1 && f->SubState == 1 && PS->isHidden() && Edit4->isEnabled()
+        && (PayStep == 3 || (PayStep == 2 && RB[0]->isHidden()));
+}
+
+void PaymentPanel::ScanIntoAmount()
+{
+    if (form()->Mode != 1 || form()->SubState != 0)
+        return;
+    ShowAmount(ZeroAmount);
+    FocusEdit1();
+}
+
+void PaymentPanel::ScanPaymentCode(const QString& code)
+{
+    if (ChannelPanelShown())
+        Image11Click();
+    if (!ScannerArmed())
+        return;
+    Edit4->setText(code);
+    Edit4Scan();
+}
+
 void PaymentPanel::Edit4Scan()
 {
     TMainForm* f = form();

@@ -88,6 +88,17 @@ public:
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;
     bool Busy() const override { return m_orderOutstanding || m_settling; }
+    QLabel* PromptLine() const override { return CnAALabel3; }
+
+    // Where a whole scan can land in this mode, and what it does there.
+    bool ResultShown() const;
+    bool ChannelPanelShown() const;
+    bool ScannerArmed() const;
+    // A scan during amount entry: the amount goes back to "0.00" and nothing is confirmed.
+    void ScanIntoAmount();
+    // A scan while the channel panel is shown (chooses 支付宝&微信 first) or the scan field is
+    // armed: the code, whole, is the payment code of the order, which is sent.
+    void ScanPaymentCode(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -110,7 +121,6 @@ private:
     void ScheduleSecond();
     void CountSecond();
     void EndSettling();
-    bool ResultShown() const;
     void DetachResult();
     void RB0Click(int tag);
     bool StepPeriod(int from, int step);

@@ -105,6 +105,15 @@ void RefundPanel::KeypadClear()
     Edit3->setFocus();
 }
 
+void RefundPanel::LookUp(const QString& code)
+{
+    if (form()->Mode != 4 || !Edit3->isEnabled() || m_lookupOutstanding)
+        return;
+    Edit3->setText(code);
+    Edit3->setFocus();
+    Edit3KeyUp(Qt::Key_Return);
+}
+
 void RefundPanel::Edit3KeyUp(int key)
 {
     TMainForm* f = form();

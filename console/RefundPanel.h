@@ -37,6 +37,11 @@ public:
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;
     bool Busy() const override { return m_lookupOutstanding; }
+    QLabel* PromptLine() const override { return CnAALabel6; }
+
+    // A whole scan: the code replaces what Edit3 held and is looked up, wherever the focus was.
+    // Nothing happens while Edit3 is disabled (a lookup out, the detail window shown).
+    void LookUp(const QString& code);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

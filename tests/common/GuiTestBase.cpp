@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -104,6 +105,9 @@ void GuiTestBase::startTerminal(bool splash)
     QVERIFY2(m_terminal, qPrintable(failure));
     m_form = m_terminal->MainForm.get();
     m_pay = m_form->Payment();
+    // Installed after the main window's own filter, so it sees each key first.
+    qApp->removeEventFilter(this);
+    qApp->installEventFilter(this);
     m_flash = m_terminal->FlashForm.get();
     m_logon = m_terminal->LogonForm.get();
     m_result = m_terminal->ErrMsgForm.get();
@@ -155,6 +159,23 @@ void GuiTestBase::typeAmount(const QString& keys, int spacingMs)
         else
             QTest::keyClick(m_pay->Edit1, c.toLatin1());
     }
+    settleKeys();
+}
+
+bool GuiTestBase::eventFilter(QObject* watched, QEvent* e)
+{
+    // A test's key event has no timestamp; the copies the preview delivers carry one.
+    if (m_keysAtOnce && m_form && e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->timestamp() == 0)
+        m_form->FlushHeldKeys();
+    return QObject::eventFilter(watched, e);
+}
+
+void GuiTestBase::settleKeys()
+{
+    // The window's key preview holds the last keys back for one scan gap (a scan may be
+    // forming); they reach the field once the gap has passed.
+    if (m_form)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->KeysHeld(), 2000);
 }
 
 void GuiTestBase::scan(const QString& code, int spacingMs)

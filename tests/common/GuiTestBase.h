@@ -67,8 +67,10 @@ protected:
 
     // Types into the payment panel's amount field, stepping the monotonic clock `spacingMs` per
     // key (Backspace is '\b'), so the amount field's scanner guard sees the spacing asked for.
-    // The default is a person's pace, slower than the scan gap.
+    // The default is a person's pace, slower than the scan gap. Returns once the keys are through.
     void typeAmount(const QString& keys, int spacingMs = 60);
+    // Waits until the main window's key preview has let every held key through.
+    void settleKeys();
     // The scanner: the code into the scan field, then Enter; at full speed, or with the monotonic
     // clock stepped `spacingMs` per key.
     void scan(const QString& code, int spacingMs = 0);
@@ -94,6 +96,13 @@ protected:
     TPwdModfyForm* m_pwd = nullptr;
     TPrtForm* m_prt = nullptr;
     qint64 m_tick = 1000; // the monotonic clock typeAmount steps
+    // Keys a test clicks reach their control before the click returns: the main window's key
+    // preview, which holds printable keys back while a scan may be forming, gives them out at
+    // each key release of the test. A test that types through the preview as a keyboard would
+    // (timed keys, scans told from typing) turns this off.
+    bool m_keysAtOnce = true;
+
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QString m_oldCwd;

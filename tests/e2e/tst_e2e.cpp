@@ -48,6 +48,7 @@ private slots:
     void cleanupTestCase();
     void paymentByKeyboardAndScanner();
     void calendarOfTheList();
+    void scannerInEveryMode();
     void recoveryAfterAbruptEnd_data();
     void recoveryAfterAbruptEnd();
 
@@ -490,6 +491,87 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
     }
     typeAsCashier(box, {QStringLiteral("key:Return")});
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(box), 5000);
+}
+
+// A scanner typing at full speed and at 8 ms a character, ending with Enter, where the cashier
+// happens to be: at the idle amount field it becomes no amount; after the amount the code pays
+// whole; in the settings nothing changes and the
+// program runs on; in the refund entry the code is looked up whole.
+void TestEndToEnd::scannerInEveryMode()
+{
+    QVERIFY2(m_terminal.state() == QProcess::Running, "the terminal is not running");
+    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
+    QVERIFY(!main.isEmpty());
+    const auto scanAt = [&](const QString& code, int delayMs) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), code + u'\n'});
+    };
+    const auto carrying = [&](const QString& code) {
+        int n = 0;
+        for (const SandboxProcess::JournalEntry& request : m_sandbox.journal())
+            n += request.body.contains(code.toUtf8()) ? 1 : 0;
+        return n;
+    };
+    // Back to the top of the screen, where the previous test left it at the bottom edge.
+    xdotool(
+        {QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"), QStringLiteral("100")});
+    typeAsCashier(main, {QStringLiteral("key:F1")});
+
+    // Mode 1: the amount, Enter, and the scan while the channel panel is shown.
+    int orders = int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
+    const QStringList payCodes = {QStringLiteral("280000000000000011"), QStringLiteral("280000000000000012")};
+    for (int i = 0; i < 2; ++i) {
+        // First a scan into the idle amount field: it becomes no amount, its Enter confirms nothing.
+        scanAt(QStringLiteral("280000000000000010"), i == 0 ? 0 : 8);
+        QThread::msleep(300);
+        if (i == 0)
+            screenshot(QStringLiteral("scan-idle-amount"), main);
+        typeAsCashier(main, {QStringLiteral("type:3"), QStringLiteral("key:Return")});
+        scanAt(payCodes.at(i), i == 0 ? 0 : 8);
+        const QJsonObject order = waitOrder(orders++, 20000);
+        QVERIFY2(!order.isEmpty(), "the scan after the amount sent no order");
+        QCOMPARE(order.value(QStringLiteral("auth_code")).toString(), payCodes.at(i));
+        QCOMPARE(order.value(QStringLiteral("total_fee")).toString(), QStringLiteral("3"));
+        QTRY_COMPARE_WITH_TIMEOUT(tradeState(order.value(QStringLiteral("out_trade_no")).toString()),
+                                  QStringLiteral("1"), 10000);
+        QThread::msleep(500);
+        if (i == 0)
+            screenshot(QStringLiteral("scan-paid"), main);
+        typeAsCashier(main, {QStringLiteral("key:Return")});
+    }
+
+    // Mode 5: the scan's digits are no menu keys and its Enter confirms no logout.
+    typeAsCashier(main, {QStringLiteral("key:F5")});
+    QFile ini(m_dir.filePath(QStringLiteral("config.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    for (const int delay : {0, 8}) {
+        scanAt(QStringLiteral("423423423423"), delay);
+        QThread::msleep(400);
+        if (delay == 0)
+            screenshot(QStringLiteral("scan-settings"), main);
+    }
+    QThread::msleep(600);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), before);
+    QVERIFY(m_terminal.state() == QProcess::Running);
+    QVERIFY(visibleWindows().contains(main));
+
+    // Mode 4: the code is looked up whole, wherever the focus was.
+    typeAsCashier(main, {QStringLiteral("key:F4")});
+    const QStringList refundCodes
+        = {QStringLiteral("4200000001202612130011"), QStringLiteral("4200000001202612130012")};
+    for (int i = 0; i < 2; ++i) {
+        scanAt(refundCodes.at(i), i == 0 ? 0 : 8);
+        if (i == 0) {
+            QThread::msleep(300);
+            screenshot(QStringLiteral("scan-refund"), main);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(carrying(refundCodes.at(i)), 1, 10000);
+        QThread::msleep(i == 0 ? 1500 : 300); // the lookup's answer re-arms the field
+    }
+    QVERIFY(m_terminal.state() == QProcess::Running);
 }
 
 int main(int argc, char* argv[])

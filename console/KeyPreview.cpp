@@ -1,0 +1,315 @@
+// The shell's key preview, scanner side. A keyboard-wedge scanner types a whole code and Enter in
+// a burst; ScanDetector tells it from a person. Printable keys are held here while a burst may
+// be forming: a person's keys are replayed to where they were going, in their order, at most one
+// scan gap late; a scan is taken whole, every key of it swallowed (terminator included, press and
+// release) and routed by RouteScan to the one place it belongs in the current mode and state.
+#include "Clock.h"
+#include "DetailFrm.h"
+#include "ListPanel.h"
+#include "MainForm2.h"
+#include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "RefundTrade.h"
+#include "ScanRoute.h"
+#include "UserInfo.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool IsModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ScanDetector::KeyKind KindOf(const QKeyEvent* k)
+{
+    using Kind = ScanDetector::KeyKind;
+    // Auto-repeat and combinations with Ctrl, Alt or Meta are a person's: never part of a scan.
+    if (k->isAutoRepeat() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return Kind::Other;
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Kind::Enter;
+    case Qt::Key_Tab:
+        return Kind::Tab;
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+        return Kind::Other;
+    default:
+        break;
+    }
+    const QString text = k->text();
+    return text.size() == 1 && text.at(0).isPrint() ? Kind::Printable : Kind::Other;
+}
+
+bool SameKey(const QKeyEvent* k, const QPair<int, quint32>& key)
+{
+    return k->key() == key.first && k->nativeScanCode() == key.second;
+}
+
+} // namespace
+
+const QString TMainForm::ScanIgnoredText = QStringLiteral("已忽略扫码");
+
+qint64 TMainForm::KeyTime(const QKeyEvent* k)
+{
+    // The key's own time where the platform stamps it (X11: the server's 32-bit millisecond
+    // clock, unwrapped here), so keys a busy thread takes late keep their real spacing; else the
+    // injectable monotonic clock. A change of source starts the key clock afresh.
+    const bool stamped = k->timestamp() != 0;
+    const bool fresh = !m_haveKeyClock || stamped != m_keyClockStamped;
+    qint64 t = 0;
+    if (stamped) {
+        const auto raw = static_cast<quint32>(k->timestamp());
+        m_lastKeyMs = fresh ? raw : m_lastKeyMs + static_cast<qint32>(raw - m_lastStamp);
+        m_lastStamp = raw;
+        t = m_lastKeyMs;
+    } else {
+        t = Clock::MonotonicMillis();
+    }
+    if (!m_realClock.isValid())
+        m_realClock.start();
+    // The offset to the timer's clock: the key seen with the least delay gives the best estimate
+    // (a key handled late makes the offset look smaller). A jump of the key clock starts afresh.
+    const qint64 offset = t - m_realClock.elapsed();
+    if (fresh || offset > m_keyClockOffset || offset < m_keyClockOffset - 10000)
+        m_keyClockOffset = offset;
+    m_haveKeyClock = true;
+    m_keyClockStamped = stamped;
+    return t;
+}
+
+bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
+{
+    if (IsModifierKey(k->key()))
+        return false;
+    const ScanDetector::KeyKind kind = KindOf(k);
+    const int gap = GetUserInfoAndParam().ScanGapMs;
+    if (!m_scan || (m_scan->gapMs() != gap && !KeysHeld()))
+        m_scan = std::make_unique<ScanDetector>(gap);
+    // Nothing held and not a character: nothing to keep in order, the key goes on as it is.
+    if (kind != ScanDetector::KeyKind::Printable && !KeysHeld())
+        return false;
+
+    const bool wasStamped = m_keyClockStamped;
+    const qint64 t = KeyTime(k);
+    if (m_keyClockStamped != wasStamped && m_scan->holding())
+        ApplyScanOutputs(m_scan->flush());
+
+    HeldKey held;
+    held.event.reset(static_cast<QKeyEvent*>(k->clone()));
+    // A copy delivered later carries the time its key was pressed, so a control that reads the
+    // time of a key (the amount field's scan guard) sees the real spacing, not the replay's.
+    if (k->timestamp() == 0)
+        held.event->setTimestamp(static_cast<quint64>(qMax<qint64>(1, t)));
+    held.target = w;
+    held.followsFocus = w == QApplication::focusWidget();
+    held.id = m_nextKeyId++;
+    held.current = kind != ScanDetector::KeyKind::Printable;
+    m_heldKeys.append(held);
+    const int id = held.id;
+
+    ScanDetector::Key key;
+    key.kind = kind;
+    key.ch = kind == ScanDetector::KeyKind::Printable ? k->text().at(0) : QChar();
+    key.ms = t;
+    key.id = id;
+    ApplyScanOutputs(m_scan->press(key));
+
+    // This key's own fate: held, swallowed as part of a scan, or on its way as it is.
+    for (qsizetype i = 0; i < m_heldKeys.size(); ++i) {
+        HeldKey& h = m_heldKeys[i];
+        if (h.id != id || h.release)
+            continue;
+        h.current = false;
+        if (h.state == HeldKey::Replay && i == 0) {
+            m_heldKeys.removeAt(0); // everything before it went out: the original follows
+            return false;
+        }
+        DrainHeldKeys();
+        return true;
+    }
+    return true; // dropped (a scan's terminator) or already replayed
+}
+
+bool TMainForm::PreviewRelease(QWidget* w, QKeyEvent* k)
+{
+    Q_UNUSED(w)
+    if (IsModifierKey(k->key()))
+        return false;
+    for (qsizetype i = 0; i < m_swallowReleases.size(); ++i) {
+        if (SameKey(k, m_swallowReleases.at(i))) {
+            m_swallowReleases.removeAt(i);
+            return true;
+        }
+    }
+    if (m_heldKeys.isEmpty())
+        return false;
+    // A release follows its press: held while the press is, dropped or replayed with it.
+    HeldKey held;
+    held.event.reset(static_cast<QKeyEvent*>(k->clone()));
+    held.target = w;
+    held.followsFocus = w == QApplication::focusWidget();
+    held.release = true;
+    held.state = HeldKey::Replay;
+    for (qsizetype i = m_heldKeys.size() - 1; i >= 0; --i) {
+        const HeldKey& h = m_heldKeys.at(i);
+        if (!h.release && h.event->key() == k->key() && h.event->nativeScanCode() == k->nativeScanCode()) {
+            held.id = h.id;
+            held.state = h.state;
+            break;
+        }
+    }
+    m_heldKeys.append(held);
+    DrainHeldKeys();
+    return true;
+}
+
+void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
+{
+    for (const ScanDetector::Output& out : outputs) {
+        const QList<int> ids = out.isScan ? out.ids : QList<int> {out.key.id};
+        for (HeldKey& h : m_heldKeys) {
+            if (!ids.contains(h.id))
+                continue;
+            h.state = out.isScan ? HeldKey::Drop : HeldKey::Replay;
+        }
+        if (out.isScan) {
+            // Presses of the scan whose release has not come yet: the release is swallowed too.
+            for (const int id : ids) {
+                bool released = false;
+                const HeldKey* press = nullptr;
+                for (const HeldKey& h : std::as_const(m_heldKeys)) {
+                    if (h.id != id)
+                        continue;
+                    if (h.release)
+                        released = true;
+                    else
+                        press = &h;
+                }
+                if (press && !released)
+                    m_swallowReleases.append({press->event->key(), press->event->nativeScanCode()});
+            }
+        }
+        DrainHeldKeys();
+        if (out.isScan)
+            RouteWholeScan(out.code);
+    }
+    RearmScanTimer();
+}
+
+void TMainForm::DrainHeldKeys()
+{
+    // Taken off the front before delivery: a key that opens a modal window runs a nested event
+    // loop, in which later keys are drained in their turn.
+    while (!m_heldKeys.isEmpty() && m_heldKeys.first().state != HeldKey::Pending && !m_heldKeys.first().current) {
+        const HeldKey h = m_heldKeys.takeFirst();
+        if (h.state == HeldKey::Drop)
+            continue;
+        // Where the key would have gone had it not waited: a key for the focused control goes
+        // to the focus as it is now (an earlier key may have moved it or opened a box); a key
+        // sent to a particular control goes there while it exists.
+        QWidget* to = h.followsFocus || !h.target ? QApplication::focusWidget() : h.target.data();
+        if (!to)
+            to = h.target;
+        if (!to)
+            continue;
+        m_replaying.append(h.event.get());
+        QApplication::sendEvent(to, h.event.get());
+        m_replaying.removeOne(h.event.get());
+    }
+}
+
+void TMainForm::FlushHeldKeys()
+{
+    if (m_scan)
+        ApplyScanOutputs(m_scan->flush());
+    DrainHeldKeys();
+}
+
+void TMainForm::RearmScanTimer()
+{
+    if (!m_scanTimer) {
+        m_scanTimer = new QTimer(this);
+        m_scanTimer->setSingleShot(true);
+        m_scanTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_scanTimer, &QTimer::timeout, this, &TMainForm::ScanIdle);
+    }
+    if (!m_scan || !m_scan->holding()) {
+        m_scanTimer->stop();
+        return;
+    }
+    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
+    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - now, 0, 60000)));
+}
+
+void TMainForm::ScanIdle()
+{
+    if (!m_scan || m_inScanIdle)
+        return;
+    // Keys the window system already has but this thread has not seen yet (it was busy) may
+    // belong to the burst: take them in first, so a pause is judged on every key there is.
+    m_inScanIdle = true;
+    QCoreApplication::processEvents();
+    m_inScanIdle = false;
+    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
+    ApplyScanOutputs(m_scan->idle(now));
+    DrainHeldKeys();
+}
+
+void TMainForm::RouteWholeScan(const QString& code)
+{
+    PaymentPanel* pay = Payment();
+    ScanContext c;
+    c.mode = Mode;
+    const QWidget* active = QApplication::activeWindow();
+    const TRefundInfoForm* detail = m_windows.Detail;
+    const TRefundTradeForm* refund = m_windows.Refund;
+    c.windowOpen = QApplication::activeModalWidget() || QApplication::activePopupWidget() || (active && active != this)
+        || (detail && detail->isVisible()) || (refund && refund->isVisible()) || (Mode == 5 && SubState != 0);
+    c.outstanding = RequestOutstanding() || PaymentOutstanding();
+    c.resultShown = pay->ResultShown();
+    c.amountEntry = Mode == 1 && SubState == 0;
+    c.channelPanel = pay->ChannelPanelShown();
+    c.scannerArmed = pay->ScannerArmed();
+    switch (RouteScan(c)) {
+    case ScanTarget::AmountReset:
+        pay->ScanIntoAmount();
+        return;
+    case ScanTarget::ChannelThenScan:
+    case ScanTarget::ScanField:
+        pay->ScanPaymentCode(code);
+        return;
+    case ScanTarget::RefundLookup:
+        static_cast<RefundPanel*>(PT4)->LookUp(code);
+        return;
+    case ScanTarget::ListSearch:
+        static_cast<ListPanel*>(PT2)->SearchOrder(code);
+        return;
+    case ScanTarget::Ignore:
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(ScanIgnoredText);
+        return;
+    }
+}

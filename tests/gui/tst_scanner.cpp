@@ -1,0 +1,356 @@
+// A keyboard-wedge scanner firing at the real windows in every mode and state: timed key events go
+// through the main window's key preview, which holds a burst back and routes it whole, and lets a
+// person's typing through in order.
+#include "Clock.h"
+#include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
+#include "ListPanel.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "SettingsPanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+class TestScanner : public GuiTestBase
+{
+    Q_OBJECT
+public:
+    TestScanner() { m_keysAtOnce = false; }
+
+private slots:
+    void amountEntry_data();
+    void amountEntry();
+    void channelPanel_data();
+    void channelPanel();
+    void scanFieldArmed();
+    void refundFromAnyFocus();
+    void listSearch();
+    void settingsSwallowed_data();
+    void settingsSwallowed();
+    void messageBoxOpen();
+    void orderOutstanding();
+    void resultWindow();
+    void personTyping();
+    void repeatAndCombinations();
+
+private:
+    void login(const QString& userId);
+    // Types `text` where the focus is, stepping the monotonic clock `spacingMs` before each key;
+    // '\r' is Enter.
+    void keys(const QString& text, int spacingMs);
+    // The scanner: the code at `spacingMs` a character, then Enter at the same spacing.
+    void scanAt(const QString& code, int spacingMs) { keys(code + u'\r', spacingMs); }
+    // Requests the sandbox received whose body carries `text`.
+    int requestsCarrying(const QString& text);
+    QStringList authCodes();
+};
+
+void TestScanner::login(const QString& userId)
+{
+    GuiTestBase::login(userId, {},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                        {QStringLiteral("General/TimeOut"), QStringLiteral("3")},
+                        {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                        {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2")}});
+    showForm();
+    m_tick += 1000;
+}
+
+void TestScanner::keys(const QString& text, int spacingMs)
+{
+    for (const QChar c : text) {
+        m_tick += spacingMs;
+        Clock::SetFixedMonotonic(m_tick);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        if (c == u'\r')
+            QTest::keyClick(to, Qt::Key_Return);
+        else
+            QTest::keyClick(to, c.toLatin1());
+    }
+}
+
+int TestScanner::requestsCarrying(const QString& text)
+{
+    int n = 0;
+    for (const auto& request : m_sandbox.journal())
+        n += request.body.contains(text.toUtf8()) ? 1 : 0;
+    return n;
+}
+
+QStringList TestScanner::authCodes()
+{
+    QStringList codes;
+    for (const auto& order : m_sandbox.journal(QStringLiteral("/gateway/pay/order"))) {
+        const ordered_json body = ordered_json::parse(order.body.toStdString(), nullptr, false);
+        codes.append(QString::fromStdString(body.value("auth_code", std::string())));
+    }
+    return codes;
+}
+
+void TestScanner::amountEntry_data()
+{
+    QTest::addColumn<int>("spacingMs");
+    for (const int ms : {0, 4, 8, 16})
+        QTest::addRow("%d ms", ms) << ms;
+}
+
+// At the idle amount field a scan never becomes an amount, and its Enter confirms nothing.
+void TestScanner::amountEntry()
+{
+    QFETCH(int, spacingMs);
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("56"));
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.56"));
+    m_tick += 500;
+    scanAt(SandboxProcess::alipayCode(), spacingMs);
+    settleKeys();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(authCodes().isEmpty());
+}
+
+void TestScanner::channelPanel_data()
+{
+    QTest::addColumn<int>("spacingMs");
+    QTest::newRow("1 ms") << 1;
+    QTest::newRow("8 ms") << 8;
+}
+
+// With the channel panel shown, the code's first digit chooses nothing: the whole code is the
+// 支付宝&微信 payment code and the order goes out.
+void TestScanner::channelPanel()
+{
+    QFETCH(int, spacingMs);
+    login(SandboxProcess::demoCashierId());
+    typeAmount(QStringLiteral("800"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->PS->isVisible());
+    m_tick += 500;
+    scanAt(SandboxProcess::alipayCode(), spacingMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {SandboxProcess::alipayCode()});
+    const auto orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order"));
+    QVERIFY(!orders.last().body.contains("check_later_nm"));
+    QCOMPARE(m_pay->PlanIndex, -1);
+}
+
+void TestScanner::scanFieldArmed()
+{
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->ScannerArmed());
+    scanAt(SandboxProcess::wechatCode(), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {SandboxProcess::wechatCode()});
+}
+
+// Mode 4: the code lands in Edit3 and is looked up, though the focus was on a mode button.
+void TestScanner::refundFromAnyFocus()
+{
+    login(SandboxProcess::plainCashierId());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    QCOMPARE(m_form->Mode, 4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    refund->Edit3->setText(QStringLiteral("77"));
+    m_form->CnButton2->setFocus();
+    QVERIFY(m_sandbox.clearJournal());
+    const QString code = QStringLiteral("4200001234202612130001");
+    scanAt(code, 4);
+    QCOMPARE(m_form->Mode, 4); // the "2" of the code pressed no mode button
+    QCOMPARE(m_form->TradeData.RefundTradeNo, code);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(code), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+// Mode 2: the code lands in the order-number field and is searched for.
+void TestScanner::listSearch()
+{
+    login(SandboxProcess::plainCashierId());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    auto* list = static_cast<ListPanel*>(m_form->PT2);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000); // the list of today asked for on entry
+    list->DataListJy->setFocus();
+    QVERIFY(m_sandbox.clearJournal());
+    const QString code = QStringLiteral("20261213093000112345");
+    scanAt(code, 8);
+    QCOMPARE(list->RzEdit1->text(), code);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(code), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+}
+
+void TestScanner::settingsSwallowed_data()
+{
+    QTest::addColumn<int>("spacingMs");
+    QTest::newRow("0 ms") << 0;
+    QTest::newRow("8 ms") << 8;
+}
+
+// Mode 5: the digits of a scan press no menu key and its Enter confirms no logout; the settings
+// file stays as it was, the program runs on, and the panel says the scan was ignored.
+void TestScanner::settingsSwallowed()
+{
+    QFETCH(int, spacingMs);
+    login(SandboxProcess::plainCashierId());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
+    QCOMPARE(m_form->Mode, 5);
+    QFile ini(iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+    scanAt(QStringLiteral("4232323232324"), spacingMs);
+    settleKeys();
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), before);
+    ini.close();
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->Mode, 5);
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(shownTexts().isEmpty());
+    QLabel* notice = m_form->PT5->NoticeLine();
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), TMainForm::ScanIgnoredText);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 4000);
+    // The menu keys still work when pressed by hand.
+    keys(QStringLiteral("3"), 200);
+    settleKeys();
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll() != before);
+}
+
+// A message box open: the scan's Enter does not dismiss it and nothing behind it changes.
+void TestScanner::messageBoxOpen()
+{
+    login(SandboxProcess::plainCashierId());
+    bool stillOpen = false;
+    QString prompt;
+    QTimer::singleShot(100, this, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        scanAt(SandboxProcess::alipayCode(), 8);
+        stillOpen = QApplication::activeModalWidget() == box && box->isVisible();
+        prompt = m_pay->CnAALabel3->text();
+        box->close();
+    });
+    MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
+    QVERIFY(stillOpen);
+    QCOMPARE(prompt, TMainForm::ScanIgnoredText);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel3->text(), PaymentPrompt::Amount, 4000);
+}
+
+// An order with the gateway: a second scan is swallowed, no second order goes out.
+void TestScanner::orderOutstanding()
+{
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slow));
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("800"));
+    keys(QStringLiteral("\r"), 60);
+    scanAt(SandboxProcess::alipayCode(), 8);
+    QVERIFY(m_pay->Busy());
+    scanAt(SandboxProcess::wechatCode(), 8);
+    QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanIgnoredText);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {SandboxProcess::alipayCode()});
+}
+
+// The result window up: the scan's Enter does not leave it and no order goes out.
+void TestScanner::resultWindow()
+{
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("800"));
+    keys(QStringLiteral("\r"), 60);
+    scanAt(SandboxProcess::alipayCode(), 8);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    scanAt(SandboxProcess::wechatCode(), 8);
+    settleKeys();
+    QVERIFY(m_result->isVisible());
+    QCOMPARE(m_form->SubState, 1);
+    QLabel* notice = m_pay->NoticeLine();
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), TMainForm::ScanIgnoredText);
+    QCOMPARE(authCodes(), QStringList {SandboxProcess::alipayCode()});
+}
+
+// A person typing at 60 ms: every key arrives, whole and in order, in each field.
+void TestScanner::personTyping()
+{
+    login(SandboxProcess::plainCashierId());
+    keys(QStringLiteral("12034"), 60);
+    settleKeys();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("120.34"));
+
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+    const QString refundCode = QStringLiteral("A1b2C3d4E5f6");
+    keys(refundCode, 60);
+    settleKeys();
+    QCOMPARE(refund->Edit3->text(), refundCode);
+    keys(QStringLiteral("\r"), 60);
+    QCOMPARE(m_form->TradeData.RefundTradeNo, refundCode);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(refundCode), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+
+    QTest::keyClick(static_cast<QWidget*>(m_form), Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    auto* list = static_cast<ListPanel*>(m_form->PT2);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+    list->RzEdit1->setFocus();
+    const QString orderNo = QStringLiteral("2026121309300011");
+    keys(orderNo + u'\r', 60);
+    QCOMPARE(list->RzEdit1->text(), orderNo);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(orderNo), 1, 10000);
+}
+
+// Auto-repeat and Ctrl combinations are a person's: they pass at once, after the keys held
+// before them, so nothing is reordered, lost or doubled.
+void TestScanner::repeatAndCombinations()
+{
+    login(SandboxProcess::plainCashierId());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    keys(QStringLiteral("12"), 60);
+    // A held 3: the key, then ten repeats 10 ms apart, then its release.
+    for (int i = 0; i < 11; ++i) {
+        m_tick += 10;
+        Clock::SetFixedMonotonic(m_tick);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), i > 0);
+        QApplication::sendEvent(refund->Edit3, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+    QApplication::sendEvent(refund->Edit3, &release);
+    settleKeys();
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("12") + QString(11, u'3'));
+    // 4, and within the gap Ctrl+A: the 4 lands first, then all is selected, and 9 replaces it.
+    keys(QStringLiteral("4"), 60);
+    m_tick += 5;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, Qt::Key_A, Qt::ControlModifier);
+    keys(QStringLiteral("9"), 60);
+    settleKeys();
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("9"));
+}
+
+QTEST_MAIN(TestScanner)
+#include "tst_scanner.moc"
