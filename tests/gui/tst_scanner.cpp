@@ -331,9 +331,12 @@ void TestScanner::repeatAndCombinations()
     auto* refund = static_cast<RefundPanel*>(m_form->PT4);
     QVERIFY(refund->Edit3->hasFocus());
     keys(QStringLiteral("12"), 60);
-    // A held 3: the key, then ten repeats 10 ms apart, then its release.
+    // A held 3: the key, half a second later the first of ten repeats 10 ms apart, then its
+    // release.
     for (int i = 0; i < 11; ++i) {
-        m_tick += 10;
+        if (i == 1)
+            settleKeys();
+        m_tick += i == 1 ? 500 : 10;
         Clock::SetFixedMonotonic(m_tick);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), i > 0);
         QApplication::sendEvent(refund->Edit3, &press);
