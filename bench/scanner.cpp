@@ -177,7 +177,15 @@ int main(int argc, char* argv[])
             ++delivered;
         } else {
             ++lost;
-            failures << QStringLiteral("%1 at %2 ms: %3").arg(what).arg(speed).arg(code);
+            // What the gateway saw, to tell a split or bent code from a step that went wrong.
+            const QJsonObject last = b.order(b.orders() - 1);
+            failures << QStringLiteral("%1 at %2 ms: %3 (requests with its last 8 characters: %4; last order %5, %6)")
+                            .arg(what)
+                            .arg(speed)
+                            .arg(code)
+                            .arg(b.carrying(code.right(8)))
+                            .arg(last.value(QStringLiteral("auth_code")).toString(),
+                                 last.value(QStringLiteral("total_fee")).toString());
         }
     };
     const auto payCode = [&] { return QStringLiteral("2800%1").arg(++serial, 14, 10, QLatin1Char('0')); };

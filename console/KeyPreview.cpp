@@ -42,8 +42,8 @@ bool IsModifierKey(int key)
 ScanDetector::KeyKind KindOf(const QKeyEvent* k)
 {
     using Kind = ScanDetector::KeyKind;
-    // Auto-repeat and combinations with Ctrl, Alt or Meta are a person's: never part of a scan.
-    if (k->isAutoRepeat() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    // Combinations with Ctrl, Alt or Meta are a person's: never part of a scan.
+    if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return Kind::Other;
     switch (k->key()) {
     case Qt::Key_Return:
@@ -104,10 +104,22 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
 {
     if (IsModifierKey(k->key()))
         return false;
-    const ScanDetector::KeyKind kind = KindOf(k);
+    ScanDetector::KeyKind kind = KindOf(k);
     const int gap = GetUserInfoAndParam().ScanGapMs;
     if (!m_scan || (m_scan->gapMs() != gap && !KeysHeld()))
         m_scan = std::make_unique<ScanDetector>(gap);
+    // Auto-repeat is a person holding a key, and passes at once; but X marks a press of the same
+    // key at the same millisecond as its release as a repeat too, which is how a fast scanner
+    // types "00" in a code: a repeat that comes while a burst is held belongs to the burst.
+    if (k->isAutoRepeat() && !m_scan->holding())
+        kind = ScanDetector::KeyKind::Other;
+    if (kind == ScanDetector::KeyKind::Printable && !k->isAutoRepeat()) {
+        // A new press of a key: a release still awaited for an earlier press of it (one that
+        // X turned into a repeat, whose release never comes) is not awaited any more.
+        for (qsizetype i = m_swallowReleases.size() - 1; i >= 0; --i)
+            if (SameKey(k, m_swallowReleases.at(i)))
+                m_swallowReleases.removeAt(i);
+    }
     // Nothing held and not a character: nothing to keep in order, the key goes on as it is.
     if (kind != ScanDetector::KeyKind::Printable && !KeysHeld())
         return false;

@@ -37,6 +37,7 @@ private slots:
     void channelPanel_data();
     void channelPanel();
     void scanFieldArmed();
+    void repeatedDigitsInScan();
     void refundFromAnyFocus();
     void listSearch();
     void settingsSwallowed_data();
@@ -158,6 +159,32 @@ void TestScanner::scanFieldArmed()
     scanAt(SandboxProcess::wechatCode(), 8);
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QCOMPARE(authCodes(), QStringList {SandboxProcess::wechatCode()});
+}
+
+// X turns a press of the same key in the same millisecond as its release into an auto-repeat
+// (and drops that release): the "000" of a fast scan arrives so, and still belongs to the scan.
+void TestScanner::repeatedDigitsInScan()
+{
+    login(SandboxProcess::demoCashierId());
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->PS->isVisible()); // a "2" typed here would choose a channel
+    const QString code = SandboxProcess::alipayCode();
+    QWidget* to = QApplication::focusWidget();
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QString ch = code.mid(i, 1);
+        const auto key = Qt::Key(Qt::Key_0 + ch.at(0).digitValue());
+        const bool repeat = i > 0 && code.at(i - 1) == code.at(i);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, ch, repeat);
+        QApplication::sendEvent(to, &press);
+        if (i + 1 == code.size() || code.at(i + 1) != code.at(i)) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, ch);
+            QApplication::sendEvent(to, &release);
+        }
+    }
+    keys(QStringLiteral("\r"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {code});
 }
 
 // Mode 4: the code lands in Edit3 and is looked up, though the focus was on a mode button.
@@ -331,9 +358,12 @@ void TestScanner::repeatAndCombinations()
     auto* refund = static_cast<RefundPanel*>(m_form->PT4);
     QVERIFY(refund->Edit3->hasFocus());
     keys(QStringLiteral("12"), 60);
-    // A held 3: the key, then ten repeats 10 ms apart, then its release.
+    // A held 3: the key, half a second later the first of ten repeats 10 ms apart, then its
+    // release.
     for (int i = 0; i < 11; ++i) {
-        m_tick += 10;
+        if (i == 1)
+            settleKeys();
+        m_tick += i == 1 ? 500 : 10;
         Clock::SetFixedMonotonic(m_tick);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), i > 0);
         QApplication::sendEvent(refund->Edit3, &press);
