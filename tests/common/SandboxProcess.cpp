@@ -327,3 +327,37 @@ SandboxProcess::HttpReply SandboxProcess::gateway(const QString& endpoint,
                     + QLatin1Char(':') + QString::fromLatin1(stamp),
                 body);
 }
+
+QString SandboxProcess::payOrder(const QString& outTradeNo, const QString& fen, const QString& authCode) const
+{
+    const HttpReply reply = gateway(QStringLiteral("order"),
+                                    {{QStringLiteral("busi_id"), demoMerchantId()},
+                                     {QStringLiteral("operator_id"), demoCashierId()},
+                                     {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                                     {QStringLiteral("store_id"), QStringLiteral("02016")},
+                                     {QStringLiteral("total_fee"), fen},
+                                     {QStringLiteral("channel_type"), QStringLiteral("0")},
+                                     {QStringLiteral("auth_code"), authCode},
+                                     {QStringLiteral("out_trade_no"), outTradeNo},
+                                     {QStringLiteral("pay_subject"), QStringLiteral("扫码支付")},
+                                     {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    const auto j = nlohmann::json::parse(reply.body.toStdString(), nullptr, false);
+    if (!j.is_object() || !j.contains("data") || !j["data"].is_object() || !j["data"].contains("trade_no")
+        || !j["data"]["trade_no"].is_string())
+        return {};
+    return QString::fromStdString(j["data"]["trade_no"].get<std::string>());
+}
+
+SandboxProcess::HttpReply SandboxProcess::refundTrade(const QString& tradeNo, const QString& outRefundNo,
+                                                      const QString& fen) const
+{
+    return gateway(QStringLiteral("refund"),
+                   {{QStringLiteral("busi_id"), demoMerchantId()},
+                    {QStringLiteral("operator_id"), demoCashierId()},
+                    {QStringLiteral("out_refund_no"), outRefundNo},
+                    {QStringLiteral("refund_fee"), fen},
+                    {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
+                    {QStringLiteral("trade_no"), tradeNo},
+                    {QStringLiteral("refund_subject"), QStringLiteral("退货")},
+                    {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+}

@@ -134,6 +134,12 @@ public:
     HttpReply gateway(const QString& endpoint, const QList<QPair<QString, QString>>& members,
                       const QString& busiKey = {}) const;
     static QByteArray bodyText(const QList<QPair<QString, QString>>& members);
+    // An order the demo cashier's till (dev01) sends straight to the gateway, as the terminal
+    // would, for a test that needs a trade to exist. Returns the gateway's trade_no, or an empty
+    // string when the gateway took no trade.
+    QString payOrder(const QString& outTradeNo, const QString& fen, const QString& authCode = alipayCode()) const;
+    // A refund of `fen` of the trade `tradeNo`, sent straight to the gateway by the demo cashier.
+    HttpReply refundTrade(const QString& tradeNo, const QString& outRefundNo, const QString& fen) const;
 
 private:
     bool adminPost(const char* path, const QByteArray& json);

@@ -53,6 +53,8 @@ private slots:
     void recoveryAfterAbruptEnd();
 
 private:
+    // Starts the terminal (the copy in the test's folder) on the test's display.
+    bool startScanpay();
     QString xdotool(const QStringList& args, int timeoutMs = 10000);
     QString waitWindow(const QString& titlePattern, int timeoutMs);
     QStringList visibleWindows();
@@ -133,6 +135,18 @@ void TestEndToEnd::cleanupTestCase()
         }
     }
     m_sandbox.stop();
+}
+
+bool TestEndToEnd::startScanpay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_terminal.setProcessEnvironment(env);
+    m_terminal.setWorkingDirectory(m_dir.path());
+    m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
+    return m_terminal.waitForStarted(5000);
 }
 
 QString TestEndToEnd::xdotool(const QStringList& args, int timeoutMs)
@@ -277,14 +291,7 @@ void TestEndToEnd::screenshot(const QString& name, const QString& window)
 
 void TestEndToEnd::paymentByKeyboardAndScanner()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    m_terminal.setProcessEnvironment(env);
-    m_terminal.setWorkingDirectory(m_dir.path());
-    m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
-    QVERIFY2(m_terminal.waitForStarted(5000), qPrintable(m_terminal.errorString()));
+    QVERIFY2(startScanpay(), qPrintable(m_terminal.errorString()));
 
     // The splash comes first, then the logon with the remembered password: Enter logs in.
     const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
@@ -419,14 +426,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
             m_terminal.terminate();
             m_terminal.waitForFinished(10000);
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_terminal.setProcessEnvironment(env);
-        m_terminal.setWorkingDirectory(m_dir.path());
-        m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
-        if (!m_terminal.waitForStarted(5000))
+        if (!startScanpay())
             return QString();
         const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
         if (logon.isEmpty())

@@ -156,34 +156,13 @@ TestRefund::Trade TestRefund::order(const QString& fen)
     Trade t;
     t.outTradeNo = QStringLiteral("20240301120000%1").arg(++m_serial, 3, 10, QLatin1Char('0'))
         + m_sandbox.demoMerchantId().right(5);
-    const auto reply = m_sandbox.gateway(QStringLiteral("order"),
-                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
-                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
-                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
-                                          {QStringLiteral("store_id"), QStringLiteral("02016")},
-                                          {QStringLiteral("total_fee"), fen},
-                                          {QStringLiteral("channel_type"), QStringLiteral("0")},
-                                          {QStringLiteral("auth_code"), SandboxProcess::alipayCode()},
-                                          {QStringLiteral("out_trade_no"), t.outTradeNo},
-                                          {QStringLiteral("pay_subject"), QStringLiteral("扫码支付")},
-                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
-    const auto j = ordered_json::parse(reply.body.toStdString(), nullptr, false);
-    if (j.is_object() && j.contains("data") && j["data"].contains("trade_no"))
-        t.tradeNo = QString::fromStdString(j["data"]["trade_no"].get<std::string>());
+    t.tradeNo = m_sandbox.payOrder(t.outTradeNo, fen);
     return t;
 }
 
 void TestRefund::refundAtGateway(const Trade& t, const QString& fen)
 {
-    const auto reply = m_sandbox.gateway(QStringLiteral("refund"),
-                                         {{QStringLiteral("busi_id"), m_sandbox.demoMerchantId()},
-                                          {QStringLiteral("operator_id"), m_sandbox.demoCashierId()},
-                                          {QStringLiteral("out_refund_no"), t.outTradeNo + QStringLiteral("R")},
-                                          {QStringLiteral("refund_fee"), fen},
-                                          {QStringLiteral("terminal_id"), QStringLiteral("dev01")},
-                                          {QStringLiteral("trade_no"), t.tradeNo},
-                                          {QStringLiteral("refund_subject"), QStringLiteral("退货")},
-                                          {QStringLiteral("fee_type"), QStringLiteral("CNY")}});
+    const auto reply = m_sandbox.refundTrade(t.tradeNo, t.outTradeNo + QStringLiteral("R"), fen);
     QVERIFY2(reply.body.contains("退款成功"), reply.body.constData());
 }
 
