@@ -127,7 +127,8 @@ int main(int argc, char* argv[])
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"),
                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                QStringLiteral("-noreset")});
     xvfb.waitForStarted(5000);
     QDeadlineTimer xvfbUp(10000);
     while (!xvfb.canReadLine() && !xvfbUp.hasExpired() && xvfb.state() == QProcess::Running)

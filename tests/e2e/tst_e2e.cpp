@@ -96,10 +96,12 @@ void TestEndToEnd::initTestCase()
         settings.SetPassword(m_sandbox.demoPassword());
     }
 
-    // Xvfb picks a free display number itself and prints it.
+    // Xvfb picks a free display number itself and prints it. Without -noreset it resets when its
+    // last client leaves, and a terminal started right after one that ended cannot connect then.
     m_xvfb.start(QStringLiteral("Xvfb"),
                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-noreset")});
     QVERIFY2(m_xvfb.waitForStarted(5000), qPrintable(m_xvfb.errorString()));
     QDeadlineTimer deadline(10000);
     while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
