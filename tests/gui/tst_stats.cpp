@@ -504,6 +504,9 @@ void TestStats::leavingDropsTheRequest()
     QVERIFY(m_sandbox.setFault(StatPath, 1, stale));
     enterStats();
     QVERIFY(m_stats->Waiting());
+    // The late answer must go to this first request: it has to reach the sandbox before the second
+    // one is sent, or the second could be the one that takes the delayed answer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal(StatPath).size(), 1, 5000);
     QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
     QCOMPARE(m_form->Mode, 4);
     QCOMPARE(m_form->SubState, 0);
