@@ -457,30 +457,18 @@ void PaymentPanel::SendOrder()
 // be settled later. A journal that cannot be opened or written is said once; payment goes on.
 void PaymentPanel::JournalSent()
 {
-    QString error;
-    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
-    if (ok) {
-        const TTradeData& d = form()->TradeData;
-        JournalEntry e;
-        e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
-        e.OutNo = d.OutTradeNo;
-        e.AmountFen = d.TotalFee.toLongLong();
-        e.Operator = GetUserInfoAndParam().UserID;
-        e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
-        e.SentAtMs = QDateTime::currentMSecsSinceEpoch();
-        e.State = QString::fromLatin1(OrderJournal::StateSent);
-        ok = m_journal.recordSent(e, &error);
-    }
-    if (!ok && !m_journalFailureShown) {
-        m_journalFailureShown = true;
-        MsgBox::Information(form(), error);
-    }
+    const TTradeData& d = form()->TradeData;
+    JournalEntry e;
+    e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+    e.OutNo = d.OutTradeNo;
+    e.AmountFen = d.TotalFee.toLongLong();
+    e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
+    m_journal.Sent(e, form());
 }
 
 void PaymentPanel::JournalOutcome(const char* state)
 {
-    if (m_journal.isOpen())
-        m_journal.updateState(form()->TradeData.OutTradeNo, QString::fromLatin1(state));
+    m_journal.Outcome(form()->TradeData.OutTradeNo, state);
 }
 
 void PaymentPanel::ShowElapsed(const QString& text)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModePanel.h"
-#include "OrderJournal.h"
+#include "JournalWriter.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -138,8 +138,7 @@ private:
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
-    OrderJournal m_journal; // opened at the first order, beside config.ini
-    bool m_journalFailureShown = false; // a journal that cannot be used is shown once
+    JournalWriter m_journal;
 };
 
 // Prompts of the payment panel.

@@ -343,35 +343,23 @@ void TRefundTradeForm::SendRefund()
 // all that is left. A journal that cannot be opened or written is said once; the refund goes on.
 void TRefundTradeForm::JournalSent()
 {
-    QString error;
-    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
-    if (ok) {
-        JournalEntry e;
-        e.Kind = QString::fromLatin1(OrderJournal::KindRefund);
-        e.OutNo = TradeData.OutTradeNo;
-        e.TradeNo = TradeData.RefundTradeNo;
-        e.TradeOutNo = TradeData.OrigOutTradeNo;
-        e.TradeState = TradeData.State;
-        const qint64 fen = TradeData.TotalFee.toLongLong();
-        // A trade not yet refunded at all has its total left; of a partly refunded one the
-        // terminal does not know the rest, so that refund is never taken as the whole of it.
-        e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
-        e.AmountFen = fen;
-        e.Operator = GetUserInfoAndParam().UserID;
-        e.SentAtMs = QDateTime::currentMSecsSinceEpoch();
-        e.State = QString::fromLatin1(OrderJournal::StateSent);
-        ok = m_journal.recordSent(e, &error);
-    }
-    if (!ok && !m_journalFailureShown) {
-        m_journalFailureShown = true;
-        MsgBox::Information(this, error);
-    }
+    JournalEntry e;
+    e.Kind = QString::fromLatin1(OrderJournal::KindRefund);
+    e.OutNo = TradeData.OutTradeNo;
+    e.TradeNo = TradeData.RefundTradeNo;
+    e.TradeOutNo = TradeData.OrigOutTradeNo;
+    e.TradeState = TradeData.State;
+    const qint64 fen = TradeData.TotalFee.toLongLong();
+    // A trade not yet refunded at all has its total left; of a partly refunded one the terminal
+    // does not know the rest, so that refund is never taken as the whole of it.
+    e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
+    e.AmountFen = fen;
+    m_journal.Sent(e, this);
 }
 
-void TRefundTradeForm::JournalOutcome(const char* State)
+void TRefundTradeForm::JournalOutcome(const char* state)
 {
-    if (m_journal.isOpen())
-        m_journal.updateState(TradeData.OutTradeNo, QString::fromLatin1(State));
+    m_journal.Outcome(TradeData.OutTradeNo, state);
 }
 
 bool TRefundTradeForm::event(QEvent* e)

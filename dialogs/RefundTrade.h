@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OrderJournal.h"
+#include "JournalWriter.h"
 #include "ShellState.h"
 #include "TradeData.h"
 
@@ -125,8 +125,7 @@ private:
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
     qint64 m_tradeTotalFen = 0; // the refunded trade's total, before the confirm panel's amount
-    OrderJournal m_journal; // opened at the first refund, beside config.ini
-    bool m_journalFailureShown = false; // a journal that cannot be used is shown once
+    JournalWriter m_journal;
 };
 
 // What the refund dialog shows for a refund whose outcome is not known.

@@ -1,0 +1,28 @@
+#include "JournalWriter.h"
+
+#include "MsgBox.h"
+#include "UserInfo.h"
+
+#include <QDateTime>
+
+void JournalWriter::Sent(JournalEntry entry, QWidget* parent)
+{
+    QString error;
+    bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
+    if (ok) {
+        entry.Operator = GetUserInfoAndParam().UserID;
+        entry.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+        entry.State = QString::fromLatin1(OrderJournal::StateSent);
+        ok = m_journal.recordSent(entry, &error);
+    }
+    if (!ok && !m_failureShown) {
+        m_failureShown = true;
+        MsgBox::Information(parent, error);
+    }
+}
+
+void JournalWriter::Outcome(const QString& outNo, const char* state)
+{
+    if (m_journal.isOpen())
+        m_journal.updateState(outNo, QString::fromLatin1(state));
+}
