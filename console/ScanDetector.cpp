@@ -1,23 +1,35 @@
 #include "ScanDetector.h"
 
-ScanDetector::ScanDetector(int gapMs)
+#include <algorithm>
+
+ScanDetector::ScanDetector(int gapMs, int resumeMs)
     : m_gap(gapMs > 0 ? gapMs : 1)
+    , m_resume(std::max(resumeMs, m_gap))
 { }
 
 QList<ScanDetector::Output> ScanDetector::press(const Key& key)
 {
-    QList<Output> out;
-    const bool inBurst = !m_held.isEmpty() && key.ms - m_held.last().ms < m_gap;
+    QList<Output> out = advance(key.ms);
     switch (key.kind) {
     case KeyKind::Printable:
-        if (!m_held.isEmpty() && !inBurst)
-            out += release(KeyKind::Other, nullptr);
+        if (m_stalled) {
+            // Within the resume time: the burst goes on if the next key follows within the gap.
+            m_stalled = false;
+            m_resuming = true;
+        } else {
+            m_resuming = false; // a second key within the gap: the burst goes on
+        }
         m_held.append(key);
         return out;
     case KeyKind::Enter:
     case KeyKind::Tab:
-        if (inBurst && m_held.size() >= MinLength)
-            return release(key.kind, &key);
+        // Within the gap of the last key, or the end a stalled burst was waiting for; after a
+        // key that came after the stall it shows that key went on with the burst.
+        m_resuming = false;
+        if (m_held.size() >= MinLength) {
+            out += release(key.kind, &key);
+            return out;
+        }
         break;
     case KeyKind::Other:
         break;
@@ -29,16 +41,34 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     return out;
 }
 
+QList<ScanDetector::Output> ScanDetector::advance(qint64 nowMs)
+{
+    QList<Output> out;
+    if (m_held.isEmpty())
+        return out;
+    const qint64 since = nowMs - m_held.last().ms;
+    if (!m_stalled) {
+        if (since < m_gap)
+            return out;
+        if (m_resuming || m_held.size() < 2)
+            return release(KeyKind::Other, nullptr);
+        m_stalled = true;
+    }
+    if (since < m_resume)
+        return out;
+    return release(KeyKind::Other, nullptr);
+}
+
 QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
 {
-    if (m_held.isEmpty() || nowMs - m_held.last().ms < m_gap)
-        return {};
-    return release(KeyKind::Other, nullptr);
+    return advance(nowMs);
 }
 
 qint64 ScanDetector::deadline() const
 {
-    return m_held.isEmpty() ? -1 : m_held.last().ms + m_gap;
+    if (m_held.isEmpty())
+        return -1;
+    return m_held.last().ms + (m_stalled ? m_resume : m_gap);
 }
 
 QList<ScanDetector::Output> ScanDetector::flush()
@@ -48,7 +78,20 @@ QList<ScanDetector::Output> ScanDetector::flush()
 
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)
 {
+    // A key after a stall that did not go on is no part of the burst before it.
+    QList<Key> alone;
+    if (m_resuming)
+        alone.append(m_held.takeLast());
+    m_stalled = false;
+    m_resuming = false;
     QList<Output> out;
+    const auto type = [&out](const QList<Key>& keys) {
+        for (const Key& k : keys) {
+            Output typed;
+            typed.key = k;
+            out.append(typed);
+        }
+    };
     if (m_held.size() >= MinLength) {
         Output scan;
         scan.isScan = true;
@@ -61,12 +104,9 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
             scan.ids.append(terminatorKey->id);
         out.append(scan);
     } else {
-        for (const Key& k : std::as_const(m_held)) {
-            Output typed;
-            typed.key = k;
-            out.append(typed);
-        }
+        type(m_held);
     }
+    type(alone);
     m_held.clear();
     return out;
 }

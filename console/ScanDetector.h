@@ -8,6 +8,12 @@
 // scan is at least MinLength printable characters, each less than the gap after the one before,
 // ended by Enter or Tab within the gap, or by a pause of at least the gap.
 //
+// A burst may stall: the machine is busy, or the scanner's link hiccups. A burst of two keys or
+// more that pauses is therefore kept for up to ResumeMs after its last key, and one that goes on
+// at scanner speed within that time (two keys less than the gap apart, or a key and Enter or Tab)
+// is the same burst; so is an Enter or Tab alone after a stalled scan. A stalled code is thus
+// never taken as a shorter one. A person's single key never starts or resumes a burst.
+//
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. A person therefore sees
 // each key one gap late (30 ms by default), and a scan never reaches a field key by key. Keys
@@ -18,6 +24,7 @@ class ScanDetector
 {
 public:
     static constexpr int MinLength = 8;
+    static constexpr int ResumeMs = 300;
 
     enum class KeyKind { Printable, Enter, Tab, Other };
 
@@ -39,7 +46,7 @@ public:
         QList<int> ids; // a scan: the handles of every key it took, terminator included
     };
 
-    explicit ScanDetector(int gapMs = 30);
+    explicit ScanDetector(int gapMs = 30, int resumeMs = ResumeMs);
 
     int gapMs() const { return m_gap; }
 
@@ -47,7 +54,8 @@ public:
     QList<Output> press(const Key& key);
 
     // Time passes without keys: call at deadline() or later. Returns the held keys as typing or
-    // as a scan once the gap has passed since the last of them.
+    // as a scan once the gap has passed since the last of them (a stalled burst: once it has
+    // not resumed in time).
     QList<Output> idle(qint64 nowMs);
 
     // When idle() must be called next, or -1 while nothing is held.
@@ -60,8 +68,14 @@ public:
     QList<Output> flush();
 
 private:
+    // What time alone decides by nowMs: a burst pausing, a stalled one given up, a key after a
+    // stall found to be alone.
+    QList<Output> advance(qint64 nowMs);
     QList<Output> release(KeyKind terminator, const Key* terminatorKey);
 
     int m_gap;
+    int m_resume;
     QList<Key> m_held;
+    bool m_stalled = false; // the held burst has paused and may still resume
+    bool m_resuming = false; // the last held key came after the stall, alone so far
 };

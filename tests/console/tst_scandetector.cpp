@@ -45,7 +45,7 @@ QString Run(const QString& stream, int gapMs = 30)
         for (qsizetype i = 0; i < keys.size(); ++i) {
             now += i == 0 ? lead : gap;
             // Between keys, the window's timer asks the detector once the deadline has come.
-            if (detector.deadline() >= 0 && detector.deadline() <= now)
+            while (detector.deadline() >= 0 && detector.deadline() <= now)
                 outs += detector.idle(detector.deadline());
             ScanDetector::Key key;
             key.ms = now;
@@ -56,7 +56,7 @@ QString Run(const QString& stream, int gapMs = 30)
             outs += detector.press(key);
         }
     }
-    if (detector.deadline() >= 0)
+    while (detector.deadline() >= 0)
         outs += detector.idle(detector.deadline());
     if (detector.holding())
         return QStringLiteral("still holding: ") + Render(outs);
@@ -100,8 +100,28 @@ void TestScanDetector::streams_data()
         << QStringLiteral("150/150:12.5\r 400/8:%1\r").arg(Code) << QStringLiteral("12.5\r[%1|E]").arg(Code);
     QTest::newRow("two scans back to back") << QStringLiteral("100/8:%1\r 8/8:130000000000000002\r").arg(Code)
                                             << QStringLiteral("[%1|E][130000000000000002|E]").arg(Code);
-    QTest::newRow("Enter after a pause is typed")
-        << QStringLiteral("100/8:%1 60/60:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
+    // A burst that stalls (a busy machine, a hiccup on the scanner's link) and goes on at
+    // scanner speed is one code, never a shorter one paid or looked up.
+    QTest::newRow("stall after eight keys") << QStringLiteral("100/8:28000000 60/8:0000000012\r")
+                                            << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall after two keys") << QStringLiteral("100/8:28 250/8:0000000000000012\r")
+                                          << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stalls twice") << QStringLiteral("100/4:2800 100/4:000000 100/4:00000012\t")
+                                  << QStringLiteral("[280000000000000012|T]");
+    QTest::newRow("stall before the last key") << QStringLiteral("100/8:28000000000000001 200/8:2\r")
+                                               << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall before Enter") << QStringLiteral("100/8:%1 60/60:\r").arg(Code)
+                                        << QStringLiteral("[%1|E]").arg(Code);
+    QTest::newRow("Enter after the resume time is typed")
+        << QStringLiteral("100/8:%1 300/0:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
+    QTest::newRow("burst after the resume time is another")
+        << QStringLiteral("100/8:%1 300/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
+    QTest::newRow("a person's key after a scan without Enter")
+        << QStringLiteral("100/8:%1 150/0:5 150/0:\r").arg(Code) << QStringLiteral("[%1|-]5\r").arg(Code);
+    QTest::newRow("a person's pair, then typing") << QStringLiteral("150/20:12 100/100:3\r")
+                                                  << QStringLiteral("123\r");
+    QTest::newRow("a single key never resumes") << QStringLiteral("100/0:1 100/8:2345678\r")
+                                                << QStringLiteral("12345678\r");
     QTest::newRow("another key ends a burst")
         << QStringLiteral("100/8:%1#").arg(Code) << QStringLiteral("[%1|-]#").arg(Code);
     QTest::newRow("typing after a scan") << QStringLiteral("100/8:%1\r 200/150:9\r").arg(Code)
@@ -128,6 +148,13 @@ void TestScanDetector::typingWaitsOneGap()
     QCOMPARE(out.first().key.ch, u'5');
     QCOMPARE(out.first().key.id, 1);
     QCOMPARE(d.deadline(), -1);
+    QVERIFY(!d.holding());
+    // Two keys within the gap may be a burst that stalled: they wait the resume time.
+    QVERIFY(d.press({Kind::Printable, u'1', 2000, 2}).isEmpty());
+    QVERIFY(d.press({Kind::Printable, u'2', 2010, 3}).isEmpty());
+    QVERIFY(d.idle(2040).isEmpty());
+    QCOMPARE(d.deadline(), 2010 + ScanDetector::ResumeMs);
+    QCOMPARE(d.idle(2010 + ScanDetector::ResumeMs).size(), 2);
     QVERIFY(!d.holding());
 }
 

@@ -4,12 +4,15 @@
 // milliseconds since the key before.
 // Invariants: every key comes out exactly once and in order; a scan is a burst of at least
 // eight printable keys less than the gap apart, delivered whole; every such burst is a scan, so
-// nothing typed at the gap or slower is ever part of one, and no scan is lost key by key.
+// nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A
+// burst of two keys or more that stalls and goes on at burst speed within the resume time is
+// one burst; a single key after a stall never joins one.
 
 #include "ScanDetector.h"
 
 #include <QList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -50,14 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ScanDetector detector(gap);
     QList<ScanDetector::Output> outs;
     for (const auto& k : std::as_const(keys)) {
-        if (detector.deadline() >= 0 && detector.deadline() <= k.ms)
+        // The window's timer fires at each deadline before the key; before every third key it
+        // was late (a busy thread), and press() must settle the missed deadlines itself.
+        while (detector.deadline() >= 0 && detector.deadline() <= k.ms && (k.id % 3) != 2)
             outs += detector.idle(detector.deadline());
         // A timer that wakes early changes nothing.
         if (detector.deadline() > k.ms && !detector.idle(k.ms).isEmpty())
             abort();
         outs += detector.press(k);
     }
-    if (detector.deadline() >= 0)
+    for (int calls = 0; detector.deadline() >= 0 && calls < 3; ++calls)
         outs += detector.idle(detector.deadline());
     if (detector.holding())
         abort();
@@ -77,38 +82,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
 
     // The bursts, found from the whole stream at once: runs of printable keys less than the gap
-    // apart. Each run of eight or more must be exactly one scan, ended by the Enter or Tab that
-    // follows within the gap; every other key is typed.
+    // apart, a run of two or more joined by the next run when that starts within the resume time
+    // and goes on at burst speed (its second key, or an Enter or Tab, within the gap), or ended by
+    // an Enter or Tab within the resume time once eight keys are held. Each burst of eight or more
+    // must be exactly one scan, ended by the Enter or Tab that follows; every other key is typed.
+    const auto runEnd = [&](int from) {
+        int j = from;
+        while (j + 1 < keys.size() && keys[j + 1].kind == Kind::Printable && keys[j + 1].ms - keys[j].ms < gap)
+            ++j;
+        return j;
+    };
+    const auto isEnd = [](const ScanDetector::Key& k) { return k.kind == Kind::Enter || k.kind == Kind::Tab; };
+    const int resume = std::max(int(ScanDetector::ResumeMs), gap);
     QList<ScanDetector::Output> expected;
+    const auto type = [&](int k) {
+        ScanDetector::Output typed;
+        typed.key = keys[k];
+        expected.append(typed);
+    };
     for (int i = 0; i < keys.size();) {
-        int j = i;
-        if (keys[i].kind == Kind::Printable) {
-            while (j + 1 < keys.size() && keys[j + 1].kind == Kind::Printable && keys[j + 1].ms - keys[j].ms < gap)
-                ++j;
+        if (keys[i].kind != Kind::Printable) {
+            type(i++);
+            continue;
         }
-        const int length = j - i + 1;
-        if (keys[i].kind == Kind::Printable && length >= ScanDetector::MinLength) {
+        int j = runEnd(i);
+        int terminator = -1;
+        for (;;) {
+            const int k = j + 1;
+            if (k >= keys.size())
+                break;
+            if (isEnd(keys[k]) && keys[k].ms - keys[j].ms < gap) {
+                terminator = k;
+                break;
+            }
+            if (j - i + 1 < 2 || keys[k].ms - keys[j].ms >= resume)
+                break;
+            if (isEnd(keys[k])) {
+                if (j - i + 1 >= ScanDetector::MinLength)
+                    terminator = k;
+                break;
+            }
+            const bool goesOn = keys[k].kind == Kind::Printable && k + 1 < keys.size()
+                && keys[k + 1].ms - keys[k].ms < gap && (keys[k + 1].kind == Kind::Printable || isEnd(keys[k + 1]));
+            if (!goesOn)
+                break;
+            j = runEnd(k);
+        }
+        if (j - i + 1 >= ScanDetector::MinLength) {
             ScanDetector::Output scan;
             scan.isScan = true;
             for (int k = i; k <= j; ++k) {
                 scan.code.append(keys[k].ch);
                 scan.ids.append(k);
             }
-            int next = j + 1;
-            if (next < keys.size() && (keys[next].kind == Kind::Enter || keys[next].kind == Kind::Tab)
-                && keys[next].ms - keys[j].ms < gap) {
-                scan.terminator = keys[next].kind;
-                scan.ids.append(next);
-                ++next;
+            if (terminator >= 0) {
+                scan.terminator = keys[terminator].kind;
+                scan.ids.append(terminator);
             }
             expected.append(scan);
-            i = next;
+            i = terminator >= 0 ? terminator + 1 : j + 1;
         } else {
-            for (int k = i; k <= j; ++k) {
-                ScanDetector::Output typed;
-                typed.key = keys[k];
-                expected.append(typed);
-            }
+            for (int k = i; k <= j; ++k)
+                type(k);
             i = j + 1;
         }
     }
