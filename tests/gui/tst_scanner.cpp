@@ -36,6 +36,7 @@ private slots:
     void amountEntry();
     void channelPanel_data();
     void channelPanel();
+    void scanFieldArmed_data();
     void scanFieldArmed();
     void repeatedDigitsInScan();
     void refundFromAnyFocus();
@@ -150,15 +151,37 @@ void TestScanner::channelPanel()
     QCOMPARE(m_pay->PlanIndex, -1);
 }
 
+void TestScanner::scanFieldArmed_data()
+{
+    QTest::addColumn<int>("spacingMs");
+    QTest::addColumn<int>("stallAfter"); // keys typed before the stall (0: none)
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("8 ms") << 8 << 0 << 0;
+    QTest::newRow("stall of 60 ms after eight keys") << 8 << 8 << 60;
+    QTest::newRow("stall of 150 ms after two keys") << 4 << 2 << 150;
+    QTest::newRow("stall of 100 ms before Enter") << 8 << 18 << 100;
+}
+
+// The armed scan field pays with the whole code, also when the burst stalls on its way in: a
+// busy machine never turns one code into a shorter one and a loose rest.
 void TestScanner::scanFieldArmed()
 {
+    QFETCH(int, spacingMs);
+    QFETCH(int, stallAfter);
+    QFETCH(int, stallMs);
     login(SandboxProcess::plainCashierId());
     typeAmount(QStringLiteral("1234"));
     keys(QStringLiteral("\r"), 60);
     QVERIFY(m_pay->ScannerArmed());
-    scanAt(SandboxProcess::wechatCode(), 8);
+    const QString code = SandboxProcess::wechatCode();
+    QCOMPARE(code.size(), 18);
+    keys(code.left(stallAfter), spacingMs);
+    // The stall passes in real time too, so the window's timer sees the pause as it comes.
+    m_tick += stallMs;
+    QTest::qWait(stallMs);
+    keys(code.mid(stallAfter) + u'\r', spacingMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
-    QCOMPARE(authCodes(), QStringList {SandboxProcess::wechatCode()});
+    QCOMPARE(authCodes(), QStringList {code});
 }
 
 // X turns a press of the same key in the same millisecond as its release into an auto-repeat
