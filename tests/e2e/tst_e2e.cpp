@@ -9,6 +9,7 @@
 #include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
+#include "XSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -55,22 +56,18 @@ private slots:
 private:
     // Starts the terminal (the copy in the test's folder) on the test's display.
     bool startScanpay();
-    QString xdotool(const QStringList& args, int timeoutMs = 10000);
     QString waitWindow(const QString& titlePattern, int timeoutMs);
     QStringList visibleWindows();
     QString waitNewWindow(const QStringList& before, int timeoutMs);
     QRect windowGeometry(const QString& window);
-    void typeAsCashier(const QString& window, const QStringList& steps);
     QJsonObject waitOrder(int index, int timeoutMs);
-    QString tradeState(const QString& outTradeNo);
     void screenshot(const QString& name, const QString& window = QString());
 
     SandboxProcess m_sandbox;
     QTemporaryDir m_dir;
-    QString m_display;
-    QProcess m_xvfb;
+    XSession m_x;
     QProcess m_terminal;
-    bool m_loggedInHere = false;
+    std::unique_ptr<TradeChecker> m_trades;
     bool m_failed = false;
 };
 
@@ -96,21 +93,8 @@ void TestEndToEnd::initTestCase()
         settings.SetPassword(m_sandbox.demoPassword());
     }
 
-    // Xvfb picks a free display number itself and prints it. Without -noreset it resets when its
-    // last client leaves, and a terminal started right after one that ended cannot connect then.
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-noreset")});
-    QVERIFY2(m_xvfb.waitForStarted(5000), qPrintable(m_xvfb.errorString()));
-    QDeadlineTimer deadline(10000);
-    while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
-        m_xvfb.waitForReadyRead(200);
-    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
-    QVERIFY2(
-        !number.isEmpty(),
-        qPrintable(QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError())));
-    m_display = QLatin1Char(':') + number;
+    QVERIFY2(m_x.start(), qPrintable(m_x.errorString()));
+    m_trades = std::make_unique<TradeChecker>(m_sandbox, m_dir.filePath(QStringLiteral("checker/config.ini")));
 }
 
 void TestEndToEnd::cleanup()
@@ -129,20 +113,13 @@ void TestEndToEnd::cleanupTestCase()
         m_terminal.kill();
         m_terminal.waitForFinished(5000);
     }
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(5000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
-        }
-    }
+    m_x.stop();
     m_sandbox.stop();
 }
 
 bool TestEndToEnd::startScanpay()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    QProcessEnvironment env = m_x.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_terminal.setProcessEnvironment(env);
     m_terminal.setWorkingDirectory(m_dir.path());
@@ -151,42 +128,17 @@ bool TestEndToEnd::startScanpay()
     return m_terminal.waitForStarted(5000);
 }
 
-QString TestEndToEnd::xdotool(const QStringList& args, int timeoutMs)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString TestEndToEnd::waitWindow(const QString& titlePattern, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QString found = xdotool(
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern});
-        if (!found.isEmpty())
-            return found.split(QLatin1Char('\n')).first();
-        if (m_terminal.state() == QProcess::NotRunning)
-            return QString();
-        QThread::msleep(100);
-    }
-    return QString();
+    return m_x.waitWindow(m_terminal, titlePattern, timeoutMs);
 }
 
 // Every visible window of the terminal: its main window and dialogs, and also its message boxes
 // and popups, whose titles xdotool cannot always match by name.
 QStringList TestEndToEnd::visibleWindows()
 {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--classname"), QStringLiteral("scanpay")});
+    const QString found = m_x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--classname"), QStringLiteral("scanpay")});
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
@@ -207,7 +159,7 @@ QString TestEndToEnd::waitNewWindow(const QStringList& before, int timeoutMs)
 QRect TestEndToEnd::windowGeometry(const QString& window)
 {
     QRect r;
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QString shell = m_x.xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
         const int value = line.section(QLatin1Char('='), 1).toInt();
         if (line.startsWith(QLatin1String("X=")))
@@ -220,25 +172,6 @@ QRect TestEndToEnd::windowGeometry(const QString& window)
             r.setHeight(value);
     }
     return r;
-}
-
-// Each step is either "key:<keysym>", "type:<text>" (a person, 60 ms between keys) or
-// "scan:<text>" (a scanner, 1 ms between keys).
-void TestEndToEnd::typeAsCashier(const QString& window, const QStringList& steps)
-{
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    for (const QString& step : steps) {
-        const QString what = step.section(QLatin1Char(':'), 0, 0);
-        const QString text = step.section(QLatin1Char(':'), 1);
-        if (what == QLatin1String("key"))
-            xdotool({QStringLiteral("key"), text});
-        else if (what == QLatin1String("type"))
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
-        else
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("1"), text});
-        // Let the terminal redraw between a person's steps.
-        QThread::msleep(what == QLatin1String("scan") ? 0 : 300);
-    }
 }
 
 // The body of the index-th order the sandbox received, waiting for it to arrive.
@@ -256,39 +189,9 @@ QJsonObject TestEndToEnd::waitOrder(int index, int timeoutMs)
     return QJsonObject();
 }
 
-// The state of a trade as the gateway reports it to the same cashier, asked over HTTPS.
-QString TestEndToEnd::tradeState(const QString& outTradeNo)
-{
-    if (!m_loggedInHere) {
-        const QString ini = m_dir.filePath(QStringLiteral("checker/config.ini"));
-        QDir().mkpath(QFileInfo(ini).path());
-        m_sandbox.writeConfig(ini);
-        ResetUserInfoAndParam(ini);
-        InitHttpTransport();
-        const TAuthResult login = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
-        if (!login.Ok())
-            return QStringLiteral("login failed: ") + login.Message;
-        m_loggedInHere = true;
-    }
-    TTradeData trade;
-    trade.OrigOutTradeNo = outTradeNo;
-    const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, trade);
-    QString state;
-    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), state);
-    return read.Ok() ? state : QStringLiteral("unreadable query reply");
-}
-
 void TestEndToEnd::screenshot(const QString& name, const QString& window)
 {
-    QProcess shot;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    shot.setProcessEnvironment(env);
-    QStringList args {m_dir.filePath(name + QStringLiteral(".png"))};
-    if (!window.isEmpty())
-        args << window;
-    shot.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-shot"), args);
-    shot.waitForFinished(10000);
+    m_x.screenshot(m_dir.filePath(name + QStringLiteral(".png")), window);
 }
 
 void TestEndToEnd::paymentByKeyboardAndScanner()
@@ -303,8 +206,8 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     // "x" asks whether to quit, in a box over the middle of the logon window even though no
     // window manager places it; Esc answers No and the logon stays.
     const QStringList before = visibleWindows();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), logon, QStringLiteral("368"),
-             QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
+    m_x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), logon, QStringLiteral("368"),
+                 QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")});
     const QString question = waitNewWindow(before, 10000);
     QVERIFY2(!question.isEmpty(), "the exit question did not appear");
     QThread::msleep(300);
@@ -314,49 +217,50 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
              qPrintable(QStringLiteral("the exit question stands %1,%2 px off the logon window's centre")
                             .arg(offCentre.x())
                             .arg(offCentre.y())));
-    typeAsCashier(question, {QStringLiteral("key:Escape")});
+    m_x.typeAsCashier(question, {QStringLiteral("key:Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(question), 5000);
     QVERIFY(visibleWindows().contains(logon));
 
-    typeAsCashier(logon, {QStringLiteral("key:Return")});
+    m_x.typeAsCashier(logon, {QStringLiteral("key:Return")});
     const QString main = waitWindow(QStringLiteral("^扫码支付v"), 20000);
     QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
     QThread::msleep(500);
     screenshot(QStringLiteral("main"), main);
 
     // 12.34 yuan, confirm, 支付宝&微信 (the demo merchant offers instalments), scan, Enter.
-    typeAsCashier(main,
-                  {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
-                   QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                       QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
     const QJsonObject first = waitOrder(0, 20000);
     QVERIFY2(!first.isEmpty(), "no order reached the sandbox");
     QCOMPARE(first.value(QStringLiteral("total_fee")).toString(), QStringLiteral("1234"));
     QCOMPARE(first.value(QStringLiteral("auth_code")).toString(), FirstCode);
     QCOMPARE(first.value(QStringLiteral("channel_type")).toString(), QStringLiteral("0"));
     const QString firstNo = first.value(QStringLiteral("out_trade_no")).toString();
-    QTRY_COMPARE_WITH_TIMEOUT(tradeState(firstNo), QStringLiteral("1"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(firstNo), QStringLiteral("1"), 10000);
     QThread::msleep(800);
     screenshot(QStringLiteral("result"), main);
 
     // Enter leaves the result window; the next sale starts from amount entry at once.
-    typeAsCashier(main,
-                  {QStringLiteral("key:Return"), QStringLiteral("type:5"), QStringLiteral("key:Return"),
-                   QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("key:Return"), QStringLiteral("type:5"), QStringLiteral("key:Return"),
+                       QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
     const QJsonObject second = waitOrder(1, 20000);
     QVERIFY2(!second.isEmpty(), "the result window did not hand back to amount entry on Enter");
     QCOMPARE(second.value(QStringLiteral("total_fee")).toString(), QStringLiteral("5"));
     QCOMPARE(second.value(QStringLiteral("auth_code")).toString(), SecondCode);
-    QTRY_COMPARE_WITH_TIMEOUT(tradeState(second.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(second.value(QStringLiteral("out_trade_no")).toString()),
+                              QStringLiteral("1"), 10000);
     QVERIFY(m_terminal.state() == QProcess::Running);
 
     // bench/scanpay_memory asks for more sales (SCANPAY_E2E_PAYMENTS in all) and reads the
     // terminal's peak resident memory afterwards; the ordinary test run stops at two.
     const int payments = qEnvironmentVariableIntValue("SCANPAY_E2E_PAYMENTS");
     for (int i = 2; i < payments; ++i) {
-        typeAsCashier(main,
-                      {QStringLiteral("key:Return"), QStringLiteral("type:7"), QStringLiteral("key:Return"),
-                       QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
+        m_x.typeAsCashier(main,
+                          {QStringLiteral("key:Return"), QStringLiteral("type:7"), QStringLiteral("key:Return"),
+                           QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode,
+                           QStringLiteral("key:Return")});
         QVERIFY2(!waitOrder(i, 20000).isEmpty(),
                  qPrintable(QStringLiteral("sale %1 did not reach the sandbox").arg(i + 1)));
         QThread::msleep(300);
@@ -378,17 +282,17 @@ void TestEndToEnd::calendarOfTheList()
     QVERIFY2(m_terminal.state() == QProcess::Running, "the terminal is not running");
     const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
     QVERIFY(!main.isEmpty());
-    typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F2")});
+    m_x.typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F2")});
     const QRect screen(0, 0, 1024, 768);
     for (const int top : {-1, screen.height() - 100}) {
         if (top >= 0)
-            xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"),
-                     QString::number(top)});
+            m_x.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"),
+                         QString::number(top)});
         const QRect window = windowGeometry(main);
         const QStringList before = visibleWindows();
         // The drop-down button of the from-date field.
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("210"),
-                 QStringLiteral("46"), QStringLiteral("click"), QStringLiteral("1")});
+        m_x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("210"),
+                     QStringLiteral("46"), QStringLiteral("click"), QStringLiteral("1")});
         const QString popup = waitNewWindow(before, 10000);
         QVERIFY2(!popup.isEmpty(), "the calendar did not drop down");
         QThread::msleep(300);
@@ -403,7 +307,7 @@ void TestEndToEnd::calendarOfTheList()
         // Below the field, or above it where below would leave the screen.
         const int field = window.top() + 34; // the top of the 24 px high date field
         QVERIFY(calendar.top() >= field + 20 || calendar.bottom() < field);
-        typeAsCashier(popup, {QStringLiteral("key:Escape")});
+        m_x.typeAsCashier(popup, {QStringLiteral("key:Escape")});
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(popup), 5000);
     }
 }
@@ -433,7 +337,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
         const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
         if (logon.isEmpty())
             return QString();
-        typeAsCashier(logon, {QStringLiteral("key:Return")});
+        m_x.typeAsCashier(logon, {QStringLiteral("key:Return")});
         return waitWindow(QStringLiteral("^扫码支付v"), 20000);
     };
 
@@ -444,9 +348,9 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
     SandboxProcess::Fault hold;
     hold.delayMs = 2500;
     QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, hold));
-    typeAsCashier(main,
-                  {QStringLiteral("type:250"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
-                   QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("type:250"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                       QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
     const QJsonObject held = waitOrder(ordersBefore, 20000);
     QVERIFY2(!held.isEmpty(), "no order reached the sandbox");
     const QString outTradeNo = held.value(QStringLiteral("out_trade_no")).toString();
@@ -470,7 +374,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
         QCOMPARE(journal.entry(outTradeNo).State, QStringLiteral("sent"));
     }
     // The gateway takes the held order once its delay is over: the customer has paid.
-    QTRY_COMPARE_WITH_TIMEOUT(tradeState(outTradeNo), QStringLiteral("1"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(outTradeNo), QStringLiteral("1"), 10000);
     QVERIFY(m_sandbox.clearJournal());
 
     main = launch();
@@ -491,7 +395,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
         QVERIFY(journal.open(journalPath));
         QCOMPARE(journal.entry(outTradeNo).State, QStringLiteral("paid"));
     }
-    typeAsCashier(box, {QStringLiteral("key:Return")});
+    m_x.typeAsCashier(box, {QStringLiteral("key:Return")});
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(box), 5000);
 }
 
@@ -505,8 +409,8 @@ void TestEndToEnd::scannerInEveryMode()
     const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
     QVERIFY(!main.isEmpty());
     const auto scanAt = [&](const QString& code, int delayMs) {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), code + u'\n'});
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+        m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), code + u'\n'});
     };
     const auto carrying = [&](const QString& code) {
         int n = 0;
@@ -515,9 +419,9 @@ void TestEndToEnd::scannerInEveryMode()
         return n;
     };
     // Back to the top of the screen, where the previous test left it at the bottom edge.
-    xdotool(
+    m_x.xdotool(
         {QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"), QStringLiteral("100")});
-    typeAsCashier(main, {QStringLiteral("key:F1")});
+    m_x.typeAsCashier(main, {QStringLiteral("key:F1")});
 
     // Mode 1: the amount, Enter, and the scan while the channel panel is shown.
     int orders = int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
@@ -528,22 +432,22 @@ void TestEndToEnd::scannerInEveryMode()
         QThread::msleep(300);
         if (i == 0)
             screenshot(QStringLiteral("scan-idle-amount"), main);
-        typeAsCashier(main, {QStringLiteral("type:3"), QStringLiteral("key:Return")});
+        m_x.typeAsCashier(main, {QStringLiteral("type:3"), QStringLiteral("key:Return")});
         scanAt(payCodes.at(i), i == 0 ? 0 : 8);
         const QJsonObject order = waitOrder(orders++, 20000);
         QVERIFY2(!order.isEmpty(), "the scan after the amount sent no order");
         QCOMPARE(order.value(QStringLiteral("auth_code")).toString(), payCodes.at(i));
         QCOMPARE(order.value(QStringLiteral("total_fee")).toString(), QStringLiteral("3"));
-        QTRY_COMPARE_WITH_TIMEOUT(tradeState(order.value(QStringLiteral("out_trade_no")).toString()),
+        QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(order.value(QStringLiteral("out_trade_no")).toString()),
                                   QStringLiteral("1"), 10000);
         QThread::msleep(500);
         if (i == 0)
             screenshot(QStringLiteral("scan-paid"), main);
-        typeAsCashier(main, {QStringLiteral("key:Return")});
+        m_x.typeAsCashier(main, {QStringLiteral("key:Return")});
     }
 
     // Mode 5: the scan's digits are no menu keys and its Enter confirms no logout.
-    typeAsCashier(main, {QStringLiteral("key:F5")});
+    m_x.typeAsCashier(main, {QStringLiteral("key:F5")});
     QFile ini(m_dir.filePath(QStringLiteral("config.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QByteArray before = ini.readAll();
@@ -561,7 +465,7 @@ void TestEndToEnd::scannerInEveryMode()
     QVERIFY(visibleWindows().contains(main));
 
     // Mode 4: the code is looked up whole, wherever the focus was.
-    typeAsCashier(main, {QStringLiteral("key:F4")});
+    m_x.typeAsCashier(main, {QStringLiteral("key:F4")});
     const QStringList refundCodes
         = {QStringLiteral("4200000001202612130011"), QStringLiteral("4200000001202612130012")};
     for (int i = 0; i < 2; ++i) {

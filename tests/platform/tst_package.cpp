@@ -11,6 +11,7 @@
 #include "HttpPost.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
+#include "XSession.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -114,22 +115,15 @@ private slots:
     void installedTerminal();
 
 private:
-    QString xdotool(const QStringList& args, int timeoutMs = 10000);
-    QString waitWindow(const QString& titlePattern, int timeoutMs);
-    void typeAsCashier(const QString& window, const QStringList& steps);
     QJsonObject waitOrder(int timeoutMs);
-    QString tradeState(const QString& outTradeNo);
     void screenshot(const QString& name);
-    bool startXvfb();
 
     QTemporaryDir m_dir;
     QString m_deb;
     bool m_installTried = false;
     bool m_failed = false;
     SandboxProcess m_sandbox;
-    bool m_loggedInHere = false;
-    QString m_display;
-    QProcess m_xvfb;
+    XSession m_x;
     QProcess m_terminal;
 };
 
@@ -180,13 +174,7 @@ void TestPackage::cleanupTestCase()
         m_terminal.kill();
         m_terminal.waitForFinished(5000);
     }
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(5000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(5000);
-        }
-    }
+    m_x.stop();
     m_sandbox.stop();
     if (m_installTried) {
         const Run remove = RunProgram(
@@ -230,58 +218,6 @@ void TestPackage::packageContents()
     QVERIFY(text.contains(QStringLiteral("\nIcon=scanpay\n")));
 }
 
-QString TestPackage::xdotool(const QStringList& args, int timeoutMs)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return QString();
-    }
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// A visible window of the terminal whose title matches the pattern. The titles are compared here,
-// as _NET_WM_NAME gives them: under a session locale that Xlib does not know (en_US.UTF-8 on a
-// machine without it) the legacy WM_NAME that "xdotool search --name" reads is not UTF-8.
-QString TestPackage::waitWindow(const QString& titlePattern, int timeoutMs)
-{
-    const QRegularExpression title(titlePattern);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--pid"), QString::number(m_terminal.processId())});
-        for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (title.match(xdotool({QStringLiteral("getwindowname"), id})).hasMatch())
-                return id;
-        }
-        if (m_terminal.state() == QProcess::NotRunning)
-            return QString();
-        QThread::msleep(100);
-    }
-    return QString();
-}
-
-// Each step is "key:<keysym>", "type:<text>" (a person) or "scan:<text>" (a scanner).
-void TestPackage::typeAsCashier(const QString& window, const QStringList& steps)
-{
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    for (const QString& step : steps) {
-        const QString what = step.section(QLatin1Char(':'), 0, 0);
-        const QString text = step.section(QLatin1Char(':'), 1);
-        if (what == QLatin1String("key"))
-            xdotool({QStringLiteral("key"), text});
-        else
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
-                     what == QLatin1String("scan") ? QStringLiteral("1") : QStringLiteral("60"), text});
-        QThread::msleep(what == QLatin1String("scan") ? 0 : 300);
-    }
-}
-
 QJsonObject TestPackage::waitOrder(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -294,54 +230,9 @@ QJsonObject TestPackage::waitOrder(int timeoutMs)
     return QJsonObject();
 }
 
-// The state of a trade as the gateway reports it to the same cashier, asked over HTTPS.
-QString TestPackage::tradeState(const QString& outTradeNo)
-{
-    if (!m_loggedInHere) {
-        const QString ini = m_dir.filePath(QStringLiteral("checker/config.ini"));
-        QDir().mkpath(QFileInfo(ini).path());
-        m_sandbox.writeConfig(ini);
-        ResetUserInfoAndParam(ini);
-        InitHttpTransport();
-        const TAuthResult login = Login(m_sandbox.demoCashierId(), m_sandbox.demoPassword());
-        if (!login.Ok())
-            return QStringLiteral("login failed: ") + login.Message;
-        m_loggedInHere = true;
-    }
-    TTradeData trade;
-    trade.OrigOutTradeNo = outTradeNo;
-    const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, trade);
-    QString state;
-    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), state);
-    return read.Ok() ? state : QStringLiteral("unreadable query reply");
-}
-
 void TestPackage::screenshot(const QString& name)
 {
-    QProcess shot;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    shot.setProcessEnvironment(env);
-    shot.start(QStringLiteral(SCANPAY_BIN_DIR "/scanpay-shot"), {m_dir.filePath(name + QStringLiteral(".png"))});
-    shot.waitForFinished(10000);
-}
-
-bool TestPackage::startXvfb()
-{
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                  QStringLiteral("-noreset")});
-    if (!m_xvfb.waitForStarted(5000))
-        return false;
-    QDeadlineTimer deadline(10000);
-    while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() == QProcess::Running)
-        m_xvfb.waitForReadyRead(200);
-    const QString number = QString::fromLatin1(m_xvfb.readLine()).trimmed();
-    if (number.isEmpty())
-        return false;
-    m_display = QLatin1Char(':') + number;
-    return true;
+    m_x.screenshot(m_dir.filePath(name + QStringLiteral(".png")));
 }
 
 void TestPackage::installedTerminal()
@@ -374,9 +265,8 @@ void TestPackage::installedTerminal()
     }
     QCOMPARE(QFile::permissions(folder) & OthersAll, QFileDevice::Permissions());
 
-    QVERIFY2(startXvfb(), "Xvfb did not start");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    QVERIFY2(m_x.start(), qPrintable(m_x.errorString()));
+    QProcessEnvironment env = m_x.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg);
@@ -389,28 +279,29 @@ void TestPackage::installedTerminal()
     m_terminal.start(InstalledTerminal, {});
     QVERIFY2(m_terminal.waitForStarted(5000), qPrintable(m_terminal.errorString()));
 
-    const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 30000);
+    const QString logon = m_x.waitWindow(m_terminal, QStringLiteral("^扫码支付终端"), 30000);
     screenshot(QStringLiteral("logon"));
     QVERIFY2(!logon.isEmpty(), "the logon window of the installed terminal did not appear");
-    typeAsCashier(logon, {QStringLiteral("key:Return")});
-    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 20000);
+    m_x.typeAsCashier(logon, {QStringLiteral("key:Return")});
+    const QString main = m_x.waitWindow(m_terminal, QStringLiteral("^扫码支付v"), 20000);
     QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
     QThread::msleep(500);
     screenshot(QStringLiteral("main"));
 
     // One payment: 12.34 yuan, confirm, 支付宝&微信, the code at scanner speed, Enter.
-    typeAsCashier(main,
-                  {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
-                   QStringLiteral("scan:") + SandboxProcess::alipayCode(), QStringLiteral("key:Return")});
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
+                       QStringLiteral("scan:") + SandboxProcess::alipayCode(), QStringLiteral("key:Return")});
     const QJsonObject order = waitOrder(20000);
     screenshot(QStringLiteral("result"));
     QVERIFY2(!order.isEmpty(), "no order reached the sandbox");
     QCOMPARE(order.value(QStringLiteral("total_fee")).toString(), QStringLiteral("1234"));
-    QTRY_COMPARE_WITH_TIMEOUT(tradeState(order.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
+    TradeChecker trades(m_sandbox, m_dir.filePath(QStringLiteral("checker/config.ini")));
+    QTRY_COMPARE_WITH_TIMEOUT(trades.state(order.value(QStringLiteral("out_trade_no")).toString()), QStringLiteral("1"),
                               10000);
 
     // Enter leaves the result window; F5 opens the settings and 2 switches printing on.
-    typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F5"), QStringLiteral("key:2")});
+    m_x.typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F5"), QStringLiteral("key:2")});
     QThread::msleep(300);
     screenshot(QStringLiteral("settings"));
     QTRY_COMPARE_WITH_TIMEOUT(ResetUserInfoAndParam(ini).IsPrint, QStringLiteral("1"), 5000);
