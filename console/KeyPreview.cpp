@@ -1,7 +1,7 @@
 // The shell's key preview, scanner side. A keyboard-wedge scanner types a whole code and Enter in
 // a burst; ScanDetector tells it from a person. Printable keys are held here while a burst may
-// be forming: a person's keys are replayed to where they were going, in their order, at most one
-// scan gap late; a scan is taken whole, every key of it swallowed (terminator included, press and
+// be forming: a person's keys are replayed to where they were going, in their order, one scan
+// gap and a little slack late; a scan is taken whole, every key of it swallowed (terminator included, press and
 // release) and routed by RouteScan to the one place it belongs in the current mode and state.
 #include "Clock.h"
 #include "DetailFrm.h"
@@ -272,8 +272,13 @@ void TMainForm::RearmScanTimer()
         m_scanTimer->stop();
         return;
     }
+    // A key the window system stamped before the deadline may still be on its way to this
+    // thread (the X server flushes its events when it gets round to it): the timer waits a
+    // little past the deadline, so that such a key is judged by its stamp in press(), not taken
+    // for a pause. A person's key is given out that much later.
+    constexpr int DeliverySlackMs = 40;
     const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
-    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - now, 0, 60000)));
+    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - now + DeliverySlackMs, 0, 60000)));
 }
 
 void TMainForm::ScanIdle()

@@ -102,14 +102,14 @@ void TestScanDetector::streams_data()
                                             << QStringLiteral("[%1|E][130000000000000002|E]").arg(Code);
     // A burst that stalls (a busy machine, a hiccup on the scanner's link) and goes on at
     // scanner speed is one code, never a shorter one paid or looked up.
-    QTest::newRow("stall after eight keys") << QStringLiteral("100/8:28000000 60/8:0000000012\r")
-                                            << QStringLiteral("[280000000000000012|E]");
-    QTest::newRow("stall after two keys") << QStringLiteral("100/8:28 250/8:0000000000000012\r")
-                                          << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall after eight keys")
+        << QStringLiteral("100/8:28000000 60/8:0000000012\r") << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall after two keys")
+        << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("[280000000000000012|E]");
     QTest::newRow("stalls twice") << QStringLiteral("100/4:2800 100/4:000000 100/4:00000012\t")
                                   << QStringLiteral("[280000000000000012|T]");
-    QTest::newRow("stall before the last key") << QStringLiteral("100/8:28000000000000001 200/8:2\r")
-                                               << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall before the last key")
+        << QStringLiteral("100/8:28000000000000001 200/8:2\r") << QStringLiteral("[280000000000000012|E]");
     QTest::newRow("stall before Enter") << QStringLiteral("100/8:%1 60/60:\r").arg(Code)
                                         << QStringLiteral("[%1|E]").arg(Code);
     QTest::newRow("Enter after the resume time is typed")
@@ -118,10 +118,9 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:%1 300/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
     QTest::newRow("a person's key after a scan without Enter")
         << QStringLiteral("100/8:%1 150/0:5 150/0:\r").arg(Code) << QStringLiteral("[%1|-]5\r").arg(Code);
-    QTest::newRow("a person's pair, then typing") << QStringLiteral("150/20:12 100/100:3\r")
-                                                  << QStringLiteral("123\r");
-    QTest::newRow("a single key never resumes") << QStringLiteral("100/0:1 100/8:2345678\r")
-                                                << QStringLiteral("12345678\r");
+    QTest::newRow("a person's pair, then typing") << QStringLiteral("150/20:12 100/100:3\r") << QStringLiteral("123\r");
+    QTest::newRow("a single key never resumes")
+        << QStringLiteral("100/0:1 100/8:2345678\r") << QStringLiteral("12345678\r");
     QTest::newRow("another key ends a burst")
         << QStringLiteral("100/8:%1#").arg(Code) << QStringLiteral("[%1|-]#").arg(Code);
     QTest::newRow("typing after a scan") << QStringLiteral("100/8:%1\r 200/150:9\r").arg(Code)
