@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-ScanDetector::ScanDetector(int gapMs, int resumeMs)
+ScanDetector::ScanDetector(int gapMs)
     : m_gap(gapMs > 0 ? gapMs : 1)
-    , m_resume(std::max(resumeMs, m_gap))
+    , m_resume(std::max(ResumeMs, m_gap))
 { }
 
 QList<ScanDetector::Output> ScanDetector::press(const Key& key)
 {
-    QList<Output> out = advance(key.ms);
+    QList<Output> out = idle(key.ms);
     switch (key.kind) {
     case KeyKind::Printable:
         if (m_stalled) {
@@ -41,7 +41,7 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     return out;
 }
 
-QList<ScanDetector::Output> ScanDetector::advance(qint64 nowMs)
+QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
 {
     QList<Output> out;
     if (m_held.isEmpty())
@@ -57,11 +57,6 @@ QList<ScanDetector::Output> ScanDetector::advance(qint64 nowMs)
     if (since < m_resume)
         return out;
     return release(KeyKind::Other, nullptr);
-}
-
-QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
-{
-    return advance(nowMs);
 }
 
 qint64 ScanDetector::deadline() const

@@ -16,8 +16,9 @@
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. A person therefore sees
-// each key one gap late (30 ms by default), and a scan never reaches a field key by key. Keys
-// other than printable ones and Enter or Tab are never held: they end the burst in front of them.
+// each key one gap late (30 ms by default; two keys less than a gap apart up to ResumeMs), and a
+// scan never reaches a field key by key. Keys other than printable ones and Enter or Tab are
+// never held: they end the burst in front of them.
 //
 // Plain logic on key kinds and times in milliseconds; the window feeds it and acts on the output.
 class ScanDetector
@@ -46,7 +47,7 @@ public:
         QList<int> ids; // a scan: the handles of every key it took, terminator included
     };
 
-    explicit ScanDetector(int gapMs = 30, int resumeMs = ResumeMs);
+    explicit ScanDetector(int gapMs = 30);
 
     int gapMs() const { return m_gap; }
 
@@ -55,7 +56,7 @@ public:
 
     // Time passes without keys: call at deadline() or later. Returns the held keys as typing or
     // as a scan once the gap has passed since the last of them (a stalled burst: once it has
-    // not resumed in time).
+    // not resumed in time). press() settles the same first, so a late call loses nothing.
     QList<Output> idle(qint64 nowMs);
 
     // When idle() must be called next, or -1 while nothing is held.
@@ -68,9 +69,6 @@ public:
     QList<Output> flush();
 
 private:
-    // What time alone decides by nowMs: a burst pausing, a stalled one given up, a key after a
-    // stall found to be alone.
-    QList<Output> advance(qint64 nowMs);
     QList<Output> release(KeyKind terminator, const Key* terminatorKey);
 
     int m_gap;

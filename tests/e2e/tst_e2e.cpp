@@ -3,9 +3,6 @@
 // the channel key, a payment code at scanner speed, Enter. The sandbox must then hold the paid
 // trade, and the result window must take Enter and hand back to amount entry for the next sale.
 
-#include "AuthApi.h"
-#include "GatewayApi.h"
-#include "HttpPost.h"
 #include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"

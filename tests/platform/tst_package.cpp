@@ -6,9 +6,6 @@
 // It needs root, apt-get and the X tools; where one is missing it exits 77, which CTest reports as
 // skipped, with the reason in its output.
 
-#include "AuthApi.h"
-#include "GatewayApi.h"
-#include "HttpPost.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
 #include "XSession.h"
@@ -22,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
