@@ -157,13 +157,15 @@ Fd ConnectTcp(const TEscPosTarget& t, int timeoutMs, QString* why)
     return result;
 }
 
+// Makes a terminal carry bytes untouched (raw, 8N1, no flow control); at `baud`, or at the speed
+// it has when baud is 0. False when fd is no terminal.
 bool SetSerial(int fd, int baud)
 {
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0)
         return false;
     ::cfmakeraw(&tio);
-    speed_t speed = B9600;
+    speed_t speed = baud == 0 ? ::cfgetospeed(&tio) : B9600;
     switch (baud) {
     case 1200:
         speed = B1200;
@@ -381,6 +383,11 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
         fd = OpenDevice(target.Path, &canRead, &why);
         if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Serial && !SetSerial(fd.get(), target.Baud))
             return Fail(Result::OpenFailed, QStringLiteral("%1 不是串口").arg(target.Path));
+        // A device file that is a terminal (a serial adapter named by its path) would turn line
+        // feeds into CR LF and echo the printer's answers: it goes raw too, keeping its speed.
+        if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Device && ::isatty(fd.get())
+            && !SetSerial(fd.get(), 0))
+            return Fail(Result::OpenFailed, ErrnoText(errno));
     }
     if (fd.get() < 0)
         return Fail(Result::OpenFailed, why);

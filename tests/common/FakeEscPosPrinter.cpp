@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -210,12 +211,9 @@ QString FakeEscPosPrinter::OpenPty()
         return {};
     }
     const QString path = QString::fromLocal8Bit(::ptsname(master));
-    // The terminal side carries bytes as they are, like a printer's serial port; on Linux the
-    // master's settings are the terminal side's.
-    termios tio {};
-    ::tcgetattr(master, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(master, TCSANOW, &tio);
+    // The terminal stays as it opens: a line in cooked mode, as a serial port is before anyone
+    // sets it up. A program that writes to it without making it raw has its line feeds turned
+    // into CR LF and this printer's answers echoed back, which the decoder reports as problems.
     const int slave = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     {
@@ -227,6 +225,32 @@ QString FakeEscPosPrinter::OpenPty()
         m_thread = std::thread([this] { Run(); });
     (void)!::write(m_wake[1], "x", 1);
     return path;
+}
+
+FakeEscPosPrinter::LineSettings FakeEscPosPrinter::PtySettings() const
+{
+    LineSettings line;
+    int fd;
+    {
+        QMutexLocker lock(&m_mutex);
+        fd = m_ptySlave;
+    }
+    termios tio {};
+    if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+        return line;
+    line.Valid = true;
+    const std::pair<speed_t, int> speeds[]
+        = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+           {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
+    for (const auto& [code, baud] : speeds) {
+        if (::cfgetospeed(&tio) == code)
+            line.Baud = baud;
+    }
+    // What cfmakeraw clears, and 8 data bits without parity.
+    line.Raw = !(tio.c_oflag & OPOST) && !(tio.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN))
+        && !(tio.c_iflag & (IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON))
+        && (tio.c_cflag & CSIZE) == CS8 && !(tio.c_cflag & PARENB);
+    return line;
 }
 
 void FakeEscPosPrinter::SetStatus(Status status)

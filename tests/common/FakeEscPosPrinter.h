@@ -51,9 +51,21 @@ public:
     // Listens on 127.0.0.1 at a free port; returns the port, 0 when it cannot. Call after
     // SetDropAfter or SetStallAfter: such a printer gets a small receive buffer.
     quint16 ListenTcp();
-    // Opens a pseudo-terminal in raw mode; returns the path of its terminal side ("/dev/pts/N"),
-    // empty when it cannot.
+    // Opens a pseudo-terminal, left in the cooked mode it opens in; returns the path of its
+    // terminal side ("/dev/pts/N"), empty when it cannot.
     QString OpenPty();
+
+    // The pseudo-terminal's line settings as the last program that set them left them (the
+    // terminal side stays open between jobs, so they last): its speed in baud (0 for a speed not
+    // listed) and whether it is raw, passing every byte untouched both ways (no output processing,
+    // echo, line editing, input translation or flow control; 8 bits, no parity).
+    struct LineSettings
+    {
+        bool Valid = false; // false when no terminal is open
+        int Baud = 0;
+        bool Raw = false;
+    };
+    LineSettings PtySettings() const;
 
     void SetStatus(Status status);
     // After this many bytes of a connection, close it (0: never).

@@ -99,7 +99,7 @@ void XSession::typeAsCashier(const QString& window, const QStringList& steps) co
             xdotool({QStringLiteral("key"), text});
         else
             xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
-                     scan ? QStringLiteral("1") : QStringLiteral("60"), text});
+                     scan ? QStringLiteral("1") : QStringLiteral("120"), text});
         QThread::msleep(scan ? 0 : 300);
     }
 }

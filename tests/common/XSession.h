@@ -33,9 +33,10 @@ public:
     // under a session locale that Xlib does not know, the legacy WM_NAME that "xdotool search
     // --name" reads is not UTF-8.
     QString waitWindow(const QProcess& terminal, const QString& titlePattern, int timeoutMs) const;
-    // Focuses `window`, then each step is "key:<keysym>", "type:<text>" (a person, 60 ms between
-    // keys) or "scan:<text>" (a scanner, 1 ms between keys). A person's steps leave the terminal
-    // 300 ms to redraw.
+    // Focuses `window`, then each step is "key:<keysym>", "type:<text>" (a person, 120 ms between
+    // keys, far enough apart to read as typing even where a busy X server delivers some late) or
+    // "scan:<text>" (a scanner, 1 ms between keys). A person's steps leave the terminal 300 ms to
+    // redraw.
     void typeAsCashier(const QString& window, const QStringList& steps) const;
     // Saves the display, or one window of it, as a PNG at `path`.
     bool screenshot(const QString& path, const QString& window = QString()) const;

@@ -3,6 +3,7 @@
 // the channel key, a payment code at scanner speed, Enter. The sandbox must then hold the paid
 // trade, and the result window must take Enter and hand back to amount entry for the next sale.
 
+#include "CiSkip.h"
 #include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
@@ -51,8 +52,17 @@ private slots:
     void recoveryAfterAbruptEnd();
 
 private:
-    // Starts the terminal (the copy in the test's folder) on the test's display.
+    // Ends a terminal still running and starts a new one (the copy in the test's folder) on the
+    // test's display.
     bool startScanpay();
+    // startScanpay, then the login with the remembered password; the main window, or empty text
+    // when it did not come up.
+    QString startLoggedIn();
+    // The number of orders the sandbox has received.
+    int orderCount();
+    // Waits until the terminal's own order journal holds the order as paid: the terminal has its
+    // outcome and shows the result.
+    bool waitPaidInJournal(const QString& outTradeNo, int timeoutMs);
     QString waitWindow(const QString& titlePattern, int timeoutMs);
     QStringList visibleWindows();
     QString waitNewWindow(const QStringList& before, int timeoutMs);
@@ -116,6 +126,10 @@ void TestEndToEnd::cleanupTestCase()
 
 bool TestEndToEnd::startScanpay()
 {
+    if (m_terminal.state() != QProcess::NotRunning) {
+        m_terminal.terminate();
+        m_terminal.waitForFinished(10000);
+    }
     QProcessEnvironment env = m_x.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     m_terminal.setProcessEnvironment(env);
@@ -123,6 +137,35 @@ bool TestEndToEnd::startScanpay()
     m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
     m_terminal.start(m_dir.filePath(QStringLiteral("scanpay")), {});
     return m_terminal.waitForStarted(5000);
+}
+
+QString TestEndToEnd::startLoggedIn()
+{
+    if (!startScanpay())
+        return QString();
+    const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
+    if (logon.isEmpty())
+        return QString();
+    m_x.typeAsCashier(logon, {QStringLiteral("key:Return")});
+    return waitWindow(QStringLiteral("^扫码支付v"), 20000);
+}
+
+int TestEndToEnd::orderCount()
+{
+    return int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
+}
+
+bool TestEndToEnd::waitPaidInJournal(const QString& outTradeNo, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        OrderJournal journal;
+        if (journal.open(m_dir.filePath(QStringLiteral("orders.db")))
+            && journal.entry(outTradeNo).State == QLatin1String(OrderJournal::StatePaid))
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
 }
 
 QString TestEndToEnd::waitWindow(const QString& titlePattern, int timeoutMs)
@@ -194,6 +237,7 @@ void TestEndToEnd::screenshot(const QString& name, const QString& window)
 void TestEndToEnd::paymentByKeyboardAndScanner()
 {
     QVERIFY2(startScanpay(), qPrintable(m_terminal.errorString()));
+    const int ordersBefore = orderCount();
 
     // The splash comes first, then the logon with the remembered password: Enter logs in.
     const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
@@ -228,13 +272,16 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     m_x.typeAsCashier(main,
                       {QStringLiteral("type:1234"), QStringLiteral("key:Return"), QStringLiteral("key:2"),
                        QStringLiteral("scan:") + FirstCode, QStringLiteral("key:Return")});
-    const QJsonObject first = waitOrder(0, 20000);
+    const QJsonObject first = waitOrder(ordersBefore, 20000);
     QVERIFY2(!first.isEmpty(), "no order reached the sandbox");
     QCOMPARE(first.value(QStringLiteral("total_fee")).toString(), QStringLiteral("1234"));
     QCOMPARE(first.value(QStringLiteral("auth_code")).toString(), FirstCode);
     QCOMPARE(first.value(QStringLiteral("channel_type")).toString(), QStringLiteral("0"));
     const QString firstNo = first.value(QStringLiteral("out_trade_no")).toString();
     QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(firstNo), QStringLiteral("1"), 10000);
+    // Once the terminal shows the result, one order went out for the sale, not two.
+    QVERIFY2(waitPaidInJournal(firstNo, 20000), "the terminal did not record the sale as paid");
+    QCOMPARE(orderCount(), ordersBefore + 1);
     QThread::msleep(800);
     screenshot(QStringLiteral("result"), main);
 
@@ -242,12 +289,14 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     m_x.typeAsCashier(main,
                       {QStringLiteral("key:Return"), QStringLiteral("type:5"), QStringLiteral("key:Return"),
                        QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode, QStringLiteral("key:Return")});
-    const QJsonObject second = waitOrder(1, 20000);
+    const QJsonObject second = waitOrder(ordersBefore + 1, 20000);
     QVERIFY2(!second.isEmpty(), "the result window did not hand back to amount entry on Enter");
     QCOMPARE(second.value(QStringLiteral("total_fee")).toString(), QStringLiteral("5"));
     QCOMPARE(second.value(QStringLiteral("auth_code")).toString(), SecondCode);
-    QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(second.value(QStringLiteral("out_trade_no")).toString()),
-                              QStringLiteral("1"), 10000);
+    const QString secondNo = second.value(QStringLiteral("out_trade_no")).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(secondNo), QStringLiteral("1"), 10000);
+    QVERIFY2(waitPaidInJournal(secondNo, 20000), "the terminal did not record the second sale as paid");
+    QCOMPARE(orderCount(), ordersBefore + 2);
     QVERIFY(m_terminal.state() == QProcess::Running);
 
     // bench/scanpay_memory asks for more sales (SCANPAY_E2E_PAYMENTS in all) and reads the
@@ -258,7 +307,7 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
                           {QStringLiteral("key:Return"), QStringLiteral("type:7"), QStringLiteral("key:Return"),
                            QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode,
                            QStringLiteral("key:Return")});
-        QVERIFY2(!waitOrder(i, 20000).isEmpty(),
+        QVERIFY2(!waitOrder(ordersBefore + i, 20000).isEmpty(),
                  qPrintable(QStringLiteral("sale %1 did not reach the sandbox").arg(i + 1)));
         QThread::msleep(300);
     }
@@ -276,10 +325,9 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
 // dragged the window to the bottom edge, where it opens above the field.
 void TestEndToEnd::calendarOfTheList()
 {
-    QVERIFY2(m_terminal.state() == QProcess::Running, "the terminal is not running");
-    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
-    QVERIFY(!main.isEmpty());
-    m_x.typeAsCashier(main, {QStringLiteral("key:Return"), QStringLiteral("key:F2")});
+    const QString main = startLoggedIn();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
+    m_x.typeAsCashier(main, {QStringLiteral("key:F2")});
     const QRect screen(0, 0, 1024, 768);
     for (const int top : {-1, screen.height() - 100}) {
         if (top >= 0)
@@ -324,21 +372,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
 {
     QFETCH(bool, kill);
     const QString journalPath = m_dir.filePath(QStringLiteral("orders.db"));
-    const auto launch = [this]() -> QString {
-        if (m_terminal.state() != QProcess::NotRunning) {
-            m_terminal.terminate();
-            m_terminal.waitForFinished(10000);
-        }
-        if (!startScanpay())
-            return QString();
-        const QString logon = waitWindow(QStringLiteral("^扫码支付终端"), 20000);
-        if (logon.isEmpty())
-            return QString();
-        m_x.typeAsCashier(logon, {QStringLiteral("key:Return")});
-        return waitWindow(QStringLiteral("^扫码支付v"), 20000);
-    };
-
-    QString main = launch();
+    QString main = startLoggedIn();
     QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
     QThread::msleep(500);
     const int ordersBefore = int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
@@ -374,7 +408,7 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
     QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(outTradeNo), QStringLiteral("1"), 10000);
     QVERIFY(m_sandbox.clearJournal());
 
-    main = launch();
+    main = startLoggedIn();
     QVERIFY2(!main.isEmpty(), "the main window did not appear after the second login");
     const QString box = waitNewWindow({main}, 15000);
     QVERIFY2(!box.isEmpty(), "no recovery message appeared");
@@ -402,9 +436,8 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
 // program runs on; in the refund entry the code is looked up whole.
 void TestEndToEnd::scannerInEveryMode()
 {
-    QVERIFY2(m_terminal.state() == QProcess::Running, "the terminal is not running");
-    const QString main = waitWindow(QStringLiteral("^扫码支付v"), 5000);
-    QVERIFY(!main.isEmpty());
+    const QString main = startLoggedIn();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
     const auto scanAt = [&](const QString& code, int delayMs) {
         m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
         m_x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), code + u'\n'});
@@ -415,13 +448,8 @@ void TestEndToEnd::scannerInEveryMode()
             n += request.body.contains(code.toUtf8()) ? 1 : 0;
         return n;
     };
-    // Back to the top of the screen, where the previous test left it at the bottom edge.
-    m_x.xdotool(
-        {QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QStringLiteral("186"), QStringLiteral("100")});
-    m_x.typeAsCashier(main, {QStringLiteral("key:F1")});
-
     // Mode 1: the amount, Enter, and the scan while the channel panel is shown.
-    int orders = int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
+    int orders = orderCount();
     const QStringList payCodes = {QStringLiteral("280000000000000011"), QStringLiteral("280000000000000012")};
     for (int i = 0; i < 2; ++i) {
         // First a scan into the idle amount field: it becomes no amount, its Enter confirms nothing.
@@ -435,8 +463,11 @@ void TestEndToEnd::scannerInEveryMode()
         QVERIFY2(!order.isEmpty(), "the scan after the amount sent no order");
         QCOMPARE(order.value(QStringLiteral("auth_code")).toString(), payCodes.at(i));
         QCOMPARE(order.value(QStringLiteral("total_fee")).toString(), QStringLiteral("3"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(order.value(QStringLiteral("out_trade_no")).toString()),
-                                  QStringLiteral("1"), 10000);
+        const QString outTradeNo = order.value(QStringLiteral("out_trade_no")).toString();
+        QTRY_COMPARE_WITH_TIMEOUT(m_trades->state(outTradeNo), QStringLiteral("1"), 10000);
+        // The result shown, the idle scan and the paying one made this one order and no other.
+        QVERIFY2(waitPaidInJournal(outTradeNo, 20000), "the terminal did not record the sale as paid");
+        QCOMPARE(orderCount(), orders);
         QThread::msleep(500);
         if (i == 0)
             screenshot(QStringLiteral("scan-paid"), main);
@@ -485,12 +516,10 @@ int main(int argc, char* argv[])
         if (QStandardPaths::findExecutable(tool).isEmpty())
             missing << tool;
     }
-    if (!missing.isEmpty()) {
-        // CTest reports exit code 77 as skipped; the reason is in the output.
-        std::printf("SKIP: the end-to-end test needs %s (packages xvfb, xdotool; scripts/setup installs them)\n",
-                    qPrintable(missing.join(QStringLiteral(" and "))));
-        return 77;
-    }
+    if (!missing.isEmpty())
+        return CiSkip::WholeTestSkipped(
+            QStringLiteral("the end-to-end test needs %1 (packages xvfb, xdotool; scripts/setup installs them)")
+                .arg(missing.join(QStringLiteral(" and "))));
     TestEndToEnd test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,6 +4,7 @@
 // waiting cursor) and that the trade log only grew.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "ClosedPort.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
@@ -36,10 +37,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -91,20 +88,6 @@ QByteArray Altered(const QByteArray& reply, const std::string& pointer, bool rem
         v = v.is_string() ? Json(12) : Json(v.dump());
     }
     return QByteArray::fromStdString(j.dump());
-}
-
-// A loopback port with nothing listening on it.
-int ClosedPort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 QByteArray ReadAll(const QString& path)

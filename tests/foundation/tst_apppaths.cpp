@@ -1,10 +1,13 @@
 // Where the terminal keeps its files (real folders in a temporary tree) and which adapter's
 // address names the terminal (tables of adapter lists).
 #include "AppPaths.h"
+#include "CiSkip.h"
 #include "UserInfo.h"
 
 #include <QtTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,48 @@ NetAdapter Adapter(const QString& row)
     a.virtualLink = flags.contains(u'v');
     a.hardwareAddress = parts.value(2);
     return a;
+}
+
+// Runs the current row of the current test function again in a child process as the user nobody
+// (setpriv), from a copy of this program in a folder nobody can reach, and fails unless that row
+// passes there.
+void RunRowAsNobody()
+{
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        SKIP_OR_FAIL_IN_CI(QStringLiteral("as root, the refused write needs the user nobody and setpriv"));
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    QVERIFY(::chmod(QFile::encodeName(place.path()).constData(), 0755) == 0);
+    const QString program = place.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
+    const QString tmp = place.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir(place.path()).mkdir(QStringLiteral("tmp")));
+    QVERIFY(::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    const QString function = QLatin1String(QTest::currentTestFunction());
+    const QString tag = QLatin1String(QTest::currentDataTag());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), tmp);
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(tmp);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
+                 QStringLiteral("--clear-groups"), QStringLiteral("--"), program, function + u':' + tag});
+    QVERIFY2(child.waitForFinished(60000), "the row run as nobody did not finish");
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
+    // It ran, and passed, rather than skipped.
+    const QRegularExpression passed(QStringLiteral("^PASS +: \\w+::%1\\(%2\\)$")
+                                        .arg(QRegularExpression::escape(function), QRegularExpression::escape(tag)),
+                                    QRegularExpression::MultilineOption);
+    QVERIFY2(passed.match(out).hasMatch() && out.contains(QStringLiteral(" 0 failed, 0 skipped")), qPrintable(out));
 }
 
 } // namespace
@@ -119,9 +164,14 @@ void TestAppPaths::configFolder()
     QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("xdg"))));
     QCOMPARE(settings.PrnNum, besideExe == QLatin1String("file") ? 2 : 1);
 
-    if (readOnlyExeDir && geteuid() != 0) {
+    if (readOnlyExeDir && geteuid() == 0) {
+        // Root writes anywhere: the refused write is this same row run again by nobody.
+        RunRowAsNobody();
+        return;
+    }
+    if (readOnlyExeDir) {
         // The settings stay where they are; a write fails with its message, as in any folder
-        // the terminal cannot write. (Root writes anywhere, so this half needs another user.)
+        // the terminal cannot write.
         try {
             settings.SetIsPrint(QStringLiteral("1"));
             QFAIL("the write should have been refused");
@@ -130,8 +180,6 @@ void TestAppPaths::configFolder()
         }
         return;
     }
-    if (readOnlyExeDir)
-        return;
     settings.SetIsPrint(QStringLiteral("1"));
     QCOMPARE(ResetUserInfoAndParam(path).IsPrint, QStringLiteral("1"));
     QCOMPARE(QFile::permissions(path) & OthersAll, QFileDevice::Permissions());
@@ -168,9 +216,8 @@ void TestAppPaths::userConfigDir()
     // Without a config.ini beside this test program the settings go to the user's folder; with one
     // (scripts/demo writes build/bin/config.ini, beside the tests too) that one is used.
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config.ini"));
-    QCOMPARE(DefaultConfigPath(), QFileInfo(beside).isFile()
-                                      ? beside
-                                      : root.filePath(expected + QStringLiteral("/scanpay/config.ini")));
+    QCOMPARE(DefaultConfigPath(),
+             QFileInfo(beside).isFile() ? beside : root.filePath(expected + QStringLiteral("/scanpay/config.ini")));
 }
 
 void TestAppPaths::configFolderIsWorkingDirectory()

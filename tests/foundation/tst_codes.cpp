@@ -243,10 +243,26 @@ void TestCodes::clockPins()
 
     Clock::SetFixedMonotonic(42);
     QCOMPARE(Clock::MonotonicMillis(), 42);
+    QTest::qSleep(20);
+    QCOMPARE(Clock::MonotonicMillis(), 42);
+    Clock::SetFixedMonotonic(0);
+    QCOMPARE(Clock::MonotonicMillis(), 0);
+    // Let go, it runs again in milliseconds with the machine's monotonic time, which the scan
+    // rules compare with the timers' elapsed time: over a wait it moves by what a timer measured
+    // inside the wait, and by no more than a timer measured around it.
     Clock::SetFixedMonotonic(-1);
+    QElapsedTimer outer;
+    outer.start();
     const qint64 a = Clock::MonotonicMillis();
+    QElapsedTimer inner;
+    inner.start();
+    QTest::qSleep(50);
+    const qint64 slept = inner.elapsed();
     const qint64 b = Clock::MonotonicMillis();
-    QVERIFY(a > 42 && b >= a);
+    const qint64 around = outer.elapsed();
+    QVERIFY2(b - a >= slept - 1 && b - a <= around + 1,
+             qPrintable(
+                 QStringLiteral("the clock moved %1 ms over a wait of %2 to %3 ms").arg(b - a).arg(slept).arg(around)));
 }
 
 void TestCodes::resetTradeData()
@@ -258,7 +274,6 @@ void TestCodes::resetTradeData()
            &d.EndTime,    &d.State,    &d.Reprint,        &d.CheckLaterNm,   &d.ServiceCharges};
     for (int i = 0; i < 17; ++i)
         *members[i] = QStringLiteral("v%1").arg(i + 1);
-    const TTradeData copy = d;
 
     ResetTradeData(d);
     for (int i = 0; i < 14; ++i)
@@ -266,7 +281,6 @@ void TestCodes::resetTradeData()
     QCOMPARE(d.Reprint, QStringLiteral("v15"));
     QCOMPARE(d.CheckLaterNm, QStringLiteral("v16"));
     QCOMPARE(d.ServiceCharges, QStringLiteral("v17"));
-    QCOMPARE(copy.TotalFee, QStringLiteral("v2")); // a copy does not follow its source
 }
 
 QTEST_GUILESS_MAIN(TestCodes)

@@ -4,10 +4,15 @@
 #include "TradeThread.h"
 #include "UserInfo.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -67,11 +72,7 @@ private slots:
             return reply;
         });
     }
-    void cleanup()
-    {
-        if (qstrcmp(QTest::currentTestFunction(), "quitWithARequestOutstanding") != 0)
-            QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000);
-    }
+    void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000); }
 
     void everyStartGetsExactlyOneNotice_data()
     {
@@ -205,27 +206,87 @@ private slots:
         QCOMPARE(window.got[0].reply, QByteArray("reply to again"));
     }
 
+    // The program quits while a request is outstanding against a server that stalls for a
+    // minute (with a 30 s time-out): destroying the application object must cancel and wait for
+    // the worker, so the program ends at once, with exit code 0, without a crash, a notice to a
+    // window that is gone or a thread still running. Run as a child process of this program.
     void quitWithARequestOutstanding()
     {
-        // Left running on purpose against a server that outlives the application object: its
-        // destruction must cancel and wait for the worker, so the program ends at once, without
-        // a crash, a notice to a dead window or a thread still running.
-        static TestHttpsServer stalling;
-        QVERIFY(stalling.start());
-        stalling.setReply([] {
-            TestHttpsServer::Reply r(200, "{}");
-            r.delayMs = 60000;
-            return r;
-        }());
-        GetUserInfoAndParam().TimeOut = QStringLiteral("30");
-        GetUserInfoAndParam().CaFile = stalling.caFile();
-        static Receiver window;
-        QCOMPARE(TTradeProcess::Start(&window, stalling.baseUrl() + QStringLiteral("order"), "{}", KindTrade),
-                 QString());
-        QTRY_VERIFY(!stalling.requests().isEmpty());
-        QCOMPARE(TTradeProcess::Outstanding(), 1);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SCANPAY_WORKER_QUIT_CHILD"), m_dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted(10000));
+        // The child says when its request is under way; from then on it quits.
+        QByteArray said;
+        QDeadlineTimer deadline(30000);
+        while (!said.contains("outstanding\n") && child.state() == QProcess::Running && !deadline.hasExpired()) {
+            child.waitForReadyRead(1000);
+            said += child.readAllStandardOutput();
+        }
+        QVERIFY2(said.contains("outstanding\n"),
+                 qPrintable(QString::fromLocal8Bit(said + child.readAllStandardError())));
+        QElapsedTimer quitting;
+        quitting.start();
+        const bool ended = child.waitForFinished(30000);
+        const qint64 took = quitting.elapsed();
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        const QString output
+            = QString::fromLocal8Bit(said + child.readAllStandardOutput() + child.readAllStandardError());
+        QVERIFY2(ended, "the program did not end with a request outstanding");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(took < 2000, qPrintable(QStringLiteral("the program took %1 ms to end").arg(took)));
     }
 };
 
-QTEST_GUILESS_MAIN(TstWorker)
+// The child of quitWithARequestOutstanding: starts a request against a stalling server, says
+// "outstanding" once the server has it, then returns from main with the request still running.
+// The server and the window outlive the application object.
+int QuitWithRequestOutstanding(int argc, char** argv, const QString& folder)
+{
+    static TestHttpsServer stalling;
+    static Receiver window;
+    QCoreApplication app(argc, argv);
+    if (!stalling.start())
+        return 3;
+    stalling.setReply([] {
+        TestHttpsServer::Reply r(200, "{}");
+        r.delayMs = 60000;
+        return r;
+    }());
+    TUserInfoAndParam& u = ResetUserInfoAndParam(QDir(folder).filePath(QStringLiteral("quit-child.ini")));
+    u.TimeOut = QStringLiteral("30");
+    u.CaFile = stalling.caFile();
+    if (!TTradeProcess::Start(&window, stalling.baseUrl() + QStringLiteral("order"), "{}", KindTrade).isEmpty())
+        return 4;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!stalling.requests().isEmpty() && TTradeProcess::Outstanding() == 1) {
+            std::fputs("outstanding\n", stdout);
+            std::fflush(stdout);
+            app.exit(0);
+        } else if (waited.elapsed() > 20000) {
+            app.exit(5);
+        }
+    });
+    poll.start(10);
+    return app.exec();
+}
+
+int main(int argc, char** argv)
+{
+    const QString child = qEnvironmentVariable("SCANPAY_WORKER_QUIT_CHILD");
+    if (!child.isEmpty())
+        return QuitWithRequestOutstanding(argc, argv, child);
+    QCoreApplication app(argc, argv);
+    TstWorker test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_worker.moc"

@@ -121,7 +121,8 @@ void TestPending::login(int payQueryTimeout, int timeOut)
     showForm();
 }
 
-// 2.50 typed with keys 5 ms apart on the monotonic clock, confirmed, then the code scanned.
+// 2.50 typed at a person's pace (keys 60 ms apart on the monotonic clock), confirmed, then the
+// code scanned.
 void TestPending::payAndScan(const QString& code)
 {
     typeAmount(QStringLiteral("250"));

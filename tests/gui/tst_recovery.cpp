@@ -2,6 +2,7 @@
 // by their number, refunds by the state of the trade they refund, one message box listing them.
 // Driven through the program's own start-up wiring against a sandbox.
 #include "GuiTestBase.h"
+#include "JournalRecovery.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -16,6 +17,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +56,8 @@ private:
     void refundAtGateway(const Trade& t, const QString& outRefundNo, const QString& fen);
     // The last step of a login: the main window comes up and the recovery starts.
     void finishLogin();
+    // finishLogin, then the wait until that recovery has finished: its box, if any, is up by then.
+    void finishLoginAndRecovery();
     void record(const JournalEntry& e);
     JournalEntry orderRow(const QString& outTradeNo) const;
     JournalEntry refundRow(const Trade& t, const QString& outRefundNo, const QString& fen, const QString& priorState,
@@ -103,6 +107,16 @@ void TestRecovery::finishLogin()
 {
     m_logon->Timer2Timer();
     QVERIFY(m_form->isVisible());
+}
+
+void TestRecovery::finishLoginAndRecovery()
+{
+    finishLogin();
+    auto* recovery = m_form->findChild<JournalRecovery*>();
+    QVERIFY(recovery);
+    QVERIFY(recovery->Running());
+    QSignalSpy finished(recovery, &JournalRecovery::Finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
 }
 
 void TestRecovery::record(const JournalEntry& e)
@@ -252,9 +266,7 @@ void TestRecovery::oneBoxForEveryRow()
     second.SentAtMs = first.SentAtMs + 1000;
     record(second);
 
-    finishLogin();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
-    QTest::qWait(300);
+    finishLoginAndRecovery();
     QCOMPARE(shownTexts(),
              QStringList {QStringLiteral("上次未完成的交易 %1: 12.34元 交易成功\n上次未完成的退款 %2: 1.00元 退款成功")
                               .arg(paid.outTradeNo, second.OutNo)});
@@ -262,8 +274,7 @@ void TestRecovery::oneBoxForEveryRow()
     MsgBox::ClearShownBoxes();
     QVERIFY(m_sandbox.clearJournal());
     m_form->hide();
-    finishLogin();
-    QTest::qWait(800);
+    finishLoginAndRecovery();
     QVERIFY(shownTexts().isEmpty());
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
 }
@@ -279,8 +290,7 @@ void TestRecovery::nothingOpenNoBox()
     old.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 31LL * 24 * 3600 * 1000;
     record(old);
 
-    finishLogin();
-    QTest::qWait(800);
+    finishLoginAndRecovery();
     QVERIFY(shownTexts().isEmpty());
     QVERIFY(!m_form->RecoveryRunning());
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());

@@ -4,8 +4,9 @@
 // storing IsPrint). The package is removed at the end, also when a step failed.
 //
 // It needs root, apt-get and the X tools; where one is missing it exits 77, which CTest reports as
-// skipped, with the reason in its output.
+// skipped, with the reason in its output (under CI=true, whose machine has them all, it fails).
 
+#include "CiSkip.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
 #include "XSession.h"
@@ -318,11 +319,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QString reason = SkipReason();
-    if (!reason.isEmpty()) {
-        // CTest reports exit code 77 as skipped; the reason is in the output.
-        std::printf("SKIP: the package test cannot run here: %s\n", qPrintable(reason));
-        return 77;
-    }
+    if (!reason.isEmpty())
+        return CiSkip::WholeTestSkipped(QStringLiteral("the package test cannot run here: ") + reason);
     TestPackage test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,11 +1,13 @@
 // Prints through a real CUPS queue whose cups-pdf back end writes each job to a PDF file
-// (scripts/printer-queue adds it), and reads that file back. Where CUPS cannot run here the tests
-// say so and are skipped.
+// (scripts/printer-queue adds it), and reads that file back. Where CUPS cannot run here the test
+// says so and is skipped (a failure under CI=true, whose machine has CUPS).
+#include "CiSkip.h"
 #include "FakeEscPosPrinter.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
 #include "UserInfo.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -38,7 +40,7 @@ QSet<QString> PdfFiles(const QString& dir)
     return QSet<QString>(names.begin(), names.end());
 }
 
-// Why the queue cannot be used, or empty text when it can.
+// Why CUPS offers no such queue here, or empty text when it does.
 QString QueueProblem(const QString& queue)
 {
     QString error;
@@ -47,9 +49,17 @@ QString QueueProblem(const QString& queue)
         return QStringLiteral("the CUPS scheduler is not running (%1)").arg(error.isEmpty() ? status.trimmed() : error);
     if (Run(QStringLiteral("lpstat"), {QStringLiteral("-p"), queue}, &error).isNull())
         return QStringLiteral("CUPS has no queue %1 (%2)").arg(queue, error.trimmed());
-    if (QPrinterInfo::printerInfo(queue).isNull())
-        return QStringLiteral("Qt's print support does not list the queue %1").arg(queue);
     return {};
+}
+
+// A queue that CUPS has is one the terminal must find through Qt's print support, as it looks up
+// PrinterName: when it cannot, that is a fault to fix, never a reason to skip.
+QString UnlistedByQt(const QString& queue)
+{
+    if (!QPrinterInfo::printerInfo(queue).isNull())
+        return {};
+    return QStringLiteral("CUPS has the queue %1, but Qt's print support does not list it (Qt lists: %2)")
+        .arg(queue, QPrinterInfo::availablePrinterNames().join(QStringLiteral(", ")));
 }
 
 // Runs f with standard error going to a file; returns what was written there.
@@ -103,21 +113,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QString problem = QueueProblem(m_queue);
-        // Run on its own (not from scripts/test) as root, the test can bring the queue up itself.
-        const QString script = QStringLiteral(SCANPAY_SOURCE_DIR "/scripts/printer-queue");
-        if (!problem.isEmpty() && geteuid() == 0 && QFileInfo(script).isExecutable()) {
-            QString error;
-            Run(script, {}, &error);
-            problem = QueueProblem(m_queue);
-            if (!problem.isEmpty() && !error.isEmpty())
-                problem += QStringLiteral("; scripts/printer-queue: ") + error.trimmed();
-        }
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("SKIPPED, no real printer: %1. Run scripts/printer-queue as root to "
-                                            "start CUPS and add the queue.")
-                                 .arg(problem)));
         QVERIFY2(QDir(m_outDir).exists(), qPrintable(m_outDir + QStringLiteral(" does not exist")));
+        const QString unlisted = UnlistedByQt(m_queue);
+        QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted));
     }
 
     void init()
@@ -191,8 +189,9 @@ private slots:
     {
         const QString problem = QueueProblem(m_fixedQueue);
         if (!problem.isEmpty())
-            QSKIP(qPrintable(
-                QStringLiteral("SKIPPED, no real printer: %1 (scripts/printer-queue adds it)").arg(problem)));
+            SKIP_OR_FAIL_IN_CI(QStringLiteral("no real printer: %1 (scripts/printer-queue adds it)").arg(problem));
+        const QString unlisted = UnlistedByQt(m_fixedQueue);
+        QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted));
         TUserInfoAndParam& info = GetUserInfoAndParam();
         info.PrinterName = m_fixedQueue;
         TPrtForm form;
@@ -251,7 +250,7 @@ private slots:
     void escposThroughRawQueue()
     {
         if (geteuid() != 0)
-            QSKIP("SKIPPED, no real printer: adding a raw queue needs root");
+            SKIP_OR_FAIL_IN_CI(QStringLiteral("adding a raw queue needs root"));
         FakeEscPosPrinter printer;
         const quint16 port = printer.ListenTcp();
         QVERIFY(port != 0);
@@ -285,5 +284,26 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReceiptCups)
+// Without a CUPS queue no function can run: the whole test is skipped, or fails under CI=true.
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QString queue = EnvOr("SCANPAY_TEST_QUEUE", QStringLiteral("scanpay-test"));
+    QString problem = QueueProblem(queue);
+    // Run on its own (not from scripts/test) as root, the test can bring the queue up itself.
+    const QString script = QStringLiteral(SCANPAY_SOURCE_DIR "/scripts/printer-queue");
+    if (!problem.isEmpty() && geteuid() == 0 && QFileInfo(script).isExecutable()) {
+        QString error;
+        Run(script, {}, &error);
+        problem = QueueProblem(queue);
+        if (!problem.isEmpty() && !error.isEmpty())
+            problem += QStringLiteral("; scripts/printer-queue: ") + error.trimmed();
+    }
+    if (!problem.isEmpty())
+        return CiSkip::WholeTestSkipped(QStringLiteral("no real printer: %1. Run scripts/printer-queue as root to "
+                                                       "start CUPS and add the queue.")
+                                            .arg(problem));
+    TestReceiptCups test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cups.moc"

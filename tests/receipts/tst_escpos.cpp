@@ -1,6 +1,7 @@
 // Prints receipts on ESC/POS printers: the fake printer of tests/common listens on a loopback port
 // and on a pseudo-terminal (standing in for a serial line and a device file), decodes the bytes,
 // rebuilds each copy's raster, and zbarimg reads the bar code from it.
+#include "ClosedPort.h"
 #include "EscPos.h"
 #include "FakeEscPosPrinter.h"
 #include "PdfTools.h"
@@ -12,10 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace PdfTools;
 
@@ -50,18 +48,48 @@ QString Print(TPrtForm& form, int kind)
     }
 }
 
-// A loopback port that nothing listens on.
-quint16 ClosedPort()
+// The printer that PrinterName names, which also keeps each page as drawn at the printer's dots:
+// what the printer's rebuilt copies must equal.
+class KeepsDrawnPages : public TReceiptPrinter
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
+public:
+    KeepsDrawnPages()
+    {
+        const TUserInfoAndParam& info = GetUserInfoAndParam();
+        m_dpi = info.PrinterDpi;
+        m_dots = info.PrinterDots;
+        m_printer = NamedReceiptPrinter(info.PrinterName, m_dpi, m_dots);
+    }
+    QString Print(const QString& jobName, int pageCount, const TPageDrawer& draw) override
+    {
+        for (int page = 0; page < pageCount; ++page)
+            Drawn << RenderEscPosPage(draw, page, m_dots, m_dpi);
+        return m_printer->Print(jobName, pageCount, draw);
+    }
+    QList<TEscPosRaster> Drawn;
+
+private:
+    int m_dpi = 0;
+    int m_dots = 0;
+    std::unique_ptr<TReceiptPrinter> m_printer;
+};
+
+// Where a rebuilt copy differs from the raster drawn, or empty text when dot for dot it is the same.
+QString RasterDifference(const QImage& copy, const TEscPosRaster& drawn)
+{
+    if (copy.size() != QSize(drawn.Width, drawn.Height))
+        return QStringLiteral("rebuilt %1 x %2 dots, drawn %3 x %4")
+            .arg(copy.width())
+            .arg(copy.height())
+            .arg(drawn.Width)
+            .arg(drawn.Height);
+    for (int y = 0; y < drawn.Height; ++y) {
+        for (int x = 0; x < drawn.Width; ++x) {
+            if ((qGray(copy.pixel(x, y)) == 0) != drawn.Dot(x, y))
+                return QStringLiteral("dot %1,%2 differs").arg(x).arg(y);
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -309,7 +337,11 @@ private slots:
         QFETCH(int, copies);
         FakeEscPosPrinter printer;
         QVERIFY(!Connect(printer, link).isEmpty());
+        const FakeEscPosPrinter::LineSettings opened = printer.PtySettings();
         TPrtForm form;
+        auto pages = std::make_unique<KeepsDrawnPages>();
+        const KeepsDrawnPages* drawn = pages.get();
+        form.SetPrinter(std::move(pages));
         QCOMPARE(Print(form, kind), QString());
         QTRY_COMPARE(printer.Decoded().Cuts, copies);
         const EscPosStreamDecoder d = printer.Decoded();
@@ -317,10 +349,23 @@ private slots:
         QCOMPARE(d.StatusQueries, 3);
         QCOMPARE(d.Inits, 1);
         QCOMPARE(d.Copies.size(), copies);
-        for (const QImage& copy : d.Copies) {
+        QCOMPARE(drawn->Drawn.size(), copies);
+        for (int i = 0; i < copies; ++i) {
+            const QImage& copy = d.Copies[i];
             QCOMPARE(copy.width(), 384);
             // The blank tail of the 120 mm page is not fed.
             QVERIFY2(copy.height() > 300 && copy.height() < 120 * 384 / 60, qPrintable(QString::number(copy.height())));
+            const QString difference = RasterDifference(copy, drawn->Drawn[i]);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("copy %1: %2").arg(i + 1).arg(difference)));
+        }
+        if (link != Tcp) {
+            // The terminal opened cooked; the job made it raw, a serial line at the speed its name
+            // gives, a device file at the speed it had.
+            QVERIFY(opened.Valid && !opened.Raw);
+            const FakeEscPosPrinter::LineSettings used = printer.PtySettings();
+            QVERIFY(used.Valid);
+            QVERIFY2(used.Raw, "the job left the terminal in cooked mode");
+            QCOMPARE(used.Baud, link == Serial ? 115200 : opened.Baud);
         }
         if (kind == Sale)
             QCOMPARE(Scan(d.Copies.first(), QStringLiteral("sale")),
