@@ -1,5 +1,6 @@
 // The trade worker: one request, one notice carrying its own reply, clean exit with requests outstanding.
 
+#include "ClosedPort.h"
 #include "TestHttpsServer.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -115,10 +116,7 @@ private slots:
 
     void unreachableGatewayStillNotifies()
     {
-        TestHttpsServer gone;
-        QVERIFY(gone.start());
-        const QString url = gone.baseUrl() + QStringLiteral("order");
-        gone.stop();
+        const QString url = QStringLiteral("https://127.0.0.1:%1/order").arg(ClosedPort());
         GetUserInfoAndParam().TimeOut = QStringLiteral("2");
         Receiver window;
         QCOMPARE(TTradeProcess::Start(&window, url, "{}", KindTrade), QString());
