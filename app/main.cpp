@@ -1,9 +1,10 @@
-// The cashier terminal: creates every window once, in a fixed order, and runs the event loop
-// until the main window has closed. The main window stays hidden; its first timer shows the
-// splash, the splash shows the logon, and a successful logon shows the main window.
+// The cashier terminal: reads its command line, then creates every window once, in a fixed order, and runs the event
+// loop until the main window has closed. The main window stays hidden; its first timer shows the splash, the splash
+// shows the logon, and a successful logon shows the main window.
 
 #include "AppPaths.h"
 #include "Artwork.h"
+#include "CommandLine.h"
 #include "HttpPost.h"
 #include "MsgBox.h"
 #include "Platform.h"
@@ -16,6 +17,17 @@
 
 int main(int argc, char* argv[])
 {
+    // The command line comes first, before anything needs a display: --version, --help and the
+    // autostart options end here.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QString configPath;
+    if (const std::optional<int> status = HandleCommandLine(arguments, &configPath))
+        return *status;
+    if (!configPath.isEmpty())
+        ChooseConfigPath(configPath);
+
     QApplication app(argc, argv);
     // The folder of the config.ini in use is the working directory: the trade log sits beside its
     // settings, never in whatever folder a launcher started us in.

@@ -14,6 +14,12 @@ namespace {
 
 const QString kConfigName = QStringLiteral("config.ini");
 
+QString& ChosenConfigPath()
+{
+    static QString path;
+    return path;
+}
+
 // Software adapters whose address a container runtime, a hypervisor or a VPN invents, and which
 // come and go while the till runs.
 bool IsSoftwareAdapterName(const QString& name)
@@ -74,8 +80,15 @@ QString UserConfigDir()
 
 QString DefaultConfigPath()
 {
+    if (!ChosenConfigPath().isEmpty())
+        return ChosenConfigPath();
     const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     return ConfigPathFor(exeDir, UserConfigDir());
+}
+
+void ChooseConfigPath(const QString& configPath)
+{
+    ChosenConfigPath() = configPath;
 }
 
 bool MakeOwnerOnlyFolder(const QString& folder)

@@ -13,8 +13,12 @@ QString ConfigPathFor(const QString& exeDir, const QString& userConfigDir);
 // The user's config folder: $XDG_CONFIG_HOME, or ~/.config when that is unset.
 QString UserConfigDir();
 
-// ConfigPathFor() for this program's own folder and this user.
+// The config.ini chosen on the command line (--config) when there is one, else ConfigPathFor()
+// for this program's own folder and this user.
 QString DefaultConfigPath();
+
+// Makes DefaultConfigPath() return configPath (an absolute path) for the rest of the process.
+void ChooseConfigPath(const QString& configPath);
 
 // Makes the folder of configPath the working directory, creating it owner-only (0700) when it
 // is missing, so that the trade log sits beside its settings. Returns

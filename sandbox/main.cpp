@@ -36,12 +36,14 @@ struct Options
     std::string certDir;
     int adminPort = -1; // -1: no admin port
     bool printConfig = false;
+    bool showVersion = false;
     int pendingSeconds = -1; // -1: the seed's value
 };
 
 const char* const kUsage = "usage: scanpay-sandbox [--bind ADDR] [--port N|0] [--db FILE|:memory:] [--seed FILE]\n"
                            "                       [--cert FILE --key FILE | --cert-dir DIR] [--admin-port N|0]\n"
-                           "                       [--pending-seconds N] [--print-config]\n";
+                           "                       [--pending-seconds N] [--print-config]\n"
+                           "       scanpay-sandbox --version | --help\n";
 
 std::string exeDir()
 {
@@ -87,6 +89,10 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error)
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--print-config") {
             o.printConfig = true;
+            continue;
+        }
+        if (arg == "--version" || arg == "-v") {
+            o.showVersion = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {
@@ -200,8 +206,17 @@ int main(int argc, char** argv)
     Options o;
     std::string error;
     if (!parseArgs(argc, argv, o, error)) {
-        std::cerr << (error.empty() ? "" : "scanpay-sandbox: " + error + "\n") << kUsage;
-        return error.empty() ? 0 : 2;
+        // Asked for (--help), the usage goes to standard output; after a wrong option, to errors.
+        if (error.empty()) {
+            std::cout << kUsage;
+            return 0;
+        }
+        std::cerr << "scanpay-sandbox: " << error << "\n" << kUsage;
+        return 2;
+    }
+    if (o.showVersion) {
+        std::cout << "scanpay-sandbox " SCANPAY_VERSION "\n";
+        return 0;
     }
 
     if (o.seed.empty())

@@ -1,7 +1,9 @@
 // The Debian package on this machine, as a shop would use it: built with CPack, installed with
-// apt-get, its desktop entry checked, then the installed sandbox and the installed terminal run
-// under a virtual X server with a fresh user config folder (logon, one payment, the settings key 2
-// storing IsPrint). The package is removed at the end, also when a step failed.
+// apt-get, its desktop entry and software-centre metadata checked, the installed programs' command
+// lines run by an ordinary user without a display, then the installed sandbox and the installed
+// terminal run under a virtual X server with a fresh user config folder (logon, one payment, the
+// settings key 2 storing IsPrint). The package is removed at the end, also when a step failed, and
+// a scanpay package found installed at the start (left by a run that was killed) is removed first.
 //
 // It needs root, apt-get and the X tools; where one is missing it exits 77, which CTest reports as
 // skipped, with the reason in its output (under CI=true, whose machine has them all, it fails).
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +39,9 @@ const QString InstalledTerminal = QStringLiteral("/usr/bin/scanpay");
 const QString InstalledSandbox = QStringLiteral("/usr/bin/scanpay-sandbox");
 const QString InstalledSeed = QStringLiteral("/usr/share/scanpay/sandbox-seed.json");
 const QString DesktopEntry = QStringLiteral("/usr/share/applications/scanpay.desktop");
+const QString Metainfo = QStringLiteral("/usr/share/metainfo/local.scanpay.terminal.metainfo.xml");
+// The ordinary user the installed command lines run as.
+const char* const OrdinaryUser = "nobody";
 
 constexpr QFileDevice::Permissions OthersAll = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -84,17 +90,16 @@ QString SkipReason()
 {
     if (geteuid() != 0)
         return QStringLiteral("installing a package needs root (the CI runs as root)");
-    for (const QString& tool :
-         {QStringLiteral("apt-get"), QStringLiteral("dpkg-deb"), QStringLiteral("dpkg-shlibdeps"),
-          QStringLiteral("desktop-file-validate"), QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
+    for (const QString& tool : {QStringLiteral("apt-get"), QStringLiteral("dpkg-deb"), QStringLiteral("dpkg-shlibdeps"),
+                                QStringLiteral("desktop-file-validate"), QStringLiteral("appstreamcli"),
+                                QStringLiteral("setpriv"), QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return tool + QStringLiteral(" is missing (scripts/setup installs it)");
     }
     if (!QFile::exists(QStringLiteral(SCANPAY_CPACK_COMMAND)))
         return QStringLiteral("cpack is missing");
-    if (PackageInstalled())
-        return QStringLiteral("a scanpay package is already installed here; this test does not replace it "
-                              "(apt-get remove scanpay to run it)");
+    if (!getpwnam(OrdinaryUser))
+        return QStringLiteral("there is no user \"nobody\" to run the installed programs as");
     return QString();
 }
 
@@ -109,6 +114,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void packageContents();
+    void installedCommandLine();
     void installedTerminal();
 
 private:
@@ -127,6 +133,17 @@ private:
 void TestPackage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // A package left by an earlier run that was killed (a time-out) goes first, so that run
+    // cannot make this one fail or skip.
+    if (PackageInstalled()) {
+        std::printf("removing the scanpay package installed here before the test\n");
+        const Run leftover = RunProgram(
+            QStringLiteral("apt-get"),
+            {QStringLiteral("remove"), QStringLiteral("--purge"), QStringLiteral("-y"), QStringLiteral("-q"), Package},
+            300000);
+        QVERIFY2(leftover.exitCode == 0, qPrintable(QStringLiteral("apt-get remove failed:\n") + leftover.output));
+        QVERIFY(!PackageInstalled());
+    }
     // apt-get reads the package as its own unprivileged user: the folder must be open to it.
     QFile::setPermissions(m_dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -196,7 +213,7 @@ void TestPackage::packageContents()
           QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-wqy-microhei"), QStringLiteral("cups-client")})
         QVERIFY2(depends.output.contains(needed), qPrintable(needed + QStringLiteral(" not in: ") + depends.output));
 
-    for (const QString& file : {InstalledTerminal, InstalledSandbox, InstalledSeed, DesktopEntry,
+    for (const QString& file : {InstalledTerminal, InstalledSandbox, InstalledSeed, DesktopEntry, Metainfo,
                                 QStringLiteral("/usr/share/icons/hicolor/scalable/apps/scanpay.svg"),
                                 QStringLiteral("/usr/share/icons/hicolor/48x48/apps/scanpay.png"),
                                 QStringLiteral("/usr/share/icons/hicolor/256x256/apps/scanpay.png")})
@@ -213,6 +230,84 @@ void TestPackage::packageContents()
     QVERIFY(text.contains(QStringLiteral("\nCategories=Office;Finance;\n")));
     QVERIFY(text.contains(QStringLiteral("\nExec=scanpay\n")));
     QVERIFY(text.contains(QStringLiteral("\nIcon=scanpay\n")));
+
+    // Software centres list the terminal from its AppStream metadata: name, summary, icon, entry.
+    const Run metainfo = RunProgram(QStringLiteral("appstreamcli"),
+                                    {QStringLiteral("validate"), QStringLiteral("--no-net"), Metainfo}, 60000);
+    QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.output));
+    QFile meta(Metainfo);
+    QVERIFY(meta.open(QIODevice::ReadOnly));
+    const QString metaText = QString::fromUtf8(meta.readAll());
+    for (const QString& element : {QStringLiteral("<name>扫码支付</name>"),
+                                   QStringLiteral("<summary>Take QR and bar-code payments at the till</summary>"),
+                                   QStringLiteral("<icon type=\"stock\">scanpay</icon>"),
+                                   QStringLiteral("<launchable type=\"desktop-id\">scanpay.desktop</launchable>")})
+        QVERIFY2(metaText.contains(element), qPrintable(element + QStringLiteral(" is not in ") + Metainfo));
+}
+
+// The installed programs' command lines as an ordinary user over ssh would run them: no display,
+// its own home and config folder.
+void TestPackage::installedCommandLine()
+{
+    const passwd* user = getpwnam(OrdinaryUser);
+    QVERIFY(user);
+    const QString home = m_dir.filePath(QStringLiteral("user"));
+    QVERIFY(QDir().mkpath(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), user->pw_uid, user->pw_gid), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name :
+         {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("QT_QPA_PLATFORM")})
+        env.remove(name);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    auto asUser = [&](const QString& program, const QStringList& args) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        process.start(QStringLiteral("setpriv"),
+                      QStringList {QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                                   QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups"),
+                                   QStringLiteral("--"), program}
+                          + args);
+        Run run;
+        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+            run.exitCode = process.exitCode();
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        if (!errors.isEmpty())
+            run.output += QStringLiteral("\n[stderr] ") + errors;
+        return run;
+    };
+
+    Run r = asUser(InstalledTerminal, {QStringLiteral("--version")});
+    QCOMPARE(r.output, QStringLiteral("scanpay " SCANPAY_VERSION "\n"));
+    QCOMPARE(r.exitCode, 0);
+    r = asUser(InstalledSandbox, {QStringLiteral("--version")});
+    QCOMPARE(r.output, QStringLiteral("scanpay-sandbox " SCANPAY_VERSION "\n"));
+    QCOMPARE(r.exitCode, 0);
+    r = asUser(InstalledTerminal, {QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.output.contains(QStringLiteral("--install-autostart")) && r.output.contains(QStringLiteral("显示版本号"))
+                 && r.output.contains(QStringLiteral("Show the version")),
+             qPrintable(r.output));
+    r = asUser(InstalledTerminal, {QStringLiteral("--no-such-option")});
+    QCOMPARE(r.exitCode, 2);
+
+    const QString entry = home + QStringLiteral("/config/autostart/scanpay.desktop");
+    r = asUser(InstalledTerminal, {QStringLiteral("--install-autostart")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    QVERIFY2(QFileInfo(entry).isFile(), qPrintable(r.output));
+    QCOMPARE(QFileInfo(entry).ownerId(), user->pw_uid);
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\nExec=/usr/bin/scanpay\n")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\nName=扫码支付\n")));
+    const Run validate = RunProgram(QStringLiteral("desktop-file-validate"), {entry}, 30000);
+    QVERIFY2(validate.exitCode == 0, qPrintable(validate.output));
+    r = asUser(InstalledTerminal, {QStringLiteral("--remove-autostart")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    QVERIFY(!QFileInfo::exists(entry));
 }
 
 QJsonObject TestPackage::waitOrder(int timeoutMs)
