@@ -127,7 +127,7 @@ void TUserInfoAndParam::LoadSettings()
     ScanGapMs = ReadSeconds(p, QStringLiteral("ScanGapMs"), 30);
     UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
 
-    AppVersion = QStringLiteral("1.07");
+    AppVersion = QStringLiteral(SCANPAY_VERSION);
     LatestVersion = QStringLiteral("1.00");
     CompanyName = QStringLiteral("有限公司");
     TerminalId = QStringLiteral("dev01");
