@@ -460,10 +460,17 @@ TEscPosOutcome SendToCups(const TEscPosTarget& target, const QByteArray& job, co
         return Fail(Result::OpenFailed, QStringLiteral("无法运行 lp"));
     lp.write(job);
     lp.closeWriteChannel();
-    if (!lp.waitForFinished(timeouts.QueueMs)) {
+    // In slices, so that closing the program does not wait for a slow queue.
+    QElapsedTimer waited;
+    waited.start();
+    bool finished = false;
+    while (!finished && !Aborted(timeouts) && waited.elapsed() < timeouts.QueueMs)
+        finished = lp.waitForFinished(100);
+    if (!finished) {
         lp.kill();
         lp.waitForFinished(1000);
-        return Fail(Result::Stalled, QStringLiteral("CUPS 没有及时接收"));
+        return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText)
+                                 : Fail(Result::Stalled, QStringLiteral("CUPS 没有及时接收"));
     }
     if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
