@@ -6,14 +6,18 @@
 #include "Artwork.h"
 #include "CommandLine.h"
 #include "HttpPost.h"
+#include "MainForm2.h"
 #include "MsgBox.h"
 #include "Platform.h"
+#include "PrtFrm.h"
 #include "Startup.h"
 #include "TerminationSignals.h"
 #include "TradeThread.h"
 
 #include <QApplication>
 #include <QIcon>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -51,6 +55,14 @@ int main(int argc, char* argv[])
     }
 
     const int status = app.exec();
+    // Ended by SIGTERM or SIGINT the window's close path did not run: the receipt being printed
+    // still gets its few seconds, and what did not print is said on standard error.
+    SetQuitting();
+    const QStringList unprinted = terminal->PrtForm->Shutdown(UnprintedWaitMs);
+    if (!unprinted.isEmpty()) {
+        std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(UnprintedText(unprinted)));
+        std::fflush(stderr);
+    }
     // No worker may outlive the windows it reports to.
     TTradeProcess::ShutdownAll();
     return status;

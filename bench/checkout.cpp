@@ -2,7 +2,9 @@
 //   checkout [payments]     (default 50)
 // Prints the median time from Enter in the scan field to the result window on screen, the median
 // time of the same kind of signed order posted directly with PostJson in the same run, their
-// ratio, the absolute difference of the two medians, the longest gap of a 5 ms timer on the
+// ratio, the absolute difference of the two medians, the window path's split (Enter handled on the
+// window's thread; the worker until its notice is delivered; the reply handled until the result
+// window shows), the longest gap of a 5 ms timer on the
 // window's thread during the window payments, the order journal's own cost (the record written
 // before sending, and the update after the outcome), and the process's peak resident memory.
 #include "AuthApi.h"
@@ -102,6 +104,23 @@ protected:
     }
 };
 
+// Watches the whole application for the order's notice (4024) being delivered, to split the
+// window path into its parts.
+class NoticeWatch : public QObject
+{
+public:
+    qint64 deliveredAt = -1;
+    QElapsedTimer* clock = nullptr;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == MsgTradeReply && deliveredAt < 0)
+            deliveredAt = clock->nsecsElapsed();
+        return QObject::eventFilter(o, e);
+    }
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -146,6 +165,9 @@ int main(int argc, char* argv[])
     ShowWatch watch;
     watch.clock = &clock;
     result.installEventFilter(&watch);
+    NoticeWatch notices;
+    notices.clock = &clock;
+    app.installEventFilter(&notices);
 
     // The responsiveness probe: a 5 ms timer on the window's thread.
     qint64 lastTick = -1;
@@ -165,6 +187,7 @@ int main(int argc, char* argv[])
     std::vector<double> window;
     std::vector<double> direct;
     std::vector<double> worker;
+    std::vector<double> enterPart, waitPart, showPart; // the window path's split
     NoticeSink sink;
     qint64 tick = 0;
     for (int i = 0; i < payments; ++i) {
@@ -179,14 +202,21 @@ int main(int argc, char* argv[])
         watch.shownAt = -1;
         lastTick = -1;
         probing = true;
+        notices.deliveredAt = -1;
         const qint64 start = clock.nsecsElapsed();
         QTest::keyClick(pay->Edit4, Qt::Key_Return);
+        const qint64 enterDone = clock.nsecsElapsed();
         if (!WaitFor([&] { return watch.shownAt >= 0; }, 30000)) {
             std::fprintf(stderr, "payment %d: no result window\n", i + 1);
             return 1;
         }
         probing = false;
         window.push_back((watch.shownAt - start) / 1e6);
+        enterPart.push_back((enterDone - start) / 1e6);
+        if (notices.deliveredAt >= enterDone) {
+            waitPart.push_back((notices.deliveredAt - enterDone) / 1e6);
+            showPart.push_back((watch.shownAt - notices.deliveredAt) / 1e6);
+        }
         if (result.Failed) {
             std::fprintf(stderr, "payment %d failed: %s\n", i + 1, qPrintable(result.MessageText));
             return 1;
@@ -256,6 +286,9 @@ int main(int argc, char* argv[])
     std::printf("median Enter-to-result through the window: %.2f ms\n", w);
     std::printf("median PostJson of the same order:         %.2f ms\n", p);
     std::printf("median worker and notice, no window:       %.2f ms\n", Median(worker));
+    std::printf("window path split (medians): Enter handled (key path, order built and signed, journal record, "
+                "worker started) %.2f ms; worker and notice %.2f ms; reply handled to result shown %.2f ms\n",
+                Median(enterPart), Median(waitPart), Median(showPart));
     std::printf("ratio: %.3f (goal <= 1.10), difference %.2f ms\n", p > 0 ? w / p : 0.0, w - p);
     std::printf("median journal record before sending: %.2f ms, update after the outcome: %.2f ms\n",
                 Median(journalRecord), Median(journalUpdate));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -59,6 +60,25 @@ QStringList JobIds(const QString& queue)
     return ids;
 }
 
+// Queues one sale receipt and waits for its outcome (the bench's own loop; the terminal never
+// waits): empty when printed.
+QString PrintAndWait(TPrtForm& form)
+{
+    QString error;
+    QEventLoop loop;
+    const quint64 job = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+    if (job == 0)
+        return {};
+    QObject::connect(&form, &TPrtForm::PrintFinished, &loop, [&](quint64 id, const QString& e) {
+        if (id == job) {
+            error = e;
+            loop.quit();
+        }
+    });
+    loop.exec();
+    return error;
+}
+
 // Runs one sale receipt `runs` times; false (with the failure printed) when a print fails.
 bool Measure(const char* label, TPrtForm& form, int runs, int goalMs = 50)
 {
@@ -69,7 +89,7 @@ bool Measure(const char* label, TPrtForm& form, int runs, int goalMs = 50)
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = CpuMs();
-        const QString error = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+        const QString error = PrintAndWait(form);
         ms.push_back(timer.nsecsElapsed() / 1e6);
         cpu.push_back(CpuMs() - cpuStart);
         if (!error.isEmpty()) {
@@ -112,7 +132,7 @@ int main(int argc, char** argv)
     TPrtForm form;
     // One print first, so font loading is not counted against the first run.
     form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(dir.filePath(QStringLiteral("warm-up.pdf"))));
-    form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+    PrintAndWait(form);
 
     form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(dir.filePath(QStringLiteral("receipt.pdf"))));
     double load[3] = {0, 0, 0};

@@ -10,11 +10,13 @@
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "Platform.h"
+#include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
+#include "TerminationSignals.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -573,5 +575,25 @@ void TMainForm::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
+    // From here on nothing new starts: no order, refund, query or print.
+    SetQuitting();
+    SayUnprintedReceipts(this, Windows().Printer);
     emit Closed();
+}
+
+void SayUnprintedReceipts(QWidget* owner, TPrtForm* printer)
+{
+    if (!printer)
+        return;
+    // The receipt being printed gets a few seconds; what is still queued then is named, and
+    // stays reprintable from 流水.
+    const QStringList unprinted = printer->Shutdown(UnprintedWaitMs);
+    if (unprinted.isEmpty())
+        return;
+    MsgBox::Information(owner, UnprintedText(unprinted));
+}
+
+QString UnprintedText(const QStringList& unprinted)
+{
+    return QStringLiteral("以下小票未打印，可在流水中重打印：\n") + unprinted.join(QLatin1Char('\n'));
 }

@@ -10,6 +10,7 @@
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "Settling.h"
+#include "TerminationSignals.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 #include "WidgetKit.h"
@@ -437,6 +438,8 @@ void PaymentPanel::Edit4Scan()
 
 void PaymentPanel::SendOrder()
 {
+    if (Quitting())
+        return; // the program is on its way out: no order starts, none is journalled
     TMainForm* f = form();
     Edit4->clear();
     CnAALabel4->clear();
@@ -551,11 +554,11 @@ void PaymentPanel::ShowPaid()
     Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
-        TPrtForm* printer = f->Windows().Printer;
-        const QString failure
-            = printer ? printer->PrintSaleReceipt(f->TradeData, QStringLiteral("0")) : NoReceiptPrinter;
-        if (!failure.isEmpty())
-            MsgBox::Information(f, failure);
+        // Queued: a failure is reported by the printer's own box, naming this order.
+        if (TPrtForm* printer = f->Windows().Printer)
+            printer->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
+        else
+            MsgBox::Information(f, NoReceiptPrinter);
     }
 }
 

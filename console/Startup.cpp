@@ -5,10 +5,13 @@
 #include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
+#include "MsgBox.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundTrade.h"
 #include "flashFrm.h"
+
+#include <QPointer>
 
 TTerminal::TTerminal() = default;
 
@@ -66,6 +69,16 @@ QString WireTerminal(TTerminal& t)
     windows.Logout = t.LogoutForm.get();
     windows.Printer = t.PrtForm.get();
     main->SetWindows(windows);
+    // A receipt that did not print is named with its order, whoever asked for it, and 重打印 in the
+    // box queues the same job again.
+    QPointer<TPrtForm> printer = t.PrtForm.get();
+    QObject::connect(t.PrtForm.get(), &TPrtForm::PrintFailed, main,
+                     [main, printer](const TPrintJob& job, const QString& message) {
+                         MsgBox::PrintFailure(main, message, [printer, job] {
+                             if (printer)
+                                 printer->Reprint(job);
+                         });
+                     });
     return {};
 }
 

@@ -218,9 +218,17 @@ void StatsPanel::CnButton6Click()
         MsgBox::Information(this, QStringLiteral("请先查询统计数据"));
         return;
     }
-    const QString failure =
-        printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
-                                 Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
-    if (!failure.isEmpty())
-        MsgBox::Information(this, failure);
+    // Queued; the button rests until the printer is done with it, so a second press adds nothing.
+    const quint64 job
+        = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
+                                   Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
+    if (job == 0)
+        return;
+    CnButton6->setEnabled(false);
+    connect(printer, &TPrtForm::PrintFinished, CnButton6, [button = CnButton6, printer, job](quint64 id) {
+        if (id != job)
+            return;
+        button->setEnabled(true);
+        QObject::disconnect(printer, &TPrtForm::PrintFinished, button, nullptr);
+    });
 }

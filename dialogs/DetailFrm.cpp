@@ -247,6 +247,9 @@ void TRefundInfoForm::FormShow()
 
     const TDetailButtons buttons = DetailButtonsFor(TradeData.State);
     CnButton1->setVisible(buttons.Reprint);
+    // Another trade's reprint may still wait in the queue; this trade's own is not.
+    m_reprintJob = 0;
+    CnButton1->setEnabled(true);
     CnButton2->setVisible(buttons.Refund);
     CnButton7->setVisible(buttons.Reconcile);
 
@@ -271,14 +274,34 @@ void TRefundInfoForm::FormShow()
         setFocus();
 }
 
+void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
+{
+    if (m_printer)
+        disconnect(m_printer, nullptr, this, nullptr);
+    m_printer = Printer;
+    if (m_printer) {
+        connect(m_printer, &TPrtForm::PrintFinished, this, [this](quint64 id) {
+            if (id == m_reprintJob) {
+                m_reprintJob = 0;
+                CnButton1->setEnabled(true);
+            }
+        });
+    }
+}
+
 void TRefundInfoForm::CnButton1Click()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
         return;
+    if (!m_printer) {
+        MsgBox::Information(this, NoReceiptPrinter);
+        return;
+    }
     // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
-    const QString failure = m_printer ? m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1")) : NoReceiptPrinter;
-    if (!failure.isEmpty())
-        MsgBox::Information(this, failure);
+    // The button rests while its job is queued, so a second press adds nothing.
+    m_reprintJob = m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1"));
+    if (m_reprintJob != 0)
+        CnButton1->setEnabled(false);
 }
 
 void TRefundInfoForm::CnButton2Click()

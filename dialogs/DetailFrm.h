@@ -55,7 +55,8 @@ public:
     // The shell this window posts its return notice to, and the receipt printer of the reprint;
     // both given by the start-up wiring.
     void SetShell(const TShellLink& Shell) { m_shell = Shell; }
-    void SetPrinter(TPrtForm* Printer) { m_printer = Printer; }
+    // The printer of the reprint; CnButton1 rests while the reprint it queued is waiting.
+    void SetPrinter(TPrtForm* Printer);
 
     // True while shown inside Panel.
     bool ShownIn(const QWidget* Panel) const;
@@ -114,5 +115,6 @@ private:
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
+    quint64 m_reprintJob = 0; // the reprint queued from this window, 0 when none is waiting
     bool m_refundOpened = false; // the refund dialog was opened over this showing
 };

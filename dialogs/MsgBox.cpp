@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -99,7 +100,34 @@ bool Question(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-void SetNextAnswer(Answer answer) { queued.append(answer); }
+void PrintFailure(QWidget* parent, const QString& text, std::function<void()> reprint)
+{
+    shown.append({Kind::PrintFailure, text});
+    Answer preset;
+    if (takePreset(preset)) {
+        if ((preset == Answer::Reprint || preset == Answer::Yes) && reprint)
+            reprint();
+        return;
+    }
+    auto* box = new CentredBox(QMessageBox::Warning, text, QMessageBox::Ok, ownerWindow(parent));
+    box->setObjectName(QStringLiteral("PrintFailureBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* again = box->addButton(QStringLiteral("重打印"), QMessageBox::ActionRole);
+    again->setObjectName(QStringLiteral("ReprintButton"));
+    box->setDefaultButton(QMessageBox::Ok);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [again, reprint](QAbstractButton* pressed) {
+        if (pressed == again && reprint)
+            reprint();
+    });
+    box->show();
+}
+
+void SetNextAnswer(Answer answer)
+{
+    queued.append(answer);
+}
 
 void SetAutoAnswer(bool on, Answer answer)
 {
@@ -107,8 +135,14 @@ void SetAutoAnswer(bool on, Answer answer)
     autoValue = answer;
 }
 
-QList<Shown> ShownBoxes() { return shown; }
+QList<Shown> ShownBoxes()
+{
+    return shown;
+}
 
-void ClearShownBoxes() { shown.clear(); }
+void ClearShownBoxes()
+{
+    shown.clear();
+}
 
 } // namespace MsgBox

@@ -7,6 +7,7 @@
 #include "JsonRead.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
+#include "TerminationSignals.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -141,6 +142,8 @@ TRefundTradeForm::TRefundTradeForm(QWidget* parent)
 
 TRefundTradeForm::~TRefundTradeForm()
 {
+    if (m_authorising)
+        QApplication::restoreOverrideCursor();
     if (m_detail)
         m_detail->RefundWaiting = false;
 }
@@ -279,14 +282,42 @@ void TRefundTradeForm::CnButton2Click()
         FocusTarget = 1;
         return;
     }
-    // The authorisation blocks for up to 10 seconds; it reports every failure as a result, so
-    // the cursor always comes back.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TAuthResult auth = AuthoriseRefund(Edit2->text(), Edit3->text());
-    QApplication::restoreOverrideCursor();
+    if (Quitting())
+        return;
+    // The authorisation goes to the account service on a worker like every other request; the
+    // confirm panel rests (fields and buttons off, a wait cursor) until its notice comes.
+    const QString refused = TTradeProcess::Start(this, AuthUrl(Edit2->text(), Edit3->text()), {}, KindAuth);
+    if (!refused.isEmpty()) {
+        if (!Quitting())
+            MsgBox::Information(this, refused);
+        return;
+    }
+    m_authFen = amount.Fen;
+    SetAuthorising(true);
+}
+
+void TRefundTradeForm::SetAuthorising(bool On)
+{
+    if (m_authorising == On)
+        return;
+    m_authorising = On;
+    SetWaiting(On);
+    for (QWidget* w : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Edit3), static_cast<QWidget*>(CnButton1),
+                       static_cast<QWidget*>(CnButton2)})
+        w->setEnabled(!On);
+    if (On)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TRefundTradeForm::AuthReplied(const TAuthResult& auth)
+{
     switch (auth.Code) {
     case TAuthResult::Success:
-        Authorised(amount.Fen);
+        // A close or SIGTERM while the service was asked: the refund does not start.
+        if (!Quitting())
+            Authorised(m_authFen);
         return;
     case TAuthResult::Refused:
         Edit3->clear();
@@ -364,6 +395,13 @@ void TRefundTradeForm::JournalOutcome(const char* state)
 
 bool TRefundTradeForm::event(QEvent* e)
 {
+    if (e->type() == MsgAuthReply) {
+        if (m_authorising) {
+            SetAuthorising(false);
+            AuthReplied(ReadAuthReply(NoticeReply(e)));
+        }
+        return true;
+    }
     if (e->type() == MsgRefundReply) {
         // Only the notice of the refund this window is waiting for counts.
         if (m_waiting) {
@@ -405,11 +443,12 @@ void TRefundTradeForm::Receive_Trade_Message()
     TradeData.State = QStringLiteral("1");
     ShowOutcome(false);
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
-        // The refund stands whatever the printer does; a failed print is only reported.
-        const QString failure
-            = m_printer ? m_printer->PrintRefundReceipt(TradeData, QStringLiteral("0")) : NoReceiptPrinter;
-        if (!failure.isEmpty()) {
-            MsgBox::Information(this, failure);
+        // The refund stands whatever the printer does; a failed print is reported by the
+        // printer's own box, naming this refund's order.
+        if (m_printer) {
+            m_printer->PrintRefundReceipt(TradeData, QStringLiteral("0"));
+        } else {
+            MsgBox::Information(this, NoReceiptPrinter);
             CnButton3->setFocus();
         }
     }

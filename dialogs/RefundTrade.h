@@ -15,6 +15,7 @@ class QPushButton;
 class QTimer;
 class TPrtForm;
 class TRefundInfoForm;
+struct TAuthResult;
 
 // What the confirm panel's amount field asks for, in fen; Error is empty when the amount may be
 // refunded, otherwise the message to show.
@@ -28,13 +29,13 @@ struct TRefundAmountCheck
 TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee);
 
 // The refund dialog: embedded in the transaction detail window, it shows the amount, asks for a
-// supervisor's account and password, has the account service authorise them (synchronously),
-// sends the refund to the gateway on a worker (notice 4044), counts the seconds while it waits
-// and ends on a success or a failure panel. A successful refund prints the refund receipt when
+// supervisor's account and password, has the account service authorise them on a worker (notice
+// 4054; the confirm panel rests meanwhile), sends the refund to the gateway on a worker (notice 4044), counts the
+// seconds while it waits and ends on a success or a failure panel. A successful refund prints the refund receipt when
 // printing is on. Leaving it posts the return notice (4034) to the main window.
 //
-// Created once at start-up and reused for every refund. While the refund is with the gateway,
-// Busy() is true and the detail window's close button does nothing, so the outcome is always
+// Created once at start-up and reused for every refund. While the authorisation or the refund
+// is out, Busy() is true and the detail window's close button does nothing, so the outcome is always
 // shown.
 class TRefundTradeForm : public QWidget
 {
@@ -112,12 +113,16 @@ protected:
 private:
     void BuildLayout();
     void Authorised(qint64 RefundFen);
+    void SetAuthorising(bool On);
+    void AuthReplied(const TAuthResult& Auth);
     void Finish();
     void SetWaiting(bool Waiting);
     void JournalSent();
     void JournalOutcome(const char* State);
 
     bool m_waiting = false;
+    bool m_authorising = false; // the supervisor's authorisation is with the account service
+    qint64 m_authFen = 0; // the refund amount the authorisation is for
     // The Enter or Esc whose press came to one of the fields; its release acts. A release whose
     // press closed a message box (or came before the dialog showed) acts on nothing.
     int m_pressedKey = 0;

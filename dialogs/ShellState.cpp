@@ -2,6 +2,7 @@
 
 #include "MsgBox.h"
 #include "Signing.h"
+#include "TerminationSignals.h"
 #include "TradeThread.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,10 @@ void TShellLink::PostReturnNotice() const
 
 bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind)
 {
+    // Once the program is quitting nothing more leaves, and nothing is said: the window stays as
+    // it is while the program ends.
+    if (Quitting())
+        return false;
     LogRequest(Request);
     const QString refused = TTradeProcess::Start(Target, Request.Url, Request.Body, Kind);
     if (refused.isEmpty())

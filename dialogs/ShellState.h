@@ -31,7 +31,8 @@ struct TSignedRequest;
 // The one way a window sends a logged request: writes it to the trade log and starts the worker
 // whose notice (of Kind) goes to Target. When no worker may run (a TimeOut setting that is not a
 // number), the reason is shown in a box over Owner and then an empty notice is posted to Target,
-// so the wait ends the ordinary way, as a request that got no reply. False in that case.
+// so the wait ends the ordinary way, as a request that got no reply. False in that case. Once
+// the program is quitting it sends, logs and shows nothing and posts no notice, and is false.
 bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind);
 
 // The seconds counter of an outstanding request: "正在交易中...3秒".

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -16,8 +17,12 @@ namespace {
 // which wakes the event loop through the notifier on the read end.
 int g_wakeFd[2] = {-1, -1};
 
+std::atomic<bool> g_quitting {false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the quitting state");
+
 void OnSignal(int)
 {
+    g_quitting.store(true);
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wakeFd[1], &byte, 1);
@@ -46,4 +51,14 @@ void QuitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool Quitting()
+{
+    return g_quitting.load();
+}
+
+void SetQuitting(bool on)
+{
+    g_quitting.store(on);
 }

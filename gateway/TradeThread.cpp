@@ -1,8 +1,10 @@
 #include "TradeThread.h"
 
+#include "AuthApi.h"
 #include "DesUnit.h"
 #include "HttpPost.h"
 #include "Signing.h"
+#include "TerminationSignals.h"
 #include "TradeLog.h"
 #include "UserInfo.h"
 
@@ -75,6 +77,8 @@ bool ToInt(const QString& Text, int& Out)
 
 } // namespace
 
+const QString QuittingText = QStringLiteral("程序正在退出");
+
 QEvent::Type NoticeTypeOf(int Kind)
 {
     switch (Kind) {
@@ -86,6 +90,8 @@ QEvent::Type NoticeTypeOf(int Kind)
         return MsgTradeStatFinished;
     case KindRefund:
         return MsgRefundReply;
+    case KindAuth:
+        return MsgAuthReply;
     default:
         return QEvent::None;
     }
@@ -120,9 +126,11 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
         return QStringLiteral("No window to receive the reply");
     if (NoticeTypeOf(Kind) == QEvent::None)
         return QStringLiteral("Unknown request kind %1").arg(Kind);
+    if (Quitting())
+        return QuittingText;
     const TUserInfoAndParam& settings = GetUserInfoAndParam();
-    int seconds = 0;
-    if (!TimeOutSeconds(settings.TimeOut, seconds))
+    int seconds = AuthTimeoutSeconds;
+    if (Kind != KindAuth && !TimeOutSeconds(settings.TimeOut, seconds))
         return QStringLiteral("'%1' is not a valid integer value").arg(settings.TimeOut);
 
     InitHttpTransport(); // before the first thread, on the UI thread

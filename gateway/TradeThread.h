@@ -14,6 +14,7 @@ struct TSignedRequest;
 constexpr QEvent::Type MsgTradeReply = QEvent::Type(4024); // main window: order or query reply
 constexpr QEvent::Type MsgTradeFinished = QEvent::Type(4034); // main window: a trade window closed
 constexpr QEvent::Type MsgRefundReply = QEvent::Type(4044); // refund dialog: refund reply
+constexpr QEvent::Type MsgAuthReply = QEvent::Type(4054); // refund dialog: supervisor authorisation reply
 constexpr QEvent::Type MsgTradeQueryFinished = QEvent::Type(4064); // main window: queryTrades reply
 constexpr QEvent::Type MsgTradeStatFinished = QEvent::Type(4074); // main window: tradeStatistics reply
 constexpr QEvent::Type MsgFlashShow = QEvent::Type(3024); // splash window: show the logon window
@@ -24,7 +25,11 @@ enum TTradeKind {
     KindList = 1, // queryTrades -> 4064
     KindStat = 2, // tradeStatistics -> 4074
     KindRefund = 3, // refund -> 4044
+    KindAuth = 4, // the account service's refund authorisation (10 s, no body) -> 4054
 };
+
+// The text a refused start gives once the program is quitting (Quitting()).
+extern const QString QuittingText;
 
 // The notice number a kind is answered with (QEvent::None for an unknown kind).
 QEvent::Type NoticeTypeOf(int Kind);
@@ -61,9 +66,10 @@ class TTradeProcess : public QThread
     Q_OBJECT
 public:
     // Starts a worker for a signed request. The time-out is the TimeOut setting converted to an
-    // integer; when it is not one, no thread starts and the text to show is returned
-    // ("'<text>' is not a valid integer value"). An unknown Kind or a null Target is refused the
-    // same way. Returns empty text once the worker runs. UI thread only.
+    // integer (for KindAuth the account service's own 10 s); when it is not one, no thread starts
+    // and the text to show is returned ("'<text>' is not a valid integer value"). An unknown Kind
+    // or a null Target is refused the same way, and so is every request once the program is
+    // quitting (QuittingText). Returns empty text once the worker runs. UI thread only.
     static QString Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind);
 
     // Converts the TimeOut setting's text the way Start does; false when it is not an integer.

@@ -167,6 +167,16 @@ QByteArray EscPosStatusQuery()
     return q;
 }
 
+QByteArray EscPosOnlineQuery()
+{
+    return QByteArray().append(DLE).append(EOT).append(char(1));
+}
+
+bool EscPosAnswersOnline(const QByteArray& answer)
+{
+    return !answer.isEmpty() && (uchar(answer.at(0)) & 0x93) == 0x12 && (uchar(answer.at(0)) & 0x08) == 0;
+}
+
 TEscPosStatus ReadEscPosStatus(const QByteArray& answers)
 {
     // Every status byte has bits 1 and 4 set and bits 0 and 7 clear; anything else is not an

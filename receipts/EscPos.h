@@ -63,6 +63,14 @@ QByteArray EscPosJob(const QList<TEscPosRaster>& copies);
 // DLE EOT 1, 2 and 4: printer status, off-line cause, roll paper sensor.
 QByteArray EscPosStatusQuery();
 
+// DLE EOT 1 alone: asked again after the last byte of a job, on a link whose printer answered
+// before, to learn that the printer is still there and on line.
+QByteArray EscPosOnlineQuery();
+
+// Whether the answer to DLE EOT 1 is a status byte that says the printer is on line (bit 3
+// clear); no answer, an off-line answer or a byte that is no status are false.
+bool EscPosAnswersOnline(const QByteArray& answer);
+
 // What the answers to EscPosStatusQuery() say; the answers that came, in order (fewer than
 // three when the printer stopped answering, none when it never answers).
 enum class TEscPosStatus { Unknown, Ready, PaperOut, CoverOpen };

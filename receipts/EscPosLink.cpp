@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,9 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -28,6 +32,9 @@ using Result = TEscPosOutcome::Result;
 constexpr int SocketSendBuffer = 16 * 1024;
 
 std::mutex JobLock;
+// Printers (by their setting) that have answered the status query in this run: from one of them
+// silence means it is off or hung, not that it is a printer that never answers.
+QSet<QString> AnsweredBefore; // guarded by JobLock
 
 // What an errno means to someone who set up the printer.
 QString ErrnoText(int error)
@@ -100,20 +107,90 @@ int Left(const QElapsedTimer& timer, int budgetMs)
     return int(std::max<qint64>(0, budgetMs - timer.elapsed()));
 }
 
-// Connects to host:port within the time-out; *why gets the reason when it cannot.
-Fd ConnectTcp(const TEscPosTarget& t, int timeoutMs, QString* why)
+bool Aborted(const TEscPosTimeouts& t)
+{
+    return t.Abort && t.Abort->load();
+}
+
+// poll() for at most ms, in slices, so that an abort is seen within a tenth of a second.
+// Returns poll's result, 0 when the time ran out, and -2 when the job was aborted.
+int PollFor(pollfd& p, int ms, const TEscPosTimeouts& t)
 {
     QElapsedTimer timer;
     timer.start();
-    addrinfo hints {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
+    for (;;) {
+        if (Aborted(t))
+            return -2;
+        const int left = Left(timer, ms);
+        const int n = ::poll(&p, 1, std::min(left, 100));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != 0 || left <= 100)
+            return n;
+    }
+}
+
+const QString AbortedText = QStringLiteral("程序退出，打印中止");
+
+// A host-name look-up that gives up after timeoutMs: getaddrinfo cannot be interrupted, so it runs
+// on a thread of its own, which frees the answer itself when nobody waits for it any more.
+struct TLookup
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Rc = EAI_AGAIN;
+    addrinfo* List = nullptr;
+};
+
+int LookUpHost(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, addrinfo** list)
+{
+    auto lookup = std::make_shared<TLookup>();
     const QByteArray host = t.Host.toUtf8();
     const QByteArray port = QByteArray::number(t.Port);
-    const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &list);
+    std::thread([lookup, host, port] {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
+        std::lock_guard<std::mutex> lock(lookup->Lock);
+        if (lookup->Abandoned) {
+            if (rc == 0)
+                freeaddrinfo(found);
+            return;
+        }
+        lookup->Rc = rc;
+        lookup->List = rc == 0 ? found : nullptr;
+        lookup->Finished = true;
+        lookup->Done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(lookup->Lock);
+    QElapsedTimer timer;
+    timer.start();
+    while (!lookup->Finished && !Aborted(timeouts) && Left(timer, timeouts.ConnectMs) > 0)
+        lookup->Done.wait_for(lock, std::chrono::milliseconds(std::min(100, Left(timer, timeouts.ConnectMs))));
+    if (!lookup->Finished) {
+        lookup->Abandoned = true;
+        return EAI_AGAIN;
+    }
+    *list = lookup->List;
+    return lookup->Rc;
+}
+
+// Connects to host:port within the connect time-out, the look-up included; *why gets the reason
+// when it cannot.
+Fd ConnectTcp(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* why)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int timeoutMs = timeouts.ConnectMs;
+    addrinfo* list = nullptr;
+    const int rc = LookUpHost(t, timeouts, &list);
     if (rc != 0) {
-        *why = QStringLiteral("找不到主机 %1").arg(t.Host);
+        *why = rc == EAI_AGAIN ? QStringLiteral("找不到主机 %1（查询超时）").arg(t.Host)
+                               : QStringLiteral("找不到主机 %1").arg(t.Host);
         return Fd();
     }
     int lastError = ETIMEDOUT;
@@ -132,10 +209,7 @@ Fd ConnectTcp(const TEscPosTarget& t, int timeoutMs, QString* why)
                 continue;
             }
             pollfd p {s.get(), POLLOUT, 0};
-            int n;
-            do {
-                n = ::poll(&p, 1, Left(timer, timeoutMs));
-            } while (n < 0 && errno == EINTR);
+            const int n = PollFor(p, Left(timer, timeoutMs), timeouts);
             if (n <= 0) {
                 lastError = ETIMEDOUT;
                 continue;
@@ -157,15 +231,17 @@ Fd ConnectTcp(const TEscPosTarget& t, int timeoutMs, QString* why)
     return result;
 }
 
-// Makes a terminal carry bytes untouched (raw, 8N1, no flow control); at `baud`, or at the speed
-// it has when baud is 0. False when fd is no terminal.
+// Puts a terminal into raw mode, 8N1 without flow control, at baud (0 keeps its speed): a
+// terminal in its default mode would add a carriage return before every 0x0A byte of the raster
+// and echo the printer's answers back to it.
 bool SetSerial(int fd, int baud)
 {
     termios tio {};
     if (::tcgetattr(fd, &tio) != 0)
         return false;
+    const speed_t kept = ::cfgetospeed(&tio);
     ::cfmakeraw(&tio);
-    speed_t speed = baud == 0 ? ::cfgetospeed(&tio) : B9600;
+    speed_t speed = baud == 0 ? kept : B9600;
     switch (baud) {
     case 1200:
         speed = B1200;
@@ -228,9 +304,24 @@ bool IsSocket(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
 
-// Writes all of data; fails when the link reports an error or takes no byte for stallMs.
-TEscPosOutcome WriteAll(int fd, bool socket, const QByteArray& data, int stallMs)
+// The time a job has from its first byte on: the deadline, and the clock that started with it.
+struct TJobClock
 {
+    QElapsedTimer Started;
+    int DeadlineMs = 0;
+    int Left() const { return ::Left(Started, DeadlineMs); }
+};
+
+TEscPosOutcome Overdue(const TJobClock& clock)
+{
+    return Fail(Result::Stalled, QStringLiteral("%1 秒内没有打完").arg((clock.DeadlineMs + 999) / 1000));
+}
+
+// Writes all of data; fails when the link reports an error, takes no byte for stallMs, or the
+// job's deadline passes.
+TEscPosOutcome WriteAll(int fd, bool socket, const QByteArray& data, const TEscPosTimeouts& t, const TJobClock& clock)
+{
+    const int stallMs = t.StallMs;
     qsizetype done = 0;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
@@ -250,10 +341,16 @@ TEscPosOutcome WriteAll(int fd, bool socket, const QByteArray& data, int stallMs
         const int left = Left(sinceProgress, stallMs);
         if (left == 0)
             return Fail(Result::Stalled, QStringLiteral("%1 秒内没有接收数据").arg(stallMs / 1000));
+        if (clock.Left() == 0)
+            return Overdue(clock);
         pollfd p {fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, left);
-        if (ready < 0 && errno != EINTR)
+        const int ready = PollFor(p, std::min(left, clock.Left()), t);
+        if (ready == -2)
+            return Fail(Result::Aborted, AbortedText);
+        if (ready < 0)
             return Fail(Result::WriteFailed, ErrnoText(errno));
+        if (ready == 0 && clock.Left() == 0)
+            return Overdue(clock);
         // A link that stays unwritable for the whole wait has stalled, even if a few bytes would
         // squeeze in now.
         if (ready == 0)
@@ -266,8 +363,9 @@ TEscPosOutcome WriteAll(int fd, bool socket, const QByteArray& data, int stallMs
 // terminal's output queue empty), so that a printer that stops or drops the link at the end is
 // not taken for a printed job. Sent bytes are not waited on for their acknowledgement, which the
 // printer's side may delay. Device files without such a queue count as passed on.
-TEscPosOutcome Drain(int fd, bool socket, int stallMs)
+TEscPosOutcome Drain(int fd, bool socket, const TEscPosTimeouts& t, const TJobClock& clock)
 {
+    const int stallMs = t.StallMs;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
     int last = -1;
@@ -289,33 +387,30 @@ TEscPosOutcome Drain(int fd, bool socket, int stallMs)
         } else if (sinceProgress.elapsed() >= stallMs) {
             return Fail(Result::Stalled, QStringLiteral("%1 秒内没有接收数据").arg(stallMs / 1000));
         }
+        if (clock.Left() == 0)
+            return Overdue(clock);
+        if (Aborted(t))
+            return Fail(Result::Aborted, AbortedText);
         ::usleep(2000);
     }
 }
 
-// Asks for the status and reads the answers that come within timeoutMs.
-TEscPosOutcome CheckStatus(int fd, bool socket, const TEscPosTimeouts& timeouts)
+// Reads up to `wanted` answer bytes that come within ms.
+QByteArray ReadAnswers(int fd, int wanted, int ms, const TEscPosTimeouts& timeouts)
 {
-    if (isatty(fd))
-        ::tcflush(fd, TCIFLUSH); // stale bytes are no answer to this query
-    const TEscPosOutcome sent = WriteAll(fd, socket, EscPosStatusQuery(), timeouts.StallMs);
-    if (sent.Outcome != Result::Printed)
-        return sent;
     QByteArray answers;
     QElapsedTimer timer;
     timer.start();
-    while (answers.size() < 3) {
-        const int left = Left(timer, timeouts.StatusMs);
+    while (answers.size() < wanted) {
+        const int left = Left(timer, ms);
         if (left == 0)
             break;
         pollfd p {fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const int n = PollFor(p, left, timeouts);
         if (n <= 0)
             break;
         char buf[8];
-        const ssize_t got = ::read(fd, buf, size_t(3 - answers.size()));
+        const ssize_t got = ::read(fd, buf, size_t(wanted - answers.size()));
         if (got > 0) {
             answers.append(buf, got);
         } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -324,6 +419,20 @@ TEscPosOutcome CheckStatus(int fd, bool socket, const TEscPosTimeouts& timeouts)
             break;
         }
     }
+    return answers;
+}
+
+// Asks for the status and reads the answers that come within StatusMs; *answered tells whether
+// the printer said anything that reads as status.
+TEscPosOutcome CheckStatus(int fd, bool socket, const TEscPosTimeouts& timeouts, const TJobClock& clock, bool* answered)
+{
+    if (isatty(fd))
+        ::tcflush(fd, TCIFLUSH); // stale bytes are no answer to this query
+    const TEscPosOutcome sent = WriteAll(fd, socket, EscPosStatusQuery(), timeouts, clock);
+    if (sent.Outcome != Result::Printed)
+        return sent;
+    const QByteArray answers = ReadAnswers(fd, 3, timeouts.StatusMs, timeouts);
+    *answered = !answers.isEmpty() && (uchar(answers.at(0)) & 0x93) == 0x12;
     switch (ReadEscPosStatus(answers)) {
     case TEscPosStatus::PaperOut:
         return Fail(Result::PaperOut, {});
@@ -351,10 +460,17 @@ TEscPosOutcome SendToCups(const TEscPosTarget& target, const QByteArray& job, co
         return Fail(Result::OpenFailed, QStringLiteral("无法运行 lp"));
     lp.write(job);
     lp.closeWriteChannel();
-    if (!lp.waitForFinished(timeouts.QueueMs)) {
+    // In slices, so that closing the program does not wait for a slow queue.
+    QElapsedTimer waited;
+    waited.start();
+    bool finished = false;
+    while (!finished && !Aborted(timeouts) && waited.elapsed() < timeouts.QueueMs)
+        finished = lp.waitForFinished(100);
+    if (!finished) {
         lp.kill();
         lp.waitForFinished(1000);
-        return Fail(Result::Stalled, QStringLiteral("CUPS 没有及时接收"));
+        return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText)
+                                 : Fail(Result::Stalled, QStringLiteral("CUPS 没有及时接收"));
     }
     if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
         const QString err = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
@@ -365,12 +481,21 @@ TEscPosOutcome SendToCups(const TEscPosTarget& target, const QByteArray& job, co
 
 } // namespace
 
+int EscPosJobDeadlineMs(const TEscPosTarget& target, qsizetype bytes, const TEscPosTimeouts& timeouts)
+{
+    const qint64 bytesPerSecond
+        = target.LinkKind == TEscPosTarget::Kind::Serial ? std::max(1, target.Baud / 10) : 20000;
+    return int(std::min<qint64>(bytes * 1000 / bytesPerSecond + timeouts.MarginMs, 3600 * 1000));
+}
+
 TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
                              const TEscPosTimeouts& timeouts)
 {
     if (!target.Valid())
         return Fail(Result::OpenFailed, target.Error);
     std::lock_guard<std::mutex> lock(JobLock);
+    if (Aborted(timeouts))
+        return Fail(Result::Aborted, AbortedText);
     if (target.LinkKind == TEscPosTarget::Kind::Cups)
         return SendToCups(target, job, jobName, timeouts);
 
@@ -378,28 +503,50 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
     bool canRead = true;
     QString why;
     if (target.LinkKind == TEscPosTarget::Kind::Tcp) {
-        fd = ConnectTcp(target, timeouts.ConnectMs, &why);
+        fd = ConnectTcp(target, timeouts, &why);
     } else {
         fd = OpenDevice(target.Path, &canRead, &why);
         if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Serial && !SetSerial(fd.get(), target.Baud))
             return Fail(Result::OpenFailed, QStringLiteral("%1 不是串口").arg(target.Path));
-        // A device file that is a terminal (a serial adapter named by its path) would turn line
-        // feeds into CR LF and echo the printer's answers: it goes raw too, keeping its speed.
+        // A USB printer that shows as a terminal (ttyACM, ttyUSB) needs raw mode as a serial line does.
         if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Device && ::isatty(fd.get())
             && !SetSerial(fd.get(), 0))
-            return Fail(Result::OpenFailed, ErrnoText(errno));
+            return Fail(Result::OpenFailed, QStringLiteral("%1 无法设为原始模式").arg(target.Path));
     }
+    if (Aborted(timeouts))
+        return Fail(Result::Aborted, AbortedText);
     if (fd.get() < 0)
         return Fail(Result::OpenFailed, why);
     const bool socket = IsSocket(fd.get());
 
+    TJobClock clock;
+    clock.Started.start();
+    clock.DeadlineMs = EscPosJobDeadlineMs(target, job.size(), timeouts) + timeouts.StatusMs + timeouts.AnswerMs;
+    bool answers = false;
     if (canRead) {
-        const TEscPosOutcome status = CheckStatus(fd.get(), socket, timeouts);
+        const TEscPosOutcome status = CheckStatus(fd.get(), socket, timeouts, clock, &answers);
         if (status.Outcome != Result::Printed)
             return status;
+        if (answers)
+            AnsweredBefore.insert(target.Name);
+        else if (AnsweredBefore.contains(target.Name))
+            return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText) : Fail(Result::NoAnswer, {});
     }
-    const TEscPosOutcome written = WriteAll(fd.get(), socket, job, timeouts.StallMs);
+    const TEscPosOutcome written = WriteAll(fd.get(), socket, job, timeouts, clock);
     if (written.Outcome != Result::Printed)
         return written;
-    return Drain(fd.get(), socket, timeouts.StallMs);
+    const TEscPosOutcome drained = Drain(fd.get(), socket, timeouts, clock);
+    if (drained.Outcome != Result::Printed || !answers)
+        return drained;
+    // The printer answered before: it must still answer, on line, once it has the whole job.
+    // Without this a printer that takes the connection and then reads nothing more leaves the
+    // job in the link's buffers and looks like one that printed.
+    if (::isatty(fd.get()))
+        ::tcflush(fd.get(), TCIFLUSH);
+    const TEscPosOutcome asked = WriteAll(fd.get(), socket, EscPosOnlineQuery(), timeouts, clock);
+    if (asked.Outcome != Result::Printed)
+        return asked.Outcome == Result::Aborted ? asked : Fail(Result::NoAnswer, {});
+    if (!EscPosAnswersOnline(ReadAnswers(fd.get(), 1, timeouts.AnswerMs, timeouts)))
+        return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText) : Fail(Result::NoAnswer, {});
+    return {};
 }

@@ -3,9 +3,8 @@
 #include "Clock.h"
 #include "ReceiptTemplates.h"
 #include "ReceiptValues.h"
+#include "TerminationSignals.h"
 #include "UserInfo.h"
-
-#include <QPainter>
 
 const QString NoReceiptPrinter = QStringLiteral("打印小票失败：打印模块未启动");
 
@@ -40,32 +39,117 @@ TPrtForm::TPrtForm(QObject* parent)
     , frxReport5(SettlementTemplate())
 {
     setObjectName(QStringLiteral("PrtForm"));
+    qRegisterMetaType<TPrintJob>();
+    // The worker reports here through the event loop; a report that finds this object gone is
+    // dropped with it.
+    m_queue = std::make_unique<TPrintQueue>([this](const TPrintJob& job, const QString& error) {
+        QMetaObject::invokeMethod(
+            this, [this, job, error] { Finish(job, error); }, Qt::QueuedConnection);
+    });
 }
 
-TPrtForm::~TPrtForm() = default;
+TPrtForm::~TPrtForm()
+{
+    m_queue.reset(); // aborts the job being printed and waits for the worker
+}
 
 void TPrtForm::SetPrinter(std::unique_ptr<TReceiptPrinter> printer)
 {
     m_printer = std::move(printer);
 }
 
-QString TPrtForm::PrintSaleReceipt(TTradeData trade, QString reprint)
+bool TPrtForm::Pending(quint64 id) const
+{
+    return m_pending.contains(id);
+}
+
+quint64 TPrtForm::Reprint(const TPrintJob& job)
+{
+    return Enqueue(job);
+}
+
+quint64 TPrtForm::Enqueue(TPrintJob job)
+{
+    if (m_shutDown || Quitting() || job.Pages.isEmpty())
+        return 0;
+    job.Id = ++m_lastId;
+    m_pending.insert(job.Id);
+    const quint64 id = job.Id;
+    m_queue->Add(std::move(job));
+    return id;
+}
+
+void TPrtForm::Finish(const TPrintJob& job, const QString& error)
+{
+    if (!m_pending.remove(job.Id))
+        return;
+    if (!error.isEmpty())
+        emit PrintFailed(job, job.FailureText(error));
+    emit PrintFinished(job.Id, error);
+}
+
+QStringList TPrtForm::Shutdown(int waitMs)
+{
+    m_shutDown = true;
+    QStringList unprinted;
+    for (const TPrintJob& job : m_queue->Stop(waitMs)) {
+        if (m_pending.contains(job.Id))
+            unprinted << job.Describe();
+    }
+    m_pending.clear();
+    return unprinted;
+}
+
+quint64 TPrtForm::Queue(const QString& receiptName, const QString& orderNo, const QList<const TReceiptTemplate*>& pages,
+                        const TFieldLookup& lookup)
+{
+    if (pages.isEmpty() || m_shutDown || Quitting())
+        return 0;
+    TPrintJob job;
+    job.ReceiptName = receiptName;
+    job.OrderNo = orderNo;
+    job.Pages = pages;
+    // Every field the pages use, answered now: the job prints what was true when it was asked for.
+    const TFieldLookup record = [&](const QString& name) {
+        const QString key = name.toLower();
+        auto it = job.Fields.constFind(key);
+        if (it == job.Fields.cend())
+            it = job.Fields.insert(key, lookup(name));
+        return *it;
+    };
+    for (const TReceiptTemplate* page : pages) {
+        for (const TReceiptBox& box : page->Boxes)
+            ResolveFields(box.Text, record);
+        for (const TReceiptBarcode& code : page->Barcodes)
+            record(code.Field);
+    }
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    job.Printer = m_printer;
+    job.PrinterName = info.PrinterName;
+    job.PrinterDpi = info.PrinterDpi;
+    job.PrinterDots = info.PrinterDots;
+    return Enqueue(std::move(job));
+}
+
+quint64 TPrtForm::PrintSaleReceipt(TTradeData trade, QString reprint)
 {
     TradeData = std::move(trade);
     TradeData.Reprint = std::move(reprint);
-    return PrintCopies(QStringLiteral("销售小票"), Copies(GetUserInfoAndParam().PrnNum, frxReport1, frxReport2),
-                       [this](const QString& name) { return frxReport1GetValue(name); });
+    return Queue(QStringLiteral("销售小票"), TradeData.OutTradeNo,
+                 Copies(GetUserInfoAndParam().PrnNum, frxReport1, frxReport2),
+                 [this](const QString& name) { return frxReport1GetValue(name); });
 }
 
-QString TPrtForm::PrintRefundReceipt(TTradeData trade, QString reprint)
+quint64 TPrtForm::PrintRefundReceipt(TTradeData trade, QString reprint)
 {
     TradeData = std::move(trade);
     TradeData.Reprint = std::move(reprint);
-    return PrintCopies(QStringLiteral("退款小票"), Copies(GetUserInfoAndParam().PrnNum, frxReport3, frxReport4),
-                       [this](const QString& name) { return frxReport3GetValue(name); });
+    return Queue(QStringLiteral("退款小票"), TradeData.OutTradeNo,
+                 Copies(GetUserInfoAndParam().PrnNum, frxReport3, frxReport4),
+                 [this](const QString& name) { return frxReport3GetValue(name); });
 }
 
-QString TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint64 wnum_, qint64 hamt_, qint64 hnum_,
+quint64 TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint64 wnum_, qint64 hamt_, qint64 hnum_,
                                   qint64 tamt_, qint64 tnum_)
 {
     if (GetUserInfoAndParam().PrnNum <= 0)
@@ -78,27 +162,8 @@ QString TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint
     hnum = hnum_;
     tamt = tamt_;
     tnum = tnum_;
-    return PrintCopies(QStringLiteral("结算小票"), {&frxReport5},
-                       [this](const QString& name) { return frxReport5GetValue(name); });
-}
-
-QString TPrtForm::PrintCopies(const QString& receiptName, const QList<const TReceiptTemplate*>& pages,
-                              const TFieldLookup& lookup)
-{
-    if (pages.isEmpty())
-        return {};
-    const TUserInfoAndParam& info = GetUserInfoAndParam();
-    std::unique_ptr<TReceiptPrinter> named;
-    if (!m_printer)
-        named = NamedReceiptPrinter(info.PrinterName, info.PrinterDpi, info.PrinterDots);
-    TReceiptPrinter& printer = m_printer ? *m_printer : *named;
-    const QString error = printer.Print(receiptName, static_cast<int>(pages.size()),
-                                        [&](QPainter& painter, double dotsPerMm, int page) {
-                                            DrawReceiptPage(painter, *pages.at(page), lookup, dotsPerMm);
-                                        });
-    if (error.isEmpty())
-        return {};
-    return QStringLiteral("打印%1失败：%2").arg(receiptName, error);
+    return Queue(QStringLiteral("结算小票"), {}, {&frxReport5},
+                 [this](const QString& name) { return frxReport5GetValue(name); });
 }
 
 QString TPrtForm::TradeValue(const QString& VarName, bool refund) const

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "PrintQueue.h"
 #include "ReceiptLayout.h"
 #include "ReceiptPrinter.h"
 #include "TradeData.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -15,17 +18,16 @@
 // name starts with "escpos:"; or what SetPrinter installed).
 // Created once at start-up and never shown.
 //
-// Results: every entry point returns empty text when its pages were handed to the printer (or
-// there was nothing to print), otherwise one sentence that names the receipt and the printer,
-// e.g. "打印销售小票失败：找不到打印机 \"XYZ\"". The first failure ends that print. Receipts show no
-// message box themselves: the calling window shows a non-empty result with
-// MsgBox::Information, and the payment, refund or settlement it belongs to stands as it is.
+// Printing is a queue: an entry point takes the values it prints at once, queues one job (all
+// copies of the call, a 60 x 120 mm page per copy) and returns its number; one worker thread
+// draws and sends the jobs one after another, so a slow or dead printer never holds up the
+// window. The outcome comes back on this object's thread: PrintFinished for every job, and
+// PrintFailed, with a sentence that names the receipt and its order, for a job that did not
+// print ("订单 2026121412345 的销售小票未打印：打印机缺纸"). A success says nothing. The payment,
+// refund or settlement the receipt belongs to stands as it is; Reprint queues a failed job again.
 //
-// The entry points do not look at IsPrint: callers print only when IsPrint is "1". Printing
-// returns when the pages have been handed over. Pages are drawn on the user-interface thread; an
-// ESC/POS printer is written to by a worker thread meanwhile, and the calling thread's event loop
-// keeps turning until it is done, so a slow or dead printer never freezes the window. All copies
-// of one call form one job, a 60 x 120 mm page per copy.
+// The entry points do not look at IsPrint: callers print only when IsPrint is "1". Nothing is
+// queued once the program is quitting (Quitting()).
 class TPrtForm : public QObject
 {
     Q_OBJECT
@@ -34,15 +36,28 @@ public:
     explicit TPrtForm(QObject* parent = nullptr);
     ~TPrtForm() override;
 
+    // Each entry point returns the number of the job it queued, 0 when there is nothing to print
+    // or the program is quitting.
     // Sale receipt of trade; reprint "1" marks every copy "[重打印]". PrnNum copies: 1 merchant;
     // 2 merchant, customer; 3 (and above) merchant, customer, merchant; 0 or less nothing.
-    QString PrintSaleReceipt(TTradeData trade, QString reprint);
+    quint64 PrintSaleReceipt(TTradeData trade, QString reprint);
     // Refund receipt, copies as for the sale receipt.
-    QString PrintRefundReceipt(TTradeData trade, QString reprint);
+    quint64 PrintRefundReceipt(TTradeData trade, QString reprint);
     // Settlement receipt, once when PrnNum is above 0: per-channel amounts in fen and trade counts
     // for 支付宝 (a), 微信 (w), 花呗分期 (h), and the totals (t).
-    QString PrintSettlement(qint64 aamt, qint64 anum, qint64 wamt, qint64 wnum, qint64 hamt, qint64 hnum, qint64 tamt,
+    quint64 PrintSettlement(qint64 aamt, qint64 anum, qint64 wamt, qint64 wnum, qint64 hamt, qint64 hnum, qint64 tamt,
                             qint64 tnum);
+    // Queues job again, with the same pages and values, under a new number (0 when quitting).
+    quint64 Reprint(const TPrintJob& job);
+
+    // Whether job `id` is queued or printing (its PrintFinished has not come yet).
+    bool Pending(quint64 id) const;
+
+    // For closing: takes no more jobs, waits at most waitMs for the job being printed (a
+    // blocking wait, no event loop), ends the queue and returns what did not print, one
+    // TPrintJob::Describe() each, among the jobs whose outcome has not been reported yet. No
+    // signal comes after it.
+    QStringList Shutdown(int waitMs);
 
     // Value handlers: a field's text by its name, compared without regard to case; an unknown name
     // gives empty text. frxReport1GetValue serves the sale templates, frxReport3GetValue the
@@ -55,6 +70,14 @@ public:
     // by PrinterName, looked up afresh at each print.
     void SetPrinter(std::unique_ptr<TReceiptPrinter> printer);
 
+signals:
+    // Every queued job ends with this: error is empty when the printer took the job, otherwise
+    // the back end's reason.
+    void PrintFinished(quint64 id, const QString& error);
+    // A job that did not print; message is job.FailureText(reason). Comes before PrintFinished.
+    void PrintFailed(const TPrintJob& job, const QString& message);
+
+public:
     const TReceiptTemplate frxReport1; // sale receipt, merchant copy ("消费存根")
     const TReceiptTemplate frxReport2; // sale receipt, customer copy ("持卡人存根")
     const TReceiptTemplate frxReport3; // refund receipt, merchant copy ("退款存根")
@@ -69,10 +92,16 @@ public:
 
 private:
     QString TradeValue(const QString& VarName, bool refund) const;
-    QString PrintCopies(const QString& receiptName, const QList<const TReceiptTemplate*>& pages,
-                        const TFieldLookup& lookup);
+    quint64 Queue(const QString& receiptName, const QString& orderNo, const QList<const TReceiptTemplate*>& pages,
+                  const TFieldLookup& lookup);
+    quint64 Enqueue(TPrintJob job);
+    void Finish(const TPrintJob& job, const QString& error);
 
-    std::unique_ptr<TReceiptPrinter> m_printer;
+    std::shared_ptr<TReceiptPrinter> m_printer;
+    quint64 m_lastId = 0;
+    QSet<quint64> m_pending;
+    bool m_shutDown = false;
+    std::unique_ptr<TPrintQueue> m_queue;
 };
 
 // The failure text of a print asked of a window that was given no printer.

@@ -24,6 +24,10 @@ public:
     // when they have been handed over. Returns empty text on success, otherwise what went wrong,
     // naming the printer or file; nothing is printed after a failure.
     virtual QString Print(const QString& jobName, int pageCount, const TPageDrawer& draw) = 0;
+
+    // Asks a Print running on another thread to end as soon as it can (the program is closing);
+    // a back end whose waits are short anyway ignores it. Safe from any thread.
+    virtual void Abort() { }
 };
 
 // A printer of the system (a CUPS queue on Linux) chosen by name through Qt's print support; an

@@ -265,6 +265,12 @@ void FakeEscPosPrinter::SetDropAfter(qint64 bytes)
     m_dropAfter = bytes;
 }
 
+void FakeEscPosPrinter::SetMuteAfter(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_muteAfter = bytes;
+}
+
 void FakeEscPosPrinter::SetStallAfter(qint64 bytes, int ms)
 {
     QMutexLocker lock(&m_mutex);
@@ -297,20 +303,27 @@ void FakeEscPosPrinter::Run()
     int client = -1;
     qint64 linkBytes = 0; // of the current connection, or of the terminal since it opened
     bool stallDone = false;
+    bool muted = false;
     Clock::time_point stalledUntil {};
 
     while (!m_stop) {
         int listenFd, master;
         qint64 stallAfter;
         int stallMs;
+        qint64 muteAfter;
         {
             QMutexLocker lock(&m_mutex);
             listenFd = m_listenFd;
             master = m_ptyMaster;
             stallAfter = m_stallAfter;
             stallMs = m_stallMs;
+            muteAfter = m_muteAfter;
         }
-        const bool stalled = Clock::now() < stalledUntil;
+        if (muteAfter > 0 && linkBytes >= muteAfter)
+            muted = true;
+        if (muted)
+            listenFd = -1;
+        const bool stalled = muted || Clock::now() < stalledUntil;
         pollfd fds[4];
         int n = 0;
         fds[n++] = {m_wake[0], POLLIN, 0};
@@ -324,7 +337,7 @@ void FakeEscPosPrinter::Run()
         if (masterAt >= 0)
             fds[n++] = {master, POLLIN, 0};
         int timeout = -1;
-        if (stalled)
+        if (stalled && !muted)
             timeout
                 = int(std::chrono::duration_cast<std::chrono::milliseconds>(stalledUntil - Clock::now()).count()) + 1;
         if (::poll(fds, nfds_t(n), timeout) < 0 && errno != EINTR)
@@ -356,6 +369,8 @@ void FakeEscPosPrinter::Run()
                 room = std::min(room, dropAfter - linkBytes);
             if (!stallDone && stallMs > 0 && stallAfter > linkBytes)
                 room = std::min(room, stallAfter - linkBytes);
+            if (muteAfter > 0)
+                room = std::min(room, muteAfter - linkBytes);
             char buf[4096];
             const ssize_t got = room > 0 ? ::read(fd, buf, size_t(room)) : 0;
             if (got > 0) {

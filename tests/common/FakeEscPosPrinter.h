@@ -72,6 +72,9 @@ public:
     void SetDropAfter(qint64 bytes);
     // After this many bytes of a connection, stop reading for ms milliseconds (0 ms: never).
     void SetStallAfter(qint64 bytes, int ms);
+    // After this many bytes, read and answer nothing more, and take no new connection, for good
+    // (0: never). The link keeps its ordinary buffers, so a short job still fits into them.
+    void SetMuteAfter(qint64 bytes);
 
     // What has been decoded since the start or the last Reset.
     EscPosStreamDecoder Decoded() const;
@@ -89,6 +92,7 @@ private:
     qint64 m_dropAfter = 0;
     qint64 m_stallAfter = 0;
     int m_stallMs = 0;
+    qint64 m_muteAfter = 0;
 
     int m_listenFd = -1;
     int m_ptyMaster = -1;

@@ -14,6 +14,7 @@
 #include "PwdModify.h"
 #include "RefundTrade.h"
 #include "Startup.h"
+#include "TerminationSignals.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 #include "flashFrm.h"
@@ -54,6 +55,8 @@ void GuiTestBase::cleanupTestCase()
 
 void GuiTestBase::init()
 {
+    // A terminal closed by the test before this one left the process quitting.
+    SetQuitting(false);
     MsgBox::ClearShownBoxes();
     MsgBox::SetAutoAnswer(false);
     QVERIFY(m_sandbox.clearFaults());
@@ -100,6 +103,8 @@ void GuiTestBase::login(const QString& userId, const Settings& settings, const S
 void GuiTestBase::startTerminal(bool splash)
 {
     stopTerminal();
+    // Closing the last terminal left the process quitting; this one starts afresh.
+    SetQuitting(false);
     QString failure;
     m_terminal = StartTerminal(&failure);
     QVERIFY2(m_terminal, qPrintable(failure));

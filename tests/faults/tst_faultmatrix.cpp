@@ -706,7 +706,7 @@ TRefundTradeForm* TestFaultMatrix::openRefundDialog()
     return refund;
 }
 
-// The supervisor's authorisation (synchronous): authorised, the refund goes to the gateway;
+// The supervisor's authorisation (on a worker): authorised, the refund goes to the gateway;
 // otherwise one box, and the dialog keeps what was typed so the supervisor can confirm again.
 void TestFaultMatrix::refundAuthorisation()
 {
@@ -727,6 +727,10 @@ void TestFaultMatrix::refundAuthorisation()
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(refund->Edit3, Qt::Key_Return);
+    // The authorisation is with a worker: the confirm panel rests, busy, until its answer.
+    QVERIFY(refund->Busy());
+    QVERIFY(QApplication::overrideCursor());
+    QTRY_VERIFY_WITH_TIMEOUT(refund->Edit3->isEnabled(), (3 * AuthTimeoutSeconds + 5) * 1000);
     const qint64 took = clock.elapsed();
     QVERIFY2(took < (3 * AuthTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
     if (f == Stall)

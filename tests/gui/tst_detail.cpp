@@ -336,6 +336,11 @@ void TestDetail::reprint()
     d.Reprint = QStringLiteral("0");
     m_detail->ShowTrade(m_panel.get(), d);
     m_detail->CnButton1->click();
+    if (printed) {
+        // The button rests while its receipt is in the print queue, so a second press adds nothing.
+        QVERIFY(!m_detail->CnButton1->isEnabled());
+        QTRY_VERIFY(m_detail->CnButton1->isEnabled());
+    }
 
     QCOMPARE(MsgBox::ShownBoxes().size(), 0);
     QCOMPARE(QFile::exists(m_pdf), printed);

@@ -15,6 +15,7 @@
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SandboxProcess.h"
+#include "TerminationSignals.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
@@ -79,6 +80,7 @@ private slots:
     void localChecks_data();
     void localChecks();
     void authorisationTimeout();
+    void authorisationThenQuitting();
     void refundFailure_data();
     void refundFailure();
     void escCancels_data();
@@ -102,7 +104,9 @@ private:
     // Looks `code` up and applies for its refund from the detail window.
     void openRefund(const QString& code);
     // Fills the confirm panel and presses Enter in the password field.
-    void confirm(const QString& account, const QString& password, const QString& amount = {});
+    // Types the supervisor's account and password and confirms; then waits until the
+    // authorisation, which runs on a worker, has its answer (unless wait is false).
+    void confirm(const QString& account, const QString& password, const QString& amount = {}, bool wait = true);
     ordered_json lastBody(const QString& path);
     // The next answer on path becomes reply, or no answer at all with drop; neither: unchanged.
     bool replaceNextReply(const QString& path, const QByteArray& reply, bool drop);
@@ -183,7 +187,7 @@ void TestRefund::openRefund(const QString& code)
     QCOMPARE(m_refund->parentWidget(), m_detail);
 }
 
-void TestRefund::confirm(const QString& account, const QString& password, const QString& amount)
+void TestRefund::confirm(const QString& account, const QString& password, const QString& amount, bool wait)
 {
     if (!amount.isEmpty())
         m_refund->Edit1->setText(amount);
@@ -191,6 +195,9 @@ void TestRefund::confirm(const QString& account, const QString& password, const 
     m_refund->Edit3->setFocus();
     QTest::keyClicks(m_refund->Edit3, password);
     QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+    // The confirm panel rests while the account service is asked.
+    if (wait)
+        QTRY_VERIFY_WITH_TIMEOUT(m_refund->Edit3->isEnabled(), 30000);
 }
 
 ordered_json TestRefund::lastBody(const QString& path)
@@ -499,6 +506,7 @@ void TestRefund::refundPartThenRest()
 
     // The refund receipt carries the refund's own number as order number and the refunded order
     // below it (long numbers wrap, so blanks and line breaks are left out).
+    QTRY_VERIFY(QFile::exists(m_pdf));
     QString text = PdfTools::LayoutText(m_pdf);
     text.remove(QRegularExpression(QStringLiteral("\\s+")));
     const qsizetype own = text.indexOf(QStringLiteral("订单号：") + refundNo);
@@ -609,6 +617,30 @@ void TestRefund::localChecks()
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
 }
 
+// The program starts closing (the window's close, SIGTERM) while the supervisor is being
+// authorised: the authorisation's answer starts no refund, and nothing is said.
+void TestRefund::authorisationThenQuitting()
+{
+    const Trade t = order(QStringLiteral("950"));
+    openRefund(t.tradeNo);
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/auth"), 1, slow));
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), {}, false);
+    QVERIFY(m_refund->Busy());
+    SetQuitting();
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Edit3->isEnabled(), 30000);
+    QTest::qWait(300);
+    QVERIFY(m_refund->Pt1->isVisible());
+    QVERIFY(!m_refund->pt2->isVisible());
+    QCOMPARE(shownTexts(), QStringList());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
+    // Nor does a new confirm ask anything.
+    m_refund->CnButton2Click();
+    QVERIFY(m_refund->Edit3->isEnabled());
+    QCOMPARE(TTradeProcess::Outstanding(), 0);
+}
+
 void TestRefund::authorisationTimeout()
 {
     const Trade t = order(QStringLiteral("900"));
@@ -616,7 +648,14 @@ void TestRefund::authorisationTimeout()
     SandboxProcess::Fault stall;
     stall.delayMs = 12000;
     QVERIFY(m_sandbox.setFault(QStringLiteral("/authapi/auth"), 1, stall));
-    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), {}, false);
+    // Meanwhile the window turns: the confirm panel rests, busy, and a second Enter adds nothing.
+    QVERIFY(m_refund->Busy());
+    QVERIFY(!m_refund->Edit3->isEnabled() && !m_refund->CnButton2->isEnabled());
+    QTest::qWait(300);
+    m_refund->CnButton2Click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Edit3->isEnabled(), 30000);
+    QVERIFY(!m_refund->Busy());
 
     QCOMPARE(shownTexts(), QStringList {QStringLiteral("超时")});
     QVERIFY(m_refund->Pt1->isVisible());
@@ -783,11 +822,14 @@ void TestRefund::printFailureIsShown()
     openRefund(t.tradeNo);
     confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
 
-    // The refund stands; the printer's failure is reported once.
+    // The refund stands; the printer's failure is reported once, naming the refund's order.
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
-    const QStringList shown = shownTexts();
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown.first().contains(QStringLiteral("退款")), qPrintable(shown.first()));
+    QTRY_COMPARE(shownTexts().size(), 1);
+    const QString shown = shownTexts().first();
+    QVERIFY2(shown.startsWith(QStringLiteral("订单 %1 的退款小票未打印：").arg(m_refund->TradeData.OutTradeNo)),
+             qPrintable(shown));
+    QTest::qWait(200);
+    QCOMPARE(shownTexts().size(), 1);
 }
 
 QTEST_MAIN(TestRefund)

@@ -325,6 +325,7 @@ void TestStats::todaysTradesAndSettlement()
     QCOMPARE(m_prt->hnum, qint64(1));
     QCOMPARE(m_prt->tamt, qint64(103444));
     QCOMPARE(m_prt->tnum, qint64(4));
+    QTRY_VERIFY(m_stats->CnButton6->isEnabled()); // the slip has left the print queue
     const QString slip = PdfTools::LayoutText(m_pdf);
     for (const QString& figure :
          {QStringLiteral("33.45"), QStringLiteral("0.99"), QStringLiteral("1000.00"), QStringLiteral("1034.44")})
@@ -445,7 +446,7 @@ void TestStats::slipWaitsForReply()
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
     QCOMPARE(MsgBox::ShownBoxes().size(), 1);
     QCOMPARE(m_prt->tnum, qint64(0));
-    QVERIFY(QFile::exists(m_pdf));
+    QTRY_VERIFY(QFile::exists(m_pdf));
 }
 
 // Sums far beyond what a 32-bit figure holds print exactly.
@@ -466,9 +467,10 @@ void TestStats::largeSumsPrint()
     QCOMPARE(m_prt->aamt, Q_INT64_C(2200000000));
     QCOMPARE(m_prt->anum, Q_INT64_C(3000000000));
     QCOMPARE(m_prt->tamt, Q_INT64_C(125656789012));
+    QTRY_VERIFY(m_stats->CnButton6->isEnabled()); // the slip has left the print queue
     const QString slip = PdfTools::LayoutText(m_pdf);
-    for (const QString& figure : {QStringLiteral("22000000.00"), QStringLiteral("3000000000"),
-                                  QStringLiteral("1256567890.12")})
+    for (const QString& figure :
+         {QStringLiteral("22000000.00"), QStringLiteral("3000000000"), QStringLiteral("1256567890.12")})
         QVERIFY2(slip.contains(figure), qPrintable(figure + QStringLiteral(" missing from:\n") + slip));
 }
 
@@ -548,7 +550,7 @@ void TestStats::settlementPrintSwitches_data()
     QTest::newRow("printing on") << "1" << false << true << QString();
     QTest::newRow("printing off") << "0" << false << false << QString();
     QTest::newRow("printing off by any other text") << "yes" << false << false << QString();
-    QTest::newRow("printer fails") << "1" << true << false << QStringLiteral("打印结算小票失败：");
+    QTest::newRow("printer fails") << "1" << true << false << QStringLiteral("结算小票未打印：");
 }
 
 void TestStats::settlementPrintSwitches()
@@ -564,12 +566,18 @@ void TestStats::settlementPrintSwitches()
     waitForReply();
     MsgBox::SetAutoAnswer(true);
     QTest::mouseClick(m_stats->CnButton6, Qt::LeftButton);
+    if (isPrint == QLatin1String("1")) {
+        // 结算打印 rests while its slip is in the print queue, so a second press adds nothing.
+        QVERIFY(!m_stats->CnButton6->isEnabled());
+        QTRY_VERIFY(m_stats->CnButton6->isEnabled());
+    }
     QCOMPARE(QFile::exists(m_pdf), printed);
     const auto shown = MsgBox::ShownBoxes();
     if (message.isEmpty()) {
         QVERIFY(shown.isEmpty());
     } else {
         QCOMPARE(shown.size(), 1);
+        QCOMPARE(int(shown.first().kind), int(MsgBox::Kind::PrintFailure));
         QVERIFY2(shown.first().text.startsWith(message), qPrintable(shown.first().text));
     }
 }

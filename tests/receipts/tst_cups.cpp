@@ -4,6 +4,7 @@
 #include "CiSkip.h"
 #include "FakeEscPosPrinter.h"
 #include "PdfTools.h"
+#include "PrintOutcome.h"
 #include "PrtFrm.h"
 #include "UserInfo.h"
 
@@ -137,7 +138,7 @@ private slots:
         const QSet<QString> before = PdfFiles(m_outDir);
         GetUserInfoAndParam().PrinterName = m_queue;
         TPrtForm form;
-        QCOMPARE(form.PrintSaleReceipt(trade, QStringLiteral("0")), QString());
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
 
         // cups-pdf writes the file when the job has passed the filters; a file counts once poppler
         // reads it whole and its bar code carries our trade number.
@@ -174,8 +175,10 @@ private slots:
         TTradeData trade;
         trade.TotalFee = QStringLiteral("1");
         trade.TradeNo = QStringLiteral("4200001234567890123456");
-        QCOMPARE(form.PrintSaleReceipt(trade, QStringLiteral("0")),
-                 QStringLiteral("打印销售小票失败：找不到打印机 \"%1\"").arg(GetUserInfoAndParam().PrinterName));
+        trade.OutTradeNo = QStringLiteral("20261214123450009");
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(trade, QStringLiteral("0"))),
+                 QStringLiteral("订单 %1 的销售小票未打印：找不到打印机 \"%2\"")
+                     .arg(trade.OutTradeNo, GetUserInfoAndParam().PrinterName));
         QTest::qWait(1000);
         QCOMPARE(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}),
                  jobsBefore);
@@ -198,15 +201,16 @@ private slots:
         const QSet<QString> before = PdfFiles(m_outDir);
         const TTradeData sale = UniqueTrade();
         QString result;
-        const QString said = CaptureStderr(m_dir.filePath(QStringLiteral("stderr1")),
-                                           [&] { result = form.PrintSaleReceipt(sale, QStringLiteral("0")); });
+        const QString said = CaptureStderr(m_dir.filePath(QStringLiteral("stderr1")), [&] {
+            result = WaitFailure(form, form.PrintSaleReceipt(sale, QStringLiteral("0")));
+        });
         QCOMPARE(result, QString());
         QVERIFY2(said.contains(m_fixedQueue) && said.contains(QStringLiteral("58 x 200 mm"))
                      && said.count(QLatin1Char('\n')) == 1,
                  qPrintable(said));
         const QString again = CaptureStderr(m_dir.filePath(QStringLiteral("stderr2")), [&] {
-            QCOMPARE(form.PrintRefundReceipt(UniqueTrade(), QStringLiteral("0")), QString());
-            QCOMPARE(form.PrintSettlement(101, 1, 202, 2, 0, 0, 303, 3), QString());
+            QCOMPARE(WaitFailure(form, form.PrintRefundReceipt(UniqueTrade(), QStringLiteral("0"))), QString());
+            QCOMPARE(WaitFailure(form, form.PrintSettlement(101, 1, 202, 2, 0, 0, 303, 3)), QString());
         });
         QCOMPARE(again, QString());
 
@@ -268,7 +272,7 @@ private slots:
         GetUserInfoAndParam().PrnNum = 2;
         TPrtForm form;
         const TTradeData trade = UniqueTrade();
-        QCOMPARE(form.PrintSaleReceipt(trade, QStringLiteral("0")), QString());
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
         QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 2, 60000);
         const EscPosStreamDecoder d = printer.Decoded();
         QCOMPARE(d.Problems, QStringList());

@@ -3,8 +3,10 @@
 // rebuilds each copy's raster, and zbarimg reads the bar code from it.
 #include "ClosedPort.h"
 #include "EscPos.h"
+#include "EscPosLink.h"
 #include "FakeEscPosPrinter.h"
 #include "PdfTools.h"
+#include "PrintOutcome.h"
 #include "PrtFrm.h"
 #include "UserInfo.h"
 
@@ -15,18 +17,27 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace PdfTools;
 
 namespace {
 
 const QString TradeNo = QStringLiteral("4200001234567890123456");
 
-TTradeData SampleTrade()
+const QString OrderNo = QStringLiteral("20240506070809123A0001");
+
+TTradeData SampleTrade(const QString& orderNo = OrderNo)
 {
     TTradeData d;
     d.TotalFee = QStringLiteral("12345");
     d.ChannelType = QStringLiteral("1");
-    d.OutTradeNo = QStringLiteral("20240506070809123A0001");
+    d.OutTradeNo = orderNo;
     d.TradeNo = TradeNo;
     d.OrigOutTradeNo = QStringLiteral("20240505010101000A0009");
     d.EndTime = QStringLiteral("2024-05-06 07:08:09");
@@ -35,8 +46,10 @@ TTradeData SampleTrade()
 
 enum Kind { Sale, Refund, Settlement };
 enum Link { Tcp, Device, Serial };
+enum Fault { Stalled, PaperOut, Silent, Mute };
 
-QString Print(TPrtForm& form, int kind)
+// Queues one receipt of kind; returns its job.
+quint64 Print(TPrtForm& form, int kind)
 {
     switch (kind) {
     case Sale:
@@ -342,11 +355,12 @@ private slots:
         auto pages = std::make_unique<KeepsDrawnPages>();
         const KeepsDrawnPages* drawn = pages.get();
         form.SetPrinter(std::move(pages));
-        QCOMPARE(Print(form, kind), QString());
+        QCOMPARE(WaitPrinted(form, Print(form, kind)), QString());
         QTRY_COMPARE(printer.Decoded().Cuts, copies);
         const EscPosStreamDecoder d = printer.Decoded();
         QCOMPARE(d.Problems, QStringList());
-        QCOMPARE(d.StatusQueries, 3);
+        // DLE EOT 1, 2 and 4 before the job, DLE EOT 1 again after its last byte.
+        QCOMPARE(d.StatusQueries, 4);
         QCOMPARE(d.Inits, 1);
         QCOMPARE(d.Copies.size(), copies);
         QCOMPARE(drawn->Drawn.size(), copies);
@@ -387,7 +401,7 @@ private slots:
         FakeEscPosPrinter printer;
         QVERIFY(!Connect(printer, Tcp).isEmpty());
         TPrtForm form;
-        QCOMPARE(form.PrintSaleReceipt(SampleTrade(), QStringLiteral("1")), QString());
+        QCOMPARE(WaitPrinted(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("1"))), QString());
         QTRY_COMPARE(printer.Decoded().Cuts, 2);
         const EscPosStreamDecoder d = printer.Decoded();
         for (int i = 0; i < d.Copies.size(); ++i) {
@@ -397,7 +411,8 @@ private slots:
         }
     }
 
-    // The status says why nothing can print: the message names the receipt, and no raster goes out.
+    // The status says why nothing can print: the message names the receipt and its order, and no
+    // raster goes out.
     void statusStopsPrinting_data()
     {
         QTest::addColumn<int>("link");
@@ -405,11 +420,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         using S = FakeEscPosPrinter::Status;
-        QTest::newRow("tcp, paper out") << int(Tcp) << int(S::PaperOut) << int(Sale) << "打印销售小票失败：打印机缺纸";
-        QTest::newRow("serial, cover open")
-            << int(Serial) << int(S::CoverOpen) << int(Refund) << "打印退款小票失败：打印机盖未关";
+        QTest::newRow("tcp, paper out") << int(Tcp) << int(S::PaperOut) << int(Sale)
+                                        << QStringLiteral("订单 %1 的销售小票未打印：打印机缺纸").arg(OrderNo);
+        QTest::newRow("serial, cover open") << int(Serial) << int(S::CoverOpen) << int(Refund)
+                                            << QStringLiteral("订单 %1 的退款小票未打印：打印机盖未关").arg(OrderNo);
         QTest::newRow("device file, paper out")
-            << int(Device) << int(S::PaperOut) << int(Settlement) << "打印结算小票失败：打印机缺纸";
+            << int(Device) << int(S::PaperOut) << int(Settlement) << "结算小票未打印：打印机缺纸";
     }
 
     void statusStopsPrinting()
@@ -422,7 +438,7 @@ private slots:
         printer.SetStatus(FakeEscPosPrinter::Status(status));
         QVERIFY(!Connect(printer, link).isEmpty());
         TPrtForm form;
-        QCOMPARE(Print(form, kind), message);
+        QCOMPARE(WaitFailure(form, Print(form, kind)), message);
         QTRY_COMPARE(printer.Decoded().StatusQueries, 3);
         QTest::qWait(200);
         const EscPosStreamDecoder d = printer.Decoded();
@@ -438,7 +454,7 @@ private slots:
         printer.SetStatus(FakeEscPosPrinter::Status::Silent);
         QVERIFY(!Connect(printer, Tcp).isEmpty());
         TPrtForm form;
-        QCOMPARE(form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")), QString());
+        QCOMPARE(WaitPrinted(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"))), QString());
         QTRY_COMPARE(printer.Decoded().Cuts, 3);
         QCOMPARE(printer.Decoded().StatusQueries, 3);
     }
@@ -448,17 +464,22 @@ private slots:
         QTest::addColumn<QString>("printerName");
         QTest::addColumn<QString>("message");
         const QString refused = QStringLiteral("escpos:tcp://127.0.0.1:%1").arg(ClosedPort());
+        const QString sale = QStringLiteral("订单 %1 的销售小票未打印：").arg(OrderNo);
         QTest::newRow("connection refused")
-            << refused << QStringLiteral("打印销售小票失败：打印机 \"%1\" 无法开始打印（连接被拒绝）").arg(refused);
+            << refused << sale + QStringLiteral("打印机 \"%1\" 无法开始打印（连接被拒绝）").arg(refused);
         QTest::newRow("no such device") << "escpos:/nonexistent/usb/lp0"
-                                        << "打印销售小票失败：打印机 \"escpos:/nonexistent/usb/lp0\" "
-                                           "无法开始打印（设备不存在或未连接）";
-        QTest::newRow("not a serial line") << "escpos:serial:/dev/null"
-                                           << "打印销售小票失败：打印机 \"escpos:serial:/dev/null\" "
-                                              "无法开始打印（/dev/null 不是串口）";
+                                        << sale
+                + "打印机 \"escpos:/nonexistent/usb/lp0\" 无法开始打印（设备不存在或未连接）";
+        QTest::newRow("not a serial line")
+            << "escpos:serial:/dev/null"
+            << sale + "打印机 \"escpos:serial:/dev/null\" 无法开始打印（/dev/null 不是串口）";
         QTest::newRow("bad setting") << "escpos:serial:/dev/ttyS0?baud=fast"
-                                     << "打印销售小票失败：打印机 \"escpos:serial:/dev/ttyS0?baud=fast\" "
-                                        "设置无效（波特率 fast 无效）";
+                                     << sale
+                + "打印机 \"escpos:serial:/dev/ttyS0?baud=fast\" 设置无效（波特率 fast 无效）";
+        QTest::newRow("host not found") << "escpos:tcp://no-such-printer.invalid:9100"
+                                        << sale
+                + "打印机 \"escpos:tcp://no-such-printer.invalid:9100\" 无法开始打印（找不到主机 "
+                  "no-such-printer.invalid）";
     }
 
     void linkFailures()
@@ -467,7 +488,7 @@ private slots:
         QFETCH(QString, message);
         GetUserInfoAndParam().PrinterName = printerName;
         TPrtForm form;
-        QCOMPARE(form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")), message);
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"))), message);
     }
 
     void droppedMidJob()
@@ -477,39 +498,200 @@ private slots:
         const QString name = Connect(printer, Tcp);
         QVERIFY(!name.isEmpty());
         TPrtForm form;
-        const QString result = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
-        QVERIFY2(result.startsWith(QStringLiteral("打印销售小票失败：打印机 \"%1\" 打印失败").arg(name)),
-                 qPrintable(result));
+        const QString result = WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")));
+        QVERIFY2(
+            result.startsWith(QStringLiteral("订单 %1 的销售小票未打印：打印机 \"%2\" 打印失败").arg(OrderNo, name)),
+            qPrintable(result));
         QCOMPARE(printer.Decoded().Cuts, 0);
     }
 
-    // A printer that stops taking bytes for 10 s: the job fails after the stall time-out, and the
-    // whole time the event loop runs: a timer keeps ticking and a button takes a click.
-    void stallKeepsWindowResponsive()
+    void onlineAnswer_data()
     {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("on line") << QByteArray("\x12") << true;
+        QTest::newRow("off line") << QByteArray("\x1A") << false;
+        QTest::newRow("no answer") << QByteArray() << false;
+        QTest::newRow("not a status byte") << QByteArray("\x0D") << false;
+    }
+
+    void onlineAnswer()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, online);
+        QCOMPARE(EscPosAnswersOnline(answer), online);
+        QCOMPARE(EscPosOnlineQuery(), QByteArray("\x10\x04\x01", 3));
+    }
+
+    // A job may take its bytes at the link's speed plus a margin: a serial line at its baud, any
+    // other link at a slow printer's pace.
+    void jobDeadline()
+    {
+        TEscPosTimeouts t;
+        t.MarginMs = 10000;
+        const TEscPosTarget serial = ParseEscPosTarget(QStringLiteral("escpos:serial:/dev/ttyS0?baud=9600"));
+        QCOMPARE(EscPosJobDeadlineMs(serial, 96000, t), 100000 + 10000);
+        const TEscPosTarget tcp = ParseEscPosTarget(QStringLiteral("escpos:tcp://127.0.0.1"));
+        QCOMPARE(EscPosJobDeadlineMs(tcp, 100000, t), 5000 + 10000);
+    }
+
+    // The print queue meets a bad printer: sale 1's receipt waits on it while the cashier goes on.
+    // The call returns at once, the window keeps turning (a timer ticks, a button takes a click),
+    // sale 2's receipt is queued behind it, and each outcome names its own order. Closing with
+    // jobs queued waits at most 3 s for the one being printed and names what did not print.
+    void printQueue_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<QString>("first"); // sale 1's message after its order ("" printed)
+        QTest::addColumn<QString>("second"); // sale 2's
+        const QString notAnswering = QStringLiteral("打印机未响应，小票可能未打印");
+        QTest::newRow("stalled printer") << int(Stalled) << false << "打印失败（5 秒内没有接收数据）" << notAnswering;
+        QTest::newRow("paper out") << int(PaperOut) << false << "打印机缺纸"
+                                   << "打印机缺纸";
+        QTest::newRow("silent printer") << int(Silent) << false << ""
+                                        << "";
+        QTest::newRow("mute after connect") << int(Mute) << false << notAnswering << notAnswering;
+        QTest::newRow("closing with a job queued") << int(Stalled) << true << ""
+                                                   << "";
+    }
+
+    void printQueue()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, close);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
         FakeEscPosPrinter printer;
-        printer.SetStallAfter(2000, 10000);
+        switch (fault) {
+        case Stalled:
+            printer.SetStallAfter(2000, 60000);
+            break;
+        case PaperOut:
+            printer.SetStatus(FakeEscPosPrinter::Status::PaperOut);
+            break;
+        case Silent:
+            printer.SetStatus(FakeEscPosPrinter::Status::Silent);
+            break;
+        case Mute:
+            printer.SetMuteAfter(9); // answers the status query, then nothing
+            GetUserInfoAndParam().PrnNum = 1; // the job fits into the link's buffers
+            break;
+        }
         const QString name = Connect(printer, Tcp);
         QVERIFY(!name.isEmpty());
 
         QWidget window;
-        auto* button = new QPushButton(QStringLiteral("确认"), &window);
+        auto* button = new QPushButton(QStringLiteral("继续收银"), &window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        bool clicked = false;
-        connect(button, &QPushButton::clicked, this, [&] { clicked = true; });
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
-        ticker.start(100);
-        QTimer::singleShot(1000, this, [&] { QTest::mouseClick(button, Qt::LeftButton); });
+        ticker.start(50);
 
         TPrtForm form;
-        const QString result = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
-        QVERIFY2(result.startsWith(QStringLiteral("打印销售小票失败：打印机 \"%1\" 打印失败").arg(name)),
-                 qPrintable(result));
-        QVERIFY(clicked);
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QStringList failures;
+        connect(&form, &TPrtForm::PrintFailed, this, [&](const TPrintJob&, const QString& m) { failures << m; });
+        QHash<quint64, QString> outcome;
+        connect(&form, &TPrtForm::PrintFinished, this, [&](quint64 id, const QString& e) { outcome[id] = e; });
+        const QString order1 = QStringLiteral("20261214123450001");
+        const QString order2 = QStringLiteral("20261214123450002");
+        const quint64 sale1 = form.PrintSaleReceipt(SampleTrade(order1), QStringLiteral("0"));
+        QVERIFY(sale1 != 0);
+        QVERIFY(form.Pending(sale1));
+        // Meanwhile: the window takes input and sale 2's receipt is queued behind sale 1's.
+        QTRY_VERIFY(ticks >= 3);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        const quint64 sale2 = form.PrintSaleReceipt(SampleTrade(order2), QStringLiteral("0"));
+        QVERIFY(sale2 != 0 && sale2 != sale1);
+
+        if (close) {
+            QTRY_VERIFY(printer.Received() >= 2000); // sale 1 is on the stalled link
+            QElapsedTimer closing;
+            closing.start();
+            const QStringList unprinted = form.Shutdown(3000);
+            // Not the 5 s the stall takes to be noticed: the exit does not wait for it.
+            QVERIFY2(closing.elapsed() < 4900, qPrintable(QString::number(closing.elapsed())));
+            QCOMPARE(unprinted,
+                     (QStringList {QStringLiteral("订单 %1 的销售小票").arg(order1),
+                                   QStringLiteral("订单 %1 的销售小票").arg(order2)}));
+            QCOMPARE(form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")), quint64(0));
+            QTest::qWait(200);
+            QVERIFY(outcome.isEmpty()); // nothing is reported after closing
+            return;
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.contains(sale1) && outcome.contains(sale2), 30000);
+        QVERIFY(!form.Pending(sale1) && !form.Pending(sale2));
+        QStringList expected;
+        if (!first.isEmpty())
+            expected << QStringLiteral("订单 %1 的销售小票未打印：").arg(order1);
+        if (!second.isEmpty())
+            expected << QStringLiteral("订单 %1 的销售小票未打印：").arg(order2);
+        QCOMPARE(failures.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QVERIFY2(failures.at(i).startsWith(expected.at(i)), qPrintable(failures.at(i)));
+            QVERIFY2(failures.at(i).endsWith(i == 0 && !first.isEmpty() ? first : second), qPrintable(failures.at(i)));
+        }
+        if (first.isEmpty() && second.isEmpty())
+            QTRY_COMPARE(printer.Decoded().Cuts, 6);
+    }
+
+    // 重打印 in a failure's box queues the same job again: the same order, pages and values.
+    void reprintQueuesTheSameJob()
+    {
+        FakeEscPosPrinter printer;
+        printer.SetStatus(FakeEscPosPrinter::Status::PaperOut);
+        QVERIFY(!Connect(printer, Tcp).isEmpty());
+        GetUserInfoAndParam().PrnNum = 2;
+        TPrtForm form;
+        TPrintJob failed;
+        connect(&form, &TPrtForm::PrintFailed, this, [&](const TPrintJob& job, const QString&) { failed = job; });
+        const quint64 first = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
+        QCOMPARE(WaitPrinted(form, first), QStringLiteral("打印机缺纸"));
+        QCOMPARE(failed.Id, first);
+        // Paper is put in; meanwhile the form prints another trade, which must not change the reprint.
+        printer.SetStatus(FakeEscPosPrinter::Status::Ready);
+        form.TradeData = SampleTrade(QStringLiteral("OTHER"));
+        const quint64 again = form.Reprint(failed);
+        QVERIFY(again != 0 && again != first);
+        QCOMPARE(WaitPrinted(form, again), QString());
+        QTRY_COMPARE(printer.Decoded().Cuts, 2);
+        QCOMPARE(Scan(printer.Decoded().Copies.first(), QStringLiteral("reprint")),
+                 QStringList {QStringLiteral("CODE-128:") + TradeNo});
+        QCOMPARE(failed.Describe(), QStringLiteral("订单 %1 的销售小票").arg(OrderNo));
+    }
+
+    // A USB printer seen as a terminal is put into raw mode: the raster's 0x0A bytes reach it as
+    // they are, without a carriage return before them.
+    void deviceTerminalIsRaw()
+    {
+        FakeEscPosPrinter printer;
+        const QString pty = printer.OpenPty();
+        QVERIFY(!pty.isEmpty());
+        // The terminal side in its cooked default, as a freshly plugged-in ttyACM comes up.
+        {
+            const int fd = ::open(QFile::encodeName(pty).constData(), O_RDWR | O_NOCTTY);
+            QVERIFY(fd >= 0);
+            termios tio {};
+            QCOMPARE(::tcgetattr(fd, &tio), 0);
+            tio.c_oflag |= OPOST | ONLCR;
+            tio.c_lflag |= ECHO | ICANON;
+            QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+            ::close(fd);
+        }
+        GetUserInfoAndParam().PrinterName = QStringLiteral("escpos:") + pty;
+        GetUserInfoAndParam().PrnNum = 1;
+        TPrtForm form;
+        QCOMPARE(WaitPrinted(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"))), QString());
+        QTRY_COMPARE(printer.Decoded().Cuts, 1);
+        QCOMPARE(printer.Decoded().Problems, QStringList());
+        QCOMPARE(Scan(printer.Decoded().Copies.first(), QStringLiteral("tty")),
+                 QStringList {QStringLiteral("CODE-128:") + TradeNo});
     }
 };
 

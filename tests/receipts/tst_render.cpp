@@ -2,6 +2,7 @@
 // reads the result back from outside the program with poppler and zbar.
 #include "Clock.h"
 #include "PdfTools.h"
+#include "PrintOutcome.h"
 #include "PrtFrm.h"
 #include "ReceiptTemplates.h"
 #include "ReceiptValues.h"
@@ -113,15 +114,16 @@ private:
         return form;
     }
 
+    // Prints one receipt of kind and waits for it: empty when printed, else the failure's message.
     static QString PrintKind(TPrtForm& form, int kind, const QString& reprint = QStringLiteral("0"))
     {
         switch (kind) {
         case Sale:
-            return form.PrintSaleReceipt(SampleTrade(), reprint);
+            return WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), reprint));
         case Refund:
-            return form.PrintRefundReceipt(SampleTrade(), reprint);
+            return WaitFailure(form, form.PrintRefundReceipt(SampleTrade(), reprint));
         default:
-            return form.PrintSettlement(101, 1, 202, 2, 303, 3, 606, 6);
+            return WaitFailure(form, form.PrintSettlement(101, 1, 202, 2, 303, 3, 606, 6));
         }
     }
 
@@ -239,10 +241,10 @@ private slots:
         TPrtForm form;
         GetUserInfoAndParam().PrnNum = 0; // load the values without printing
         if (kind == Sale) {
-            QCOMPARE(form.PrintSaleReceipt(SampleTrade(channel), reprint), QString());
+            QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(SampleTrade(channel), reprint)), QString());
             QCOMPARE(form.frxReport1GetValue(field), value);
         } else {
-            QCOMPARE(form.PrintRefundReceipt(SampleTrade(channel), reprint), QString());
+            QCOMPARE(WaitFailure(form, form.PrintRefundReceipt(SampleTrade(channel), reprint)), QString());
             QCOMPARE(form.frxReport3GetValue(field), value);
         }
     }
@@ -278,8 +280,9 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         auto form = PdfForm();
-        QCOMPARE(form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
-                                       figures[6], figures[7]),
+        QCOMPARE(WaitFailure(*form,
+                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
+                                                   figures[5], figures[6], figures[7])),
                  QString());
         QCOMPARE(form->frxReport5GetValue(field), value);
     }
@@ -305,7 +308,7 @@ private slots:
         QFETCH(QString, typeText);
         QFETCH(QString, channelText);
         auto form = PdfForm();
-        QCOMPARE(form->PrintSaleReceipt(SampleTrade(channel), reprint), QString());
+        QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(SampleTrade(channel), reprint)), QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
 
@@ -356,7 +359,7 @@ private slots:
         QFETCH(QString, reprint);
         GetUserInfoAndParam().PrnNum = 2;
         auto form = PdfForm();
-        QCOMPARE(form->PrintRefundReceipt(SampleTrade(QStringLiteral("2")), reprint), QString());
+        QCOMPARE(WaitFailure(*form, form->PrintRefundReceipt(SampleTrade(QStringLiteral("2")), reprint)), QString());
         QCOMPARE(PageCount(m_pdf), 2);
         for (int page = 1; page <= 2; ++page) {
             VerifyReceiptPage(page);
@@ -404,8 +407,9 @@ private slots:
         QFETCH(QStringList, values);
         GetUserInfoAndParam().PrnNum = 3; // the settlement prints once whatever the copies
         auto form = PdfForm();
-        QCOMPARE(form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
-                                       figures[6], figures[7]),
+        QCOMPARE(WaitFailure(*form,
+                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
+                                                   figures[5], figures[6], figures[7])),
                  QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
@@ -543,8 +547,8 @@ private slots:
         trade.OutTradeNo = QStringLiteral("A1");
         trade.OrigOutTradeNo = QStringLiteral("A0");
         auto form = PdfForm();
-        QCOMPARE(kind == Sale         ? form->PrintSaleReceipt(trade, QStringLiteral("0"))
-                     : kind == Refund ? form->PrintRefundReceipt(trade, QStringLiteral("0"))
+        QCOMPARE(kind == Sale         ? WaitFailure(*form, form->PrintSaleReceipt(trade, QStringLiteral("0")))
+                     : kind == Refund ? WaitFailure(*form, form->PrintRefundReceipt(trade, QStringLiteral("0")))
                                       : PrintKind(*form, kind),
                  QString());
         const QImage page = RenderPage(m_pdf, 1);
@@ -617,7 +621,7 @@ private slots:
         TTradeData trade = SampleTrade();
         trade.TradeNo = tradeNo;
         auto form = PdfForm();
-        QCOMPARE(form->PrintSaleReceipt(trade, QStringLiteral("0")), QString());
+        QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
         QCOMPARE(PageCount(m_pdf), 1);
         const QString text = Squeezed(Text(m_pdf, 1));
         const QString missing = MissingInOrder(text,
@@ -632,9 +636,10 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         const QString name = QStringLiteral("\"scanpay-no-such-printer\"");
-        QTest::newRow("sale") << int(Sale) << QStringLiteral("打印销售小票失败：找不到打印机 %1").arg(name);
-        QTest::newRow("refund") << int(Refund) << QStringLiteral("打印退款小票失败：找不到打印机 %1").arg(name);
-        QTest::newRow("settlement") << int(Settlement) << QStringLiteral("打印结算小票失败：找不到打印机 %1").arg(name);
+        const QString order = QStringLiteral("订单 20240506070809123A0001 的");
+        QTest::newRow("sale") << int(Sale) << QStringLiteral("%1销售小票未打印：找不到打印机 %2").arg(order, name);
+        QTest::newRow("refund") << int(Refund) << QStringLiteral("%1退款小票未打印：找不到打印机 %2").arg(order, name);
+        QTest::newRow("settlement") << int(Settlement) << QStringLiteral("结算小票未打印：找不到打印机 %1").arg(name);
     }
 
     void printFailures()
@@ -652,8 +657,10 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("no/such/folder/receipt.pdf"));
         TPrtForm form;
         form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(path));
-        const QString result = form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"));
-        QVERIFY2(result.startsWith(QStringLiteral("打印销售小票失败：")) && result.contains(path), qPrintable(result));
+        const QString result = WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")));
+        QVERIFY2(result.startsWith(QStringLiteral("订单 20240506070809123A0001 的销售小票未打印："))
+                     && result.contains(path),
+                 qPrintable(result));
         QVERIFY(!QFile::exists(path));
     }
 };
