@@ -10,6 +10,7 @@
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "Platform.h"
+#include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
@@ -188,7 +189,7 @@ void TMainForm::StartRecovery()
         return;
     if (!m_recovery) {
         m_recovery = new JournalRecovery(this);
-        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QStringList& lines) {
+        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QList<TRecoveredLine>& lines) {
             m_recoveredLines += lines;
             ShowRecovered();
         });
@@ -197,7 +198,7 @@ void TMainForm::StartRecovery()
         m_recoveryBoxTimer->setInterval(500);
         connect(m_recoveryBoxTimer, &QTimer::timeout, this, &TMainForm::ShowRecovered);
     }
-    m_recovery->Start(OrderJournal::DefaultPath());
+    m_recovery->Start(OrderJournal::DefaultPath(), GetUserInfoAndParam().MerchantId);
 }
 
 bool TMainForm::RecoveryRunning() const
@@ -214,9 +215,30 @@ void TMainForm::ShowRecovered()
         m_recoveryBoxTimer->start();
         return;
     }
-    const QString text = m_recoveredLines.join(QLatin1Char('\n'));
+    const QList<TRecoveredLine> lines = m_recoveredLines;
     m_recoveredLines.clear();
-    MsgBox::Information(this, text);
+    QStringList texts;
+    bool reprint = false;
+    for (const TRecoveredLine& line : lines) {
+        texts.append(line.Text);
+        reprint = reprint || line.Reprint;
+    }
+    const QString text = texts.join(QLatin1Char('\n'));
+    // A recovered paid order's receipt never printed: the box offers it.
+    const bool print = reprint ? MsgBox::InformationWithAction(this, text, QStringLiteral("补打小票"))
+                               : (MsgBox::Information(this, text), false);
+    // Told: the settled rows take their final states.
+    m_recovery->Reported(lines);
+    if (!print)
+        return;
+    TPrtForm* printer = m_windows.Printer;
+    for (const TRecoveredLine& line : lines) {
+        if (!line.Reprint)
+            continue;
+        const QString failure = printer ? printer->PrintSaleReceipt(line.Trade, QStringLiteral("0")) : NoReceiptPrinter;
+        if (!failure.isEmpty())
+            MsgBox::Information(this, failure);
+    }
 }
 
 void TMainForm::ColourKeypad(const QColor& colour)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -88,6 +89,20 @@ void Information(QWidget* parent, const QString& text)
     box.exec();
 }
 
+bool InformationWithAction(QWidget* parent, const QString& text, const QString& action)
+{
+    shown.append({Kind::Information, text});
+    Answer preset;
+    if (takePreset(preset))
+        return preset == Answer::Action;
+    CentredBox box(QMessageBox::Information, text, QMessageBox::Ok, ownerWindow(parent));
+    QPushButton* extra = box.addButton(action, QMessageBox::ActionRole);
+    extra->setObjectName(QStringLiteral("ActionButton"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
+}
+
 bool Question(QWidget* parent, const QString& text)
 {
     shown.append({Kind::Question, text});
@@ -99,7 +114,10 @@ bool Question(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-void SetNextAnswer(Answer answer) { queued.append(answer); }
+void SetNextAnswer(Answer answer)
+{
+    queued.append(answer);
+}
 
 void SetAutoAnswer(bool on, Answer answer)
 {
@@ -107,8 +125,14 @@ void SetAutoAnswer(bool on, Answer answer)
     autoValue = answer;
 }
 
-QList<Shown> ShownBoxes() { return shown; }
+QList<Shown> ShownBoxes()
+{
+    return shown;
+}
 
-void ClearShownBoxes() { shown.clear(); }
+void ClearShownBoxes()
+{
+    shown.clear();
+}
 
 } // namespace MsgBox

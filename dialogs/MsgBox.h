@@ -10,7 +10,7 @@ class QWidget;
 namespace MsgBox {
 
 enum class Kind { Information, Question };
-enum class Answer { Ok, Yes, No };
+enum class Answer { Ok, Yes, No, Action };
 
 struct Shown
 {
@@ -21,11 +21,14 @@ struct Shown
 // Modal information box with OK; returns when it is dismissed.
 void Information(QWidget* parent, const QString& text);
 
+// Modal information box with OK and, beside it, a button named action; true when that was chosen.
+bool InformationWithAction(QWidget* parent, const QString& text, const QString& action);
+
 // Modal question with Yes and No; true for Yes.
 bool Question(QWidget* parent, const QString& text);
 
 // Test hooks. While answers are queued, a box returns the next one at once without showing
-// anything (Ok for Information, Yes/No for Question). Every box, queued or not, is recorded.
+// anything (Ok or Action for Information, Yes/No for Question). Every box, queued or not, is recorded.
 void SetNextAnswer(Answer answer);
 void SetAutoAnswer(bool on, Answer answer = Answer::Ok); // answer every box at once while on
 QList<Shown> ShownBoxes();
