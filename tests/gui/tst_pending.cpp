@@ -188,11 +188,36 @@ void TestPending::settles_data()
         << answer(R"("begin_time":"20261213101010","state":6)");
     QTest::newRow("reply not JSON") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
                                     << true << QByteArray("{oops");
-    QTest::newRow("gateway refusal")
-        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("上行流水号与系统中重复")
-        << false
-        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL",)"
-                      R"("return_msg":"SERIAL_REPEAT"}})");
+    // A failure code that says the gateway broke proves nothing about the money: the order is
+    // settled by query (here the gateway took it). A refusal is final at once.
+    const auto failure = [](const char* where, const char* msg) {
+        const QByteArray m(msg);
+        return QByteArray(where) == "result"
+            ? QByteArray(R"({"result":{"return_code":"FAIL","return_msg":")") + m + R"("}})"
+            : QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL",)"
+                         R"("return_msg":")")
+                + m + R"("}})";
+    };
+    const struct
+    {
+        const char* code;
+        const char* where;
+    } faults[]
+        = {{"DATABASE_ERROR", "result"}, {"EXCEPTION", "data"},      {"SERVICE_UNAVAILABLE", "result"},
+           {"HTTP_EXCEPTION", "data"},   {"IO_EXCEPTION", "result"}, {"CREATE_SECURITY_CONNECTION_ERROR", "data"},
+           {"SERIAL_REPEAT", "data"}};
+    for (const auto& f : faults)
+        QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1 in %2").arg(f.code, f.where)))
+            << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString() << true
+            << failure(f.where, f.code);
+    QTest::newRow("refusal: AMT_ERROR in result")
+        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("金额错误") << false
+        << failure("result", "AMT_ERROR");
+    QTest::newRow("refusal: CHARGE_NONEXISTENT in data")
+        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("交易记录不存在")
+        << false << failure("data", "CHARGE_NONEXISTENT");
+    QTest::newRow("refusal: free text in data") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3
+                                                << QStringLiteral("余额不足") << false << failure("data", "余额不足");
 }
 
 void TestPending::settles()
@@ -276,12 +301,22 @@ void TestPending::settles()
         QTRY_VERIFY(QFile::exists(m_pdf));
         const QString receipt = PdfTools::LayoutText(m_pdf);
         QVERIFY2(receipt.contains(m_form->TradeData.TradeNo), qPrintable(receipt));
+    } else if (message == PaymentOutcome::UnknownMessage) {
+        // An outcome the queries could not learn is never made to look like a failure: its own
+        // panel with the amount, the order number and the warning.
+        QVERIFY(m_result->PT3->isVisible());
+        QVERIFY(!m_result->PT2->isVisible());
+        QCOMPARE(m_result->UnknownCaption->text(), PaymentOutcome::UnknownTitle);
+        QCOMPARE(m_result->UnknownAmt->text(), QStringLiteral("2.50(元)"));
+        QCOMPARE(m_result->UnknownOrderNo->text(), outTradeNo);
+        QCOMPARE(m_result->UnknownHint->text(), QStringLiteral("请勿重复收款，请在流水中对帐"));
+        QVERIFY(!QFile::exists(m_pdf));
     } else {
         QVERIFY(m_result->PT2->isVisible());
+        QVERIFY(!m_result->PT3->isVisible());
         QCOMPARE(m_result->Memo1->toPlainText(), message);
-        // An outcome the queries could not learn is never called a failure.
-        QCOMPARE(m_result->FailCaption->text(),
-                 message == PaymentOutcome::UnknownMessage ? PaymentOutcome::UnknownTitle : QStringLiteral("交易失败"));
+        QCOMPARE(m_result->FailCaption->text(), QStringLiteral("交易失败"));
+        QCOMPARE(m_result->FailAmt->text(), QStringLiteral("2.50(元)"));
         QCOMPARE(m_result->TradeData.OutTradeNo, outTradeNo);
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
         QVERIFY(!QFile::exists(m_pdf));
@@ -328,7 +363,10 @@ void TestPending::settles()
     QCOMPARE(row.State, journalled);
 
     // Leaving the result gives the amount entry back, as after any payment.
-    QTest::keyClick(message.isEmpty() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
+    QTest::keyClick(message.isEmpty()                               ? m_result->CnButton2
+                        : message == PaymentOutcome::UnknownMessage ? m_result->CnButton3
+                                                                    : m_result->CnButton1,
+                    Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Amount);
     QVERIFY(m_pay->Edit4->isEnabled());
