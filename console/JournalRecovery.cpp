@@ -119,7 +119,12 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
         auto row = std::make_unique<Row>();
         row->Entry = e;
         row->Line.OutNo = e.OutNo;
-        // Known already, only not told: said again without asking.
+        // Known already, only not told: said again without asking (a row with nothing to say
+        // takes its outcome at once).
+        if (e.State == QLatin1String(OrderJournal::StateSettled) && e.Report.isEmpty()) {
+            m_journal.markReported(e.OutNo);
+            continue;
+        }
         if (e.State == QLatin1String(OrderJournal::StateSettled)) {
             row->Done = true;
             row->Line.Text = e.Report;
