@@ -49,6 +49,7 @@ enum OrderFault {
     StallAll, // never answers and never takes anything
     ReplaceReply, // answers the order at once with the row's body (the gateway takes it all the same)
     DropQueries, // answers the order, then drops every query unanswered
+    FailReply, // takes the order, then answers with the gateway failure the body names ("data:CODE" or "result:CODE")
 };
 
 } // namespace
@@ -189,35 +190,23 @@ void TestPending::settles_data()
     QTest::newRow("reply not JSON") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
                                     << true << QByteArray("{oops");
     // A failure code that says the gateway broke proves nothing about the money: the order is
-    // settled by query (here the gateway took it). A refusal is final at once.
-    const auto failure = [](const char* where, const char* msg) {
-        const QByteArray m(msg);
-        return QByteArray(where) == "result"
-            ? QByteArray(R"({"result":{"return_code":"FAIL","return_msg":")") + m + R"("}})"
-            : QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL",)"
-                         R"("return_msg":")")
-                + m + R"("}})";
-    };
-    const struct
-    {
-        const char* code;
-        const char* where;
-    } faults[]
-        = {{"DATABASE_ERROR", "result"}, {"EXCEPTION", "data"},      {"SERVICE_UNAVAILABLE", "result"},
-           {"HTTP_EXCEPTION", "data"},   {"IO_EXCEPTION", "result"}, {"CREATE_SECURITY_CONNECTION_ERROR", "data"},
-           {"SERIAL_REPEAT", "data"}};
-    for (const auto& f : faults)
-        QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1 in %2").arg(f.code, f.where)))
-            << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString() << true
-            << failure(f.where, f.code);
+    // settled by query (here the gateway took it). A refusal is final at once. The sandbox's fault
+    // port answers with the failure after taking the order.
+    const char* const faults[]
+        = {"result:DATABASE_ERROR", "data:EXCEPTION",      "result:SERVICE_UNAVAILABLE",
+           "data:HTTP_EXCEPTION",   "result:IO_EXCEPTION", "data:CREATE_SECURITY_CONNECTION_ERROR",
+           "data:SERIAL_REPEAT"};
+    for (const char* f : faults)
+        QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1").arg(QLatin1String(f))))
+            << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QString() << true << QByteArray(f);
     QTest::newRow("refusal: AMT_ERROR in result")
-        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("金额错误") << false
-        << failure("result", "AMT_ERROR");
+        << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("金额错误") << false
+        << QByteArray("result:AMT_ERROR");
     QTest::newRow("refusal: CHARGE_NONEXISTENT in data")
-        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("交易记录不存在")
-        << false << failure("data", "CHARGE_NONEXISTENT");
-    QTest::newRow("refusal: free text in data") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3
-                                                << QStringLiteral("余额不足") << false << failure("data", "余额不足");
+        << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("交易记录不存在") << false
+        << QByteArray("data:CHARGE_NONEXISTENT");
+    QTest::newRow("refusal: free text in data") << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3
+                                                << QStringLiteral("余额不足") << false << QByteArray("data:余额不足");
 }
 
 void TestPending::settles()
@@ -258,6 +247,11 @@ void TestPending::settles()
     case DropQueries:
         f.drop = true;
         QVERIFY(m_sandbox.setFault(QueryPath, 100, f));
+        break;
+    case FailReply:
+        f.failInData = body.startsWith("data:");
+        f.failMsg = QString::fromUtf8(body.mid(body.indexOf(':') + 1));
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
         break;
     }
 
