@@ -713,6 +713,12 @@ void TestFaultMatrix::showInDetail(const QString& state)
 TRefundTradeForm* TestFaultMatrix::openRefundDialog()
 {
     showInDetail(QStringLiteral("1"));
+    // A trade of its own per row: the order journal remembers what earlier rows refunded of a
+    // trade, and the dialog offers only what is left.
+    static int serial = 0;
+    ++serial;
+    m_detail->TradeData.OutTradeNo = QStringLiteral("A1-%1").arg(serial);
+    m_detail->TradeData.TradeNo = QStringLiteral("T1-%1").arg(serial);
     m_detail->CnButton2->click();
     TRefundTradeForm* refund = GuiTestBase::m_refund;
     if (!refund->isVisible())
