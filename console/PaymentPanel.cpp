@@ -593,11 +593,6 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->raise();
 }
 
-void PaymentPanel::ShowUnknownResult()
-{
-    ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle, true);
-}
-
 void PaymentPanel::DetachResult()
 {
     TErrMsgForm* result = form()->Windows().Result;

@@ -110,3 +110,8 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
         return;
     }
 }
+
+void PaymentPanel::ShowUnknownResult()
+{
+    ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle, true);
+}
