@@ -41,6 +41,7 @@ private slots:
     void nothingOpenNoBox();
     void boxWaitsForOwnPayment();
     void settledRowToldAtNextLogin();
+    void closeBetweenSettledRows();
     void slowRefundStaysOpen();
     void notKnownYetSaidOncePerMinute();
     void otherMerchantsRowWaits();
@@ -373,6 +374,48 @@ void TestRecovery::settledRowToldAtNextLogin()
     QTRY_COMPARE_WITH_TIMEOUT(shownTexts(), QStringList {line}, 5000);
     QCOMPARE(journalState(QStringLiteral("20261213090000999")), QStringLiteral("paid"));
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+}
+
+// The till closes (its windows and the recovery destroyed) when one row has settled and the other
+// is still being asked about: the settled one is told at the next login, with the other.
+void TestRecovery::closeBetweenSettledRows()
+{
+    const Trade first = order(SandboxProcess::alipayCode(), QStringLiteral("300"));
+    JournalEntry a = orderRow(first.outTradeNo);
+    a.AmountFen = 300;
+    record(a);
+    const Trade second = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    JournalEntry b = orderRow(second.outTradeNo);
+    b.SentAtMs = a.SentAtMs + 1000;
+    record(b);
+    // Whichever query reaches the gateway first is held.
+    SandboxProcess::Fault slow;
+    slow.delayMs = 4000;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+
+    finishLogin();
+    const auto settled = [&] {
+        return int(journalState(a.OutNo) == QLatin1String("settled"))
+            + int(journalState(b.OutNo) == QLatin1String("settled"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(), 1, 5000);
+    QVERIFY(shownTexts().isEmpty());
+    const QString open = journalState(a.OutNo) == QLatin1String("settled") ? b.OutNo : a.OutNo;
+    startTerminal(); // the till closed and started again
+    QVERIFY(m_sandbox.clearFaults());
+    QVERIFY(m_sandbox.clearJournal());
+
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(),
+                              QStringList {QStringLiteral("上次未完成的交易 %1: 3.00元 交易成功\n"
+                                                          "上次未完成的交易 %2: 2.50元 交易成功")
+                                               .arg(a.OutNo, b.OutNo)},
+                              15000);
+    QCOMPARE(journalState(a.OutNo), QStringLiteral("paid"));
+    QCOMPARE(journalState(b.OutNo), QStringLiteral("paid"));
+    // Only the row still open was asked about again; the settled one was told without a query.
+    for (const auto& q : m_sandbox.journal(QStringLiteral("/gateway/pay/query")))
+        QVERIFY2(q.body.contains(open.toUtf8()), q.body.constData());
 }
 
 // A refund held at the gateway before it is applied, the till gone meanwhile: the trade still
