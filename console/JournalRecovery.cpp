@@ -17,10 +17,21 @@ namespace {
 // Rows asked about at the same time; the rest wait their turn.
 constexpr int MaxActiveRows = 4;
 
-// An order the gateway still does not know this long after it was sent never reached it.
-constexpr qint64 NeverArrivedAfterMs = 10 * 60 * 1000;
-
 const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
+const QString Confirming = QStringLiteral("正在确认");
+const QString Referred = QStringLiteral("请在流水中对帐");
+// The same open line is not said again at a login this soon after it was said.
+constexpr qint64 RepeatAfterMs = 60 * 1000;
+
+// Trade states of a paid order that was refunded since, wholly or in part.
+QString RefundedSinceLine(const QString& state)
+{
+    if (state == QLatin1String("5") || state == QLatin1String("11"))
+        return QStringLiteral("交易成功（已退款）");
+    if (state == QLatin1String("4") || state == QLatin1String("8") || state == QLatin1String("10"))
+        return QStringLiteral("交易成功（已部分退款）");
+    return {};
+}
 
 QString Yuan(qint64 fen)
 {
@@ -60,7 +71,8 @@ struct JournalRecovery::Row
     QElapsedTimer Clock; // since the first query
     qint64 LastQueryAt = 0;
     bool Done = false;
-    QString Line;
+    bool NotKnownYet = false; // the last reply: the gateway has no such trade
+    TRecoveredLine Line;
     std::unique_ptr<QueryTarget> Target;
     std::unique_ptr<QTimer> Timer;
 };
@@ -81,7 +93,7 @@ QString JournalRecovery::RefundLine(const JournalEntry& row, const QString& outc
     return QStringLiteral("上次未完成的退款 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
 }
 
-void JournalRecovery::Start(const QString& path)
+void JournalRecovery::Start(const QString& path, const QString& merchantId)
 {
     if (m_running)
         return;
@@ -89,6 +101,7 @@ void JournalRecovery::Start(const QString& path)
     m_rows.clear();
     m_next = 0;
     m_active = 0;
+    m_path = path;
     QString error;
     QList<JournalEntry> open;
     if (m_journal.open(path, &error)) {
@@ -100,16 +113,52 @@ void JournalRecovery::Start(const QString& path)
     if (!error.isEmpty())
         WriteTradeLog(QStringLiteral("订单日志: ") + error);
     for (const JournalEntry& e : open) {
+        // Another merchant's row is asked about with that merchant's key, at its own login.
+        if (!e.MerchantId.isEmpty() && e.MerchantId != merchantId)
+            continue;
         auto row = std::make_unique<Row>();
         row->Entry = e;
+        row->Line.OutNo = e.OutNo;
+        // Known already, only not told: said again without asking (a row with nothing to say
+        // takes its outcome at once).
+        if (e.State == QLatin1String(OrderJournal::StateSettled) && e.Report.isEmpty()) {
+            m_journal.markReported(e.OutNo);
+            continue;
+        }
+        if (e.State == QLatin1String(OrderJournal::StateSettled)) {
+            row->Done = true;
+            row->Line.Text = e.Report;
+            row->Line.Settled = true;
+        }
         m_rows.push_back(std::move(row));
     }
-    if (m_rows.empty()) {
-        QTimer::singleShot(0, this, &JournalRecovery::FinishIfDone);
+    QTimer::singleShot(0, this, [this] {
+        LaunchMore();
+        FinishIfDone();
+    });
+}
+
+void JournalRecovery::LaunchMore()
+{
+    while (m_next < int(m_rows.size()) && m_active < MaxActiveRows) {
+        Row& row = *m_rows[m_next++];
+        if (!row.Done)
+            Launch(row);
+    }
+}
+
+void JournalRecovery::Reported(const QList<TRecoveredLine>& lines)
+{
+    OrderJournal journal;
+    QString error;
+    if (!journal.open(m_path, &error)) {
+        WriteTradeLog(QStringLiteral("订单日志: ") + error);
         return;
     }
-    while (m_next < int(m_rows.size()) && m_active < MaxActiveRows)
-        Launch(*m_rows[m_next++]);
+    for (const TRecoveredLine& line : lines) {
+        if (line.Settled && !journal.markReported(line.OutNo, &error))
+            WriteTradeLog(QStringLiteral("订单日志: ") + error);
+    }
 }
 
 void JournalRecovery::Launch(Row& row)
@@ -154,7 +203,7 @@ void JournalRecovery::SendQuery(Row& row)
     if (!refused.isEmpty()) {
         // No worker may run (a TimeOut setting that is not a number): nothing can be learnt now.
         WriteTradeLog(refused);
-        Settle(row, QString(), refund ? RefundLine(e, Unconfirmed) : OrderLine(e, Unconfirmed));
+        LeaveOpen(row, refund ? RefundLine(e, Unconfirmed) : OrderLine(e, Unconfirmed));
     }
 }
 
@@ -169,15 +218,20 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     const TReplyResult r
         = ReadQueryReply(reply, refund && !e.TradeNo.isEmpty() ? TQueryForm::ByRefundCode : TQueryForm::FromList, q);
     // The reader keeps what it read before a member it could not read, so a state it gives was
-    // read whole. An order the gateway does not know may still be on its way (a slow gateway
-    // takes it late); one it does not know long after it was sent never reached it.
-    const bool unknownTrade = r.Code == TReplyResult::ResultFailed && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT")
-        && QDateTime::currentMSecsSinceEpoch() - e.SentAtMs > NeverArrivedAfterMs;
+    // read whole. A trade the gateway does not know, or a refunded trade still as it was, may
+    // only be late (a slow gateway registers an order or applies a refund late); long after the
+    // row was sent, it is an answer.
+    const qint64 age = QDateTime::currentMSecsSinceEpoch() - e.SentAtMs;
+    const bool late = age > NeverArrivedAfterMs;
+    row.NotKnownYet = (r.Code == TReplyResult::ResultFailed || r.Code == TReplyResult::DataFailed)
+        && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     const qint64 now = row.Clock.elapsed();
 
     if (refund) {
-        const TRefundCheck check = CheckRefundTook(e.TradeState, e.WholeRemainder, q.State);
+        TRefundCheck check = CheckRefundTook(e.TradeState, e.WholeRemainder, q.State);
+        if (check == TRefundCheck::NotRefunded && !late)
+            check = TRefundCheck::AskAgain;
         switch (check) {
         case TRefundCheck::Refunded:
             Settle(row, QString::fromLatin1(OrderJournal::StateRefunded), RefundLine(e, QStringLiteral("退款成功")));
@@ -194,20 +248,33 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
         const TSettleDecision next
             = DecideSettling(QString(), now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
         if (next.Step == TSettleStep::GiveUp)
-            Settle(row, QString(), RefundLine(e, Unconfirmed));
+            LeaveOpen(row, RefundLine(e, Unconfirmed));
         else
             row.Timer->start(int(next.NextQueryInMs));
         return;
     }
 
-    if (unknownTrade) {
-        Settle(row, QString::fromLatin1(OrderJournal::StateFailed), OrderLine(e, QStringLiteral("交易失败")));
+    if (row.NotKnownYet && late) {
+        Settle(row, QString::fromLatin1(OrderJournal::StateFailed),
+               OrderLine(e, QStringLiteral("网关无此交易，未扣款")));
+        return;
+    }
+    // A paid order refunded since: the money was taken, and given back wholly or in part.
+    if (const QString refundedSince = RefundedSinceLine(q.State); !refundedSince.isEmpty()) {
+        Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, refundedSince));
         return;
     }
     const TSettleDecision next
         = DecideSettling(q.State, now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
     switch (next.Step) {
     case TSettleStep::Paid:
+        // Its receipt never printed; the trade as the query read it serves for one, when read
+        // whole. Set before the row settles, since the last row's settling shows the box.
+        if (r.Ok()) {
+            row.Line.Reprint = true;
+            row.Line.Trade = q;
+            row.Line.Trade.OutTradeNo = e.OutNo;
+        }
         Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, QStringLiteral("交易成功")));
         return;
     case TSettleStep::Failed:
@@ -217,7 +284,7 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
             OrderLine(e, QStringLiteral("交易失败")));
         return;
     case TSettleStep::GiveUp:
-        Settle(row, QString(), OrderLine(e, Unconfirmed));
+        LeaveOpen(row, OrderLine(e, row.NotKnownYet ? Confirming : Unconfirmed));
         return;
     case TSettleStep::AskAgain:
         row.Timer->start(int(next.NextQueryInMs));
@@ -225,20 +292,50 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     }
 }
 
-// state empty: the row stays open, as unknown, for the next login.
+// The outcome is known: the row is settled with its final state, taken once the cashier has seen
+// the line.
 void JournalRecovery::Settle(Row& row, const QString& state, const QString& line)
 {
+    row.Line.Text = line;
+    row.Line.Settled = true;
+    QString error;
+    if (!m_journal.settle(row.Entry.OutNo, state, line, &error))
+        WriteTradeLog(QStringLiteral("订单日志: ") + error);
+    Done(row);
+}
+
+// Nothing certain was learnt: the row stays open, as unknown, for the next login. A row that has
+// stayed open for a week is referred to the list once and closed. A line already said less than
+// a minute ago is not said again.
+void JournalRecovery::LeaveOpen(Row& row, const QString& line)
+{
+    const JournalEntry& e = row.Entry;
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    if (nowMs - e.SentAtMs > ReferAfterMs) {
+        const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
+        Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
+               refund ? RefundLine(e, Referred) : OrderLine(e, Referred));
+        return;
+    }
+    QString error;
+    if (!m_journal.updateState(e.OutNo, QString::fromLatin1(OrderJournal::StateUnknown), &error))
+        WriteTradeLog(QStringLiteral("订单日志: ") + error);
+    const bool toldJustNow = e.Report == line && e.ToldAtMs > 0 && nowMs - e.ToldAtMs < RepeatAfterMs;
+    if (!toldJustNow) {
+        row.Line.Text = line;
+        if (!m_journal.markTold(e.OutNo, line, nowMs, &error))
+            WriteTradeLog(QStringLiteral("订单日志: ") + error);
+    }
+    Done(row);
+}
+
+void JournalRecovery::Done(Row& row)
+{
     row.Done = true;
-    row.Line = line;
     if (row.Timer)
         row.Timer->stop();
-    QString error;
-    if (!m_journal.updateState(row.Entry.OutNo,
-                               state.isEmpty() ? QString::fromLatin1(OrderJournal::StateUnknown) : state, &error))
-        WriteTradeLog(QStringLiteral("订单日志: ") + error);
     --m_active;
-    if (m_next < int(m_rows.size()))
-        Launch(*m_rows[m_next++]);
+    LaunchMore();
     FinishIfDone();
 }
 
@@ -246,11 +343,12 @@ void JournalRecovery::FinishIfDone()
 {
     if (!m_running)
         return;
-    QStringList lines;
+    QList<TRecoveredLine> lines;
     for (const auto& row : m_rows) {
         if (!row->Done)
             return;
-        lines.append(row->Line);
+        if (!row->Line.Text.isEmpty())
+            lines.append(row->Line);
     }
     m_running = false;
     m_journal.close();

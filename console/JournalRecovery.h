@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrderJournal.h"
+#include "TradeData.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -15,11 +16,28 @@
 // about on a worker, so the cashier can take payments meanwhile: an order by its out_trade_no,
 // with the same query loop as a payment's settling (every PayQueryInterval seconds until
 // PayQueryTimeout), a refund by the refunded trade's number, whose state tells whether it took.
-// Rows of every operator are settled: the money is the till's, whoever sent it. Each row is
-// updated as its outcome comes; final rows older than 30 days are pruned first.
+// Rows of every operator are settled: the money is the till's, whoever sent it; rows of another
+// merchant are left for that merchant's login. A row whose outcome is learnt becomes "settled"
+// and takes its final state only once the cashier has seen its line (Reported), so an outcome
+// learnt just before the till closes is told at the next login. Final rows older than 30 days are
+// pruned first.
+//
+// "Not taken" needs time: a gateway may register an order or apply a refund late, so within
+// NeverArrivedAfterMs of sending, a trade the gateway does not know (or a refunded trade still
+// as it was) leaves the row open. Rows still open a week after they were sent are referred to
+// the list once and closed.
 //
 // When every row is done, Finished gives one line per recovered row for the cashier; no line
-// when nothing was open. Paid orders are not printed again: the list can reprint them.
+// when nothing was open. A paid order comes with its trade, so its receipt can be printed.
+struct TRecoveredLine
+{
+    QString OutNo;
+    QString Text;
+    bool Settled = false; // the row takes its final state once the cashier has seen the line
+    bool Reprint = false; // a paid order whose receipt never printed; Trade holds it
+    TTradeData Trade;
+};
+
 class JournalRecovery : public QObject
 {
     Q_OBJECT
@@ -29,25 +47,36 @@ public:
 
     // Opens the journal at path and starts asking about its open rows. Finished comes later (at
     // once, through the event loop, when nothing was open or the journal cannot be read).
-    void Start(const QString& path);
+    void Start(const QString& path, const QString& merchantId);
+    // The cashier has seen these lines: their settled rows take their final states.
+    void Reported(const QList<TRecoveredLine>& lines);
     bool Running() const { return m_running; }
 
     // The outcome texts of the lines.
     static QString OrderLine(const JournalEntry& row, const QString& outcome);
     static QString RefundLine(const JournalEntry& row, const QString& outcome);
 
+    // Since sending, how long a trade the gateway does not know (or a refund not applied yet) may
+    // still be on its way; and after how long a row that never settles is referred to the list.
+    static constexpr qint64 NeverArrivedAfterMs = 10 * 60 * 1000;
+    static constexpr qint64 ReferAfterMs = 7LL * 24 * 3600 * 1000;
+
 signals:
-    void Finished(const QStringList& lines);
+    void Finished(const QList<TRecoveredLine>& lines);
 
 private:
     struct Row;
     void Launch(Row& row);
+    void LaunchMore();
     void SendQuery(Row& row);
     void Apply(Row& row, const QByteArray& reply);
     void Settle(Row& row, const QString& state, const QString& line);
+    void LeaveOpen(Row& row, const QString& line);
+    void Done(Row& row);
     void FinishIfDone();
 
     OrderJournal m_journal;
+    QString m_path;
     std::vector<std::unique_ptr<Row>> m_rows;
     int m_next = 0; // the next row to start
     int m_active = 0; // rows being asked about

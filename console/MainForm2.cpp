@@ -190,7 +190,7 @@ void TMainForm::StartRecovery()
         return;
     if (!m_recovery) {
         m_recovery = new JournalRecovery(this);
-        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QStringList& lines) {
+        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QList<TRecoveredLine>& lines) {
             m_recoveredLines += lines;
             ShowRecovered();
         });
@@ -199,7 +199,7 @@ void TMainForm::StartRecovery()
         m_recoveryBoxTimer->setInterval(500);
         connect(m_recoveryBoxTimer, &QTimer::timeout, this, &TMainForm::ShowRecovered);
     }
-    m_recovery->Start(OrderJournal::DefaultPath());
+    m_recovery->Start(OrderJournal::DefaultPath(), GetUserInfoAndParam().MerchantId);
 }
 
 bool TMainForm::RecoveryRunning() const
@@ -216,9 +216,32 @@ void TMainForm::ShowRecovered()
         m_recoveryBoxTimer->start();
         return;
     }
-    const QString text = m_recoveredLines.join(QLatin1Char('\n'));
+    const QList<TRecoveredLine> lines = m_recoveredLines;
     m_recoveredLines.clear();
-    MsgBox::Information(this, text);
+    QStringList texts;
+    bool reprint = false;
+    for (const TRecoveredLine& line : lines) {
+        texts.append(line.Text);
+        reprint = reprint || line.Reprint;
+    }
+    const QString text = texts.join(QLatin1Char('\n'));
+    // A recovered paid order's receipt never printed: the box offers it.
+    const bool print = reprint ? MsgBox::InformationWithAction(this, text, QStringLiteral("补打小票"))
+                               : (MsgBox::Information(this, text), false);
+    // Told: the settled rows take their final states.
+    m_recovery->Reported(lines);
+    if (!print)
+        return;
+    TPrtForm* printer = m_windows.Printer;
+    for (const TRecoveredLine& line : lines) {
+        if (!line.Reprint)
+            continue;
+        // Queued: a failure is reported by the printer's own box, naming this order.
+        if (printer)
+            printer->PrintSaleReceipt(line.Trade, QStringLiteral("0"));
+        else
+            MsgBox::Information(this, NoReceiptPrinter);
+    }
 }
 
 void TMainForm::ColourKeypad(const QColor& colour)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalRecovery.h"
 #include "ScanDetector.h"
 #include "ShellState.h"
 
@@ -19,7 +20,6 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class JournalRecovery;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
@@ -197,7 +197,7 @@ private:
 
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;
-    QStringList m_recoveredLines; // waiting to be shown
+    QList<TRecoveredLine> m_recoveredLines; // waiting to be shown
     QTimer* m_recoveryBoxTimer = nullptr; // looks again while the cashier's own payment runs
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview

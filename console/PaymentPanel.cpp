@@ -38,7 +38,7 @@ const QString Settling = QStringLiteral("等待用户确认支付");
 
 namespace PaymentOutcome {
 const QString UnknownTitle = QStringLiteral("支付结果未知");
-const QString UnknownMessage = QStringLiteral("超时，请在流水中对帐后再收款");
+const QString UnknownMessage = QStringLiteral("请勿重复收款，请在流水中对帐");
 } // namespace PaymentOutcome
 
 const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
@@ -466,12 +466,14 @@ void PaymentPanel::JournalSent()
     e.OutNo = d.OutTradeNo;
     e.AmountFen = d.TotalFee.toLongLong();
     e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
+    m_journalOutNo = e.OutNo;
     m_journal.Sent(e, form());
 }
 
+// The row is the terminal's own order number's, whatever number a reply echoes.
 void PaymentPanel::JournalOutcome(const char* state)
 {
-    m_journal.Outcome(form()->TradeData.OutTradeNo, state);
+    m_journal.Outcome(m_journalOutNo, state);
 }
 
 void PaymentPanel::ShowElapsed(const QString& text)
@@ -517,6 +519,11 @@ void PaymentPanel::ApplyReply(const QString& reply)
         return;
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
+        // A gateway that broke says nothing of the customer's money: ask it.
+        if (IsGatewayFault(r.ReturnMsg)) {
+            StartSettling();
+            return;
+        }
         // The gateway's own refusal: the only answer that is a failure at once.
         JournalOutcome(OrderJournal::StateFailed);
         ShowTradeResult(true, ErrorText(r.ReturnMsg));
@@ -569,7 +576,7 @@ void PaymentPanel::ShowFinalState(const QString& state)
     ShowTradeResult(true, StateName(state));
 }
 
-void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title)
+void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title, bool unknown)
 {
     TErrMsgForm* result = form()->Windows().Result;
     if (!result) {
@@ -582,6 +589,7 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->MessageText = message;
     result->TitleText = title;
     result->Failed = failed ? 1 : 0;
+    result->Unknown = unknown;
     Edit1->setEnabled(false);
     result->TradeData = form()->TradeData;
     result->show();

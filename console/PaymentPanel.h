@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ModePanel.h"
 #include "JournalWriter.h"
+#include "ModePanel.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -61,7 +61,9 @@ public:
     void Image11Click();
     void SpeedButton13Click();
     void SendOrder();
-    void ShowTradeResult(bool failed, const QString& message, const QString& title = QString());
+    void ShowTradeResult(bool failed, const QString& message, const QString& title = QString(), bool unknown = false);
+    // The outcome is not known: the result window's own look for it, never a failure's.
+    void ShowUnknownResult();
     void ResetAmount();
 
     // Settling an order whose outcome is not known yet (no reply, or the customer has not
@@ -139,6 +141,7 @@ private:
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
     JournalWriter m_journal;
+    QString m_journalOutNo; // the order number the journal row was written under
 };
 
 // Prompts of the payment panel.

@@ -14,6 +14,7 @@ void PaymentPanel::StartSettling()
     int seconds = 0;
     if (!TTradeProcess::TimeOutSeconds(GetUserInfoAndParam().TimeOut, seconds)) {
         // No worker could start, so the order never left the terminal: there is nothing to ask.
+        JournalOutcome(OrderJournal::StateNotSent);
         ShowTradeResult(true, QStringLiteral("超时"));
         return;
     }
@@ -102,10 +103,15 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
     case TSettleStep::GiveUp:
         // The customer may have paid all the same: the cashier must check before taking money again.
         JournalOutcome(OrderJournal::StateUnknown);
-        ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle);
+        ShowUnknownResult();
         return;
     case TSettleStep::AskAgain:
         m_queryTimer->start(static_cast<int>(next.NextQueryInMs));
         return;
     }
+}
+
+void PaymentPanel::ShowUnknownResult()
+{
+    ShowTradeResult(true, PaymentOutcome::UnknownMessage, PaymentOutcome::UnknownTitle, true);
 }

@@ -4,6 +4,7 @@
 #include "GatewayApi.h"
 #include "HttpPost.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PrtFrm.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
@@ -160,6 +161,7 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
     Label33 = separator(y + 21, "Label33");
     y += Step;
     Label30 = label("Label30", QStringLiteral("备注：   "), CaptionX, y, 100);
+    RefundNote = label("RefundNote", QString(), ValueX, y, ValueW);
 
     auto button = [this](const char* name, const QString& caption, int x) {
         auto* b = new QPushButton(caption, this);
@@ -242,7 +244,21 @@ void TRefundInfoForm::FormShow()
 
     const QString yuan = YuanText(TradeData.TotalFee);
     Label13->setText(yuan + Pad);
-    Label16->setText(yuan + Pad);
+    // Nothing is paid yet while the trade awaits payment.
+    Label16->setText(TradeData.State == QLatin1String("0") ? QString() : yuan + Pad);
+    // Of a partly refunded trade the refunds this till made are known from the order journal.
+    RefundNote->clear();
+    if (TradeData.State == QLatin1String("4")) {
+        OrderJournal journal;
+        if (journal.open(OrderJournal::DefaultPath())) {
+            const qint64 refunded = journal.refundedFen(TradeData.RefundTradeNo, TradeData.OutTradeNo);
+            const qint64 total = TradeData.TotalFee.trimmed().toLongLong();
+            if (refunded > 0 && refunded <= total)
+                RefundNote->setText(
+                    QStringLiteral("已退金额：%1元  可退金额：%2元")
+                        .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
+        }
+    }
     Label19->setText(StateName(TradeData.State) + Pad);
 
     const TDetailButtons buttons = DetailButtonsFor(TradeData.State);

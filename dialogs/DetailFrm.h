@@ -95,6 +95,7 @@ public:
     QLabel* Label35 = nullptr; // ServiceCharges
     QLabel* Label33 = nullptr; // separator under the instalment row
     QLabel* Label30 = nullptr; // remarks caption
+    QLabel* RefundNote = nullptr; // remarks: 已退金额 and 可退金额 where the order journal knows them
     QPushButton* CnButton1 = nullptr; // "补打小票"
     QPushButton* CnButton2 = nullptr; // "申请退款", the default button
     QPushButton* CnButton7 = nullptr; // "对帐(ENTER)"

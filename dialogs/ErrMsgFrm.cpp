@@ -14,6 +14,27 @@
 
 namespace {
 
+// The picture of an outcome not known: an amber disc with a question mark.
+QPixmap UnknownPicture(int w, int h)
+{
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int d = qMin(w, h) - 6;
+    const QRectF circle((w - d) / 2.0, (h - d) / 2.0, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xff, 0xa0, 0x00));
+    p.drawEllipse(circle);
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPixelSize(int(d * 0.7));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(circle, Qt::AlignCenter, QStringLiteral("?"));
+    return pm;
+}
+
 QPixmap ResultPicture(bool success, int w, int h)
 {
     QPixmap pm(w, h);
@@ -99,24 +120,53 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     CnSpeedButton1->setIcon(QIcon(ResultPicture(false, 40, 40)));
     FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
     FailCaption->setObjectName(QStringLiteral("FailCaption"));
-    Caption(QStringLiteral("错误代码："), PT2, 60, 165, 100, 24);
-    CnAALabel3 = Caption(QString(), PT2, 160, 165, 200, 24);
+    Caption(QStringLiteral("交易金额："), PT2, 60, 158, 100, 24);
+    FailAmt = Caption(QString(), PT2, 160, 158, 200, 24);
+    FailAmt->setObjectName(QStringLiteral("FailAmt"));
+    Caption(QStringLiteral("错误代码："), PT2, 60, 186, 100, 24);
+    CnAALabel3 = Caption(QString(), PT2, 160, 186, 200, 24);
     CnAALabel3->setObjectName(QStringLiteral("CnAALabel3"));
-    Caption(QStringLiteral("错误信息："), PT2, 60, 195, 100, 24);
+    Caption(QStringLiteral("错误信息："), PT2, 60, 214, 100, 24);
     Memo1 = new QPlainTextEdit(PT2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(160, 195, 203, 83);
+    Memo1->setGeometry(160, 214, 203, 83);
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setStyleSheet(QStringLiteral("background: palette(window);"));
-    CnButton1 = GreyButton(QStringLiteral("返回(ENTER)"), PT2, "CnButton1", 160, 300, 105, 25);
+    CnButton1 = GreyButton(QStringLiteral("返回(ENTER)"), PT2, "CnButton1", 160, 310, 105, 25);
 
-    for (QPushButton* b : {CnButton1, CnButton2}) {
+    // Not known: no red mark and no error code, so it is never taken for a failure.
+    PT3 = new QFrame(this);
+    PT3->setObjectName(QStringLiteral("PT3"));
+    PT3->setGeometry(0, 0, 577, 577);
+    auto* unknown = new QLabel(PT3);
+    unknown->setObjectName(QStringLiteral("UnknownPicture"));
+    unknown->setPixmap(UnknownPicture(110, 100));
+    unknown->setGeometry(150, 20, 110, 100);
+    UnknownCaption = Caption(QStringLiteral("支付结果未知"), PT3, 40, 125, 330, 24);
+    UnknownCaption->setObjectName(QStringLiteral("UnknownCaption"));
+    UnknownCaption->setAlignment(Qt::AlignCenter);
+    UnknownCaption->setStyleSheet(QStringLiteral("color: #c77700;"));
+    Caption(QStringLiteral("交易金额："), PT3, 60, 165, 100, 24);
+    UnknownAmt = Caption(QString(), PT3, 160, 165, 220, 24);
+    UnknownAmt->setObjectName(QStringLiteral("UnknownAmt"));
+    Caption(QStringLiteral("订  单  号："), PT3, 60, 195, 100, 24);
+    UnknownOrderNo = Caption(QString(), PT3, 160, 195, 240, 24);
+    UnknownOrderNo->setObjectName(QStringLiteral("UnknownOrderNo"));
+    UnknownHint = Caption(QString(), PT3, 30, 235, 360, 48);
+    UnknownHint->setObjectName(QStringLiteral("UnknownHint"));
+    UnknownHint->setAlignment(Qt::AlignCenter);
+    UnknownHint->setWordWrap(true);
+    UnknownHint->setStyleSheet(QStringLiteral("color: #c77700; font-weight: bold;"));
+    CnButton3 = GreyButton(QStringLiteral("返回(ENTER)"), PT3, "CnButton3", 160, 300, 105, 25);
+
+    for (QPushButton* b : {CnButton1, CnButton2, CnButton3}) {
         connect(b, &QPushButton::clicked, this, &TErrMsgForm::CnButton1Click);
         b->installEventFilter(this);
     }
     PT2->hide();
+    PT3->hide();
     hide();
 }
 
@@ -131,20 +181,32 @@ QString TErrMsgForm::AmountText(const QString& totalFee)
 
 void TErrMsgForm::FormShow()
 {
-    if (Failed != 0) {
+    const QString amount = AmountText(TradeData.TotalFee);
+    if (Failed != 0 && Unknown) {
+        PT3->setVisible(true);
+        PT1->setVisible(false);
+        PT2->setVisible(false);
+        UnknownCaption->setText(TitleText.isEmpty() ? QStringLiteral("支付结果未知") : TitleText);
+        UnknownAmt->setText(amount);
+        UnknownOrderNo->setText(TradeData.OutTradeNo);
+        UnknownHint->setText(MessageText);
+        CnButton3->setFocus();
+    } else if (Failed != 0) {
         PT2->setVisible(true);
         PT1->setVisible(false);
+        PT3->setVisible(false);
         FailCaption->setText(TitleText.isEmpty() ? QStringLiteral("交易失败") : TitleText);
+        FailAmt->setText(amount);
         CnAALabel3->setText(QStringLiteral("FAIL"));
         Memo1->setPlainText(MessageText);
         CnButton1->setFocus();
     } else {
-        const QString amount = AmountText(TradeData.TotalFee);
         cnTotalAmt->setText(amount);
         cnRealAmt->setText(amount);
         cnzzAmt->setText(QStringLiteral("0.00(元)"));
         PT1->setVisible(true);
         PT2->setVisible(false);
+        PT3->setVisible(false);
         CnButton2->setFocus();
     }
 }
@@ -159,7 +221,7 @@ void TErrMsgForm::showEvent(QShowEvent* e)
 bool TErrMsgForm::eventFilter(QObject* watched, QEvent* e)
 {
     // Enter on the focused button leaves the window, as a click would.
-    if (e->type() == QEvent::KeyPress && (watched == CnButton1 || watched == CnButton2)) {
+    if (e->type() == QEvent::KeyPress && (watched == CnButton1 || watched == CnButton2 || watched == CnButton3)) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (WidgetKit::IsEnterKey(key)) {
             static_cast<QPushButton*>(watched)->click();

@@ -12,9 +12,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-// The payment result window: embedded in the payment panel, it shows either the success panel
-// with the amount paid or the failure panel with the message, and hands the panel back to the
-// main window (notice 4034) when the cashier leaves it with its button or Enter.
+// The payment result window: embedded in the payment panel, it shows the success panel with the
+// amount paid, the failure panel with the amount and the message, or, for a payment whose outcome
+// is not known, its own panel (amber question mark, amount, order number, a warning not to take
+// the money again), and hands the panel back to the main window (notice 4034) when the cashier
+// leaves it with its button or Enter.
 class TErrMsgForm : public QWidget
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ public:
     QString MessageText; // failure message
     QString TitleText; // failure panel's caption; empty: "交易失败"
     int Failed = 0; // non-zero: the failure panel
-    TTradeData TradeData; // copy of the trade; only TotalFee is shown
+    bool Unknown = false; // with Failed: the outcome is not known, the unknown panel
+    TTradeData TradeData; // copy of the trade; TotalFee is shown, and OutTradeNo when unknown
 
     // Fills the visible panel from the three members; runs each time the window is shown.
     void FormShow();
@@ -45,9 +48,17 @@ public:
     QFrame* PT2 = nullptr;
     QToolButton* CnSpeedButton1 = nullptr; // decorative
     QLabel* FailCaption = nullptr; // "交易失败", or TitleText
+    QLabel* FailAmt = nullptr; // the amount of the failed payment
     QLabel* CnAALabel3 = nullptr; // error code
     QPlainTextEdit* Memo1 = nullptr; // error message
     QPushButton* CnButton1 = nullptr; // "返回(ENTER)"
+    // Unknown panel.
+    QFrame* PT3 = nullptr;
+    QLabel* UnknownCaption = nullptr; // "支付结果未知", or TitleText
+    QLabel* UnknownAmt = nullptr; // the amount
+    QLabel* UnknownOrderNo = nullptr; // the order number
+    QLabel* UnknownHint = nullptr; // MessageText: "请勿重复收款，请在流水中对帐"
+    QPushButton* CnButton3 = nullptr; // "返回(ENTER)"
 
     // The success panel's amount text for a total in fen: "12.34(元)".
     static QString AmountText(const QString& totalFee);

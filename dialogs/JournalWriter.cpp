@@ -11,6 +11,7 @@ void JournalWriter::Sent(JournalEntry entry, QWidget* parent)
     bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
     if (ok) {
         entry.Operator = GetUserInfoAndParam().UserID;
+        entry.MerchantId = GetUserInfoAndParam().MerchantId;
         entry.SentAtMs = QDateTime::currentMSecsSinceEpoch();
         entry.State = QString::fromLatin1(OrderJournal::StateSent);
         ok = m_journal.recordSent(entry, &error);
@@ -25,4 +26,12 @@ void JournalWriter::Outcome(const QString& outNo, const char* state)
 {
     if (m_journal.isOpen())
         m_journal.updateState(outNo, QString::fromLatin1(state));
+}
+
+qint64 JournalWriter::RefundedFen(const QString& tradeNo, const QString& tradeOutNo)
+{
+    // Read only: a journal that cannot be opened knows no refunds, and is said at the next record.
+    if (!m_journal.isOpen() && !m_journal.open(OrderJournal::DefaultPath()))
+        return 0;
+    return m_journal.refundedFen(tradeNo, tradeOutNo);
 }

@@ -10,9 +10,11 @@ class QWidget;
 class JournalWriter
 {
 public:
-    // Fills in the operator, the time sent and the state "sent", then records the entry.
+    // Fills in the operator, the merchant, the time sent and the state "sent", then records the entry.
     void Sent(JournalEntry entry, QWidget* parent);
     void Outcome(const QString& outNo, const char* state);
+    // The refunds of the trade the journal holds as taken, in fen (0 when it knows none).
+    qint64 RefundedFen(const QString& tradeNo, const QString& tradeOutNo);
 
 private:
     OrderJournal m_journal;

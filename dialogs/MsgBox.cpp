@@ -89,6 +89,20 @@ void Information(QWidget* parent, const QString& text)
     box.exec();
 }
 
+bool InformationWithAction(QWidget* parent, const QString& text, const QString& action)
+{
+    shown.append({Kind::Information, text});
+    Answer preset;
+    if (takePreset(preset))
+        return preset == Answer::Action;
+    CentredBox box(QMessageBox::Information, text, QMessageBox::Ok, ownerWindow(parent));
+    QPushButton* extra = box.addButton(action, QMessageBox::ActionRole);
+    extra->setObjectName(QStringLiteral("ActionButton"));
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == extra;
+}
+
 bool Question(QWidget* parent, const QString& text)
 {
     shown.append({Kind::Question, text});

@@ -12,7 +12,7 @@ class QWidget;
 namespace MsgBox {
 
 enum class Kind { Information, Question, PrintFailure };
-enum class Answer { Ok, Yes, No, Reprint };
+enum class Answer { Ok, Yes, No, Reprint, Action };
 
 struct Shown
 {
@@ -23,6 +23,9 @@ struct Shown
 // Modal information box with OK; returns when it is dismissed.
 void Information(QWidget* parent, const QString& text);
 
+// Modal information box with OK and, beside it, a button named action; true when that was chosen.
+bool InformationWithAction(QWidget* parent, const QString& text, const QString& action);
+
 // Modal question with Yes and No; true for Yes.
 bool Question(QWidget* parent, const QString& text);
 
@@ -32,7 +35,7 @@ bool Question(QWidget* parent, const QString& text);
 void PrintFailure(QWidget* parent, const QString& text, std::function<void()> reprint);
 
 // Test hooks. While answers are queued, a box returns the next one at once without showing
-// anything (Ok for Information, Yes/No for Question). Every box, queued or not, is recorded.
+// anything (Ok or Action for Information, Yes/No for Question). Every box, queued or not, is recorded.
 void SetNextAnswer(Answer answer);
 void SetAutoAnswer(bool on, Answer answer = Answer::Ok); // answer every box at once while on
 QList<Shown> ShownBoxes();

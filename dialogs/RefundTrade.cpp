@@ -82,8 +82,9 @@ QLabel* Sign(QWidget* parent, const QString& glyph, const QColor& colour, const 
     return l;
 }
 
-// return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
-QString FailureCode(const QString& Reply, const char* Where)
+// Member (return_code by default) of the reply's object Where ("result" or "data"), empty when
+// it cannot be read.
+QString FailureCode(const QString& Reply, const char* Where, const char* Member = "return_code")
 {
     const std::optional<JsonRead::Json> root = JsonRead::Parse(Reply.toUtf8());
     if (!root)
@@ -91,7 +92,7 @@ QString FailureCode(const QString& Reply, const char* Where)
     const JsonRead::Json* part = JsonRead::Object(*root, Where);
     QString code;
     if (part)
-        JsonRead::String(*part, "return_code", code);
+        JsonRead::String(*part, Member, code);
     return code;
 }
 
@@ -182,12 +183,13 @@ void TRefundTradeForm::BuildLayout()
     CnAALabel2 = Text(Pt3, "CnAALabel2", QStringLiteral("提示"), QRect(12, 8, 100, 26), 16);
     Sign(Pt3, QStringLiteral("✔"), QColor(0x43, 0xa0, 0x47), QRect(0, 50, FormWidth, 100));
     CnAALabel5 = Text(Pt3, "CnAALabel5", QStringLiteral("退款成功"), QRect(0, 160, FormWidth, 32), 20, Qt::AlignCenter);
+    RefundAmt = Text(Pt3, "RefundAmt", QString(), QRect(0, 200, FormWidth, 28), 16, Qt::AlignCenter);
     CnButton3 = Button(Pt3, "CnButton3", QStringLiteral("确认(ENTER)"), QRect(130, 260, 130, 40));
     CnButton3->setDefault(true);
 
     PT4 = Page(this, "PT4");
     CnAALabel6 = Text(PT4, "CnAALabel6", QStringLiteral("提示"), QRect(12, 8, 100, 26), 16);
-    Sign(PT4, QStringLiteral("✘"), QColor(0xe5, 0x39, 0x35), QRect(0, 36, FormWidth, 90));
+    FailSign = Sign(PT4, QStringLiteral("✘"), QColor(0xe5, 0x39, 0x35), QRect(0, 36, FormWidth, 90));
     CnAALabel7 = Text(PT4, "CnAALabel7", QStringLiteral("退款失败"), QRect(0, 128, FormWidth, 30), 20, Qt::AlignCenter);
     CnAALabel8 = Text(PT4, "CnAALabel8", QStringLiteral("错误代码:"), QRect(30, 170, 95, 24));
     CnAALabel10 = Text(PT4, "CnAALabel10", QString(), QRect(125, 170, 240, 24));
@@ -257,13 +259,23 @@ void TRefundTradeForm::FormShow()
     PT4->hide();
     bool ok = false;
     const qint64 fen = TradeData.TotalFee.trimmed().toLongLong(&ok);
-    Edit1->setText(QString::asprintf("%.2f", ok ? static_cast<double>(fen) / 100.0 : 0.0));
+    // What is left: the total less the refunds the order journal holds as taken. Of a partly
+    // refunded trade the journal knows nothing of (refunded elsewhere), the rest is not known:
+    // the amount is asked for.
+    const qint64 taken = m_journal.RefundedFen(TradeData.RefundTradeNo, TradeData.OutTradeNo);
+    m_leftFen = ok ? qMax<qint64>(0, fen - taken) : 0;
+    const bool leftKnown = taken > 0 || TradeData.State != QLatin1String("4");
+    Edit1->setPlaceholderText(QStringLiteral("请输入退款金额"));
+    Edit1->setText(leftKnown ? QString::asprintf("%.2f", static_cast<double>(m_leftFen) / 100.0) : QString());
     Edit2->setText(GetUserInfoAndParam().UserID);
     CnAALabel3->clear();
     CnAALabel10->clear();
     CnAALabel11->clear();
     Edit3->clear();
-    Edit3->setFocus();
+    if (leftKnown)
+        Edit3->setFocus();
+    else
+        Edit1->setFocus();
 }
 
 void TRefundTradeForm::CnButton2Click()
@@ -275,7 +287,7 @@ void TRefundTradeForm::CnButton2Click()
         FocusTarget = 3;
         return;
     }
-    const TRefundAmountCheck amount = CheckRefundAmount(Edit1->text(), TradeData.TotalFee);
+    const TRefundAmountCheck amount = CheckRefundAmount(Edit1->text(), QString::number(m_leftFen));
     if (!amount.Error.isEmpty()) {
         MsgBox::Information(this, amount.Error);
         Timer3->start();
@@ -385,12 +397,14 @@ void TRefundTradeForm::JournalSent()
     // does not know the rest, so that refund is never taken as the whole of it.
     e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
     e.AmountFen = fen;
+    m_journalOutNo = e.OutNo;
     m_journal.Sent(e, this);
 }
 
+// The row is the terminal's own refund number's, whatever number a reply echoes.
 void TRefundTradeForm::JournalOutcome(const char* state)
 {
-    m_journal.Outcome(TradeData.OutTradeNo, state);
+    m_journal.Outcome(m_journalOutNo, state);
 }
 
 bool TRefundTradeForm::event(QEvent* e)
@@ -429,12 +443,20 @@ void TRefundTradeForm::Receive_Trade_Message()
         ShowUnknown();
         return;
     case TReplyResult::ResultFailed:
-        JournalOutcome(OrderJournal::StateFailed);
-        ShowOutcome(true, FailureCode(ReplyText, "result"), ErrorTextWithCode(r.ReturnMsg));
-        return;
     case TReplyResult::DataFailed:
+        // A gateway that broke may have made the refund all the same: left for the query. The
+        // data part's message is read for that alone; a refusal shows only its code.
+        if (IsGatewayFault(r.Code == TReplyResult::ResultFailed ? r.ReturnMsg
+                                                                : FailureCode(ReplyText, "data", "return_msg"))) {
+            JournalOutcome(OrderJournal::StateUnknown);
+            ShowUnknown();
+            return;
+        }
         JournalOutcome(OrderJournal::StateFailed);
-        ShowOutcome(true, FailureCode(ReplyText, "data"), QStringLiteral("未知错误"));
+        if (r.Code == TReplyResult::ResultFailed)
+            ShowOutcome(true, FailureCode(ReplyText, "result"), ErrorTextWithCode(r.ReturnMsg));
+        else
+            ShowOutcome(true, FailureCode(ReplyText, "data"), QStringLiteral("未知错误"));
         return;
     case TReplyResult::Success:
         break;
@@ -458,24 +480,40 @@ void TRefundTradeForm::ShowOutcome(bool Failed, const QString& Code, const QStri
 {
     Pt1->hide();
     pt2->hide();
+    const QString amount = QString::asprintf("%.2f元", TradeData.TotalFee.trimmed().toLongLong() / 100.0);
     if (Failed) {
         CnAALabel7->setText(QStringLiteral("退款失败"));
+        CnAALabel7->setStyleSheet(QString());
+        FailSign->setText(QStringLiteral("✘"));
+        FailSign->setStyleSheet(QStringLiteral("color: #e53935;"));
+        CnAALabel8->setText(QStringLiteral("错误代码:"));
+        CnAALabel9->setText(QStringLiteral("错误信息:"));
         PT4->show();
         Pt3->hide();
         CnAALabel10->setText(Code);
         CnAALabel11->setText(Message);
         CnButton4->setFocus();
     } else {
+        RefundAmt->setText(QStringLiteral("退款金额：") + amount);
         Pt3->show();
         PT4->hide();
         CnButton3->setFocus();
     }
 }
 
+// Not a failure: an amber question mark, the amount and the order, and the warning not to refund
+// again.
 void TRefundTradeForm::ShowUnknown()
 {
-    ShowOutcome(true, RefundOutcome::UnknownCode, RefundOutcome::UnknownMessage);
+    ShowOutcome(true);
     CnAALabel7->setText(RefundOutcome::UnknownTitle);
+    CnAALabel7->setStyleSheet(QStringLiteral("color: #c77700;"));
+    FailSign->setText(QStringLiteral("?"));
+    FailSign->setStyleSheet(QStringLiteral("color: #ffa000; font-weight: bold;"));
+    CnAALabel8->setText(QStringLiteral("退款金额:"));
+    CnAALabel10->setText(QString::asprintf("%.2f元", TradeData.TotalFee.trimmed().toLongLong() / 100.0));
+    CnAALabel9->setText(QStringLiteral("订 单 号:"));
+    CnAALabel11->setText(TradeData.OrigOutTradeNo + QLatin1Char('\n') + RefundOutcome::UnknownMessage);
 }
 
 void TRefundTradeForm::Timer2Timer()

@@ -92,9 +92,11 @@ public:
     QFrame* Pt3 = nullptr; // success panel
     QLabel* CnAALabel2 = nullptr; // "提示"
     QLabel* CnAALabel5 = nullptr; // "退款成功"
+    QLabel* RefundAmt = nullptr; // the amount refunded
     QPushButton* CnButton3 = nullptr; // "确认(ENTER)"
     QFrame* PT4 = nullptr; // failure panel
     QLabel* CnAALabel6 = nullptr; // "提示"
+    QLabel* FailSign = nullptr; // red cross; amber question mark when the outcome is not known
     QLabel* CnAALabel7 = nullptr; // "退款失败", or "退款结果未知" when the outcome is not known
     QLabel* CnAALabel8 = nullptr; // "错误代码:"
     QLabel* CnAALabel9 = nullptr; // "错误信息:"
@@ -130,12 +132,13 @@ private:
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
     qint64 m_tradeTotalFen = 0; // the refunded trade's total, before the confirm panel's amount
+    qint64 m_leftFen = 0; // what may still be refunded of the trade, as far as the journal knows
     JournalWriter m_journal;
+    QString m_journalOutNo; // the refund number the journal row was written under
 };
 
 // What the refund dialog shows for a refund whose outcome is not known.
 namespace RefundOutcome {
 inline const QString UnknownTitle = QStringLiteral("退款结果未知");
-inline const QString UnknownCode = QStringLiteral("unknown");
-inline const QString UnknownMessage = QStringLiteral("退款结果未知，请查询该交易");
+inline const QString UnknownMessage = QStringLiteral("请勿重复退款，请在流水中对帐");
 } // namespace RefundOutcome

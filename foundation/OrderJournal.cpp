@@ -25,7 +25,11 @@ constexpr const char* Schema = "CREATE TABLE IF NOT EXISTS journal ("
                                " state TEXT NOT NULL,"
                                " trade_out_no TEXT NOT NULL DEFAULT '',"
                                " trade_state TEXT NOT NULL DEFAULT '',"
-                               " whole_remainder INTEGER NOT NULL DEFAULT 0)";
+                               " whole_remainder INTEGER NOT NULL DEFAULT 0,"
+                               " merchant_id TEXT NOT NULL DEFAULT '',"
+                               " outcome TEXT NOT NULL DEFAULT '',"
+                               " report TEXT NOT NULL DEFAULT '',"
+                               " told_at_ms INTEGER NOT NULL DEFAULT 0)";
 
 // Columns a journal written by an earlier version lacks; they are added when it is opened, and
 // its rows read with the defaults.
@@ -33,7 +37,14 @@ constexpr std::pair<const char*, const char*> AddedColumns[] = {
     {"trade_out_no", "ALTER TABLE journal ADD COLUMN trade_out_no TEXT NOT NULL DEFAULT ''"},
     {"trade_state", "ALTER TABLE journal ADD COLUMN trade_state TEXT NOT NULL DEFAULT ''"},
     {"whole_remainder", "ALTER TABLE journal ADD COLUMN whole_remainder INTEGER NOT NULL DEFAULT 0"},
+    {"merchant_id", "ALTER TABLE journal ADD COLUMN merchant_id TEXT NOT NULL DEFAULT ''"},
+    {"outcome", "ALTER TABLE journal ADD COLUMN outcome TEXT NOT NULL DEFAULT ''"},
+    {"report", "ALTER TABLE journal ADD COLUMN report TEXT NOT NULL DEFAULT ''"},
+    {"told_at_ms", "ALTER TABLE journal ADD COLUMN told_at_ms INTEGER NOT NULL DEFAULT 0"},
 };
+
+// The final states, as an SQL list.
+#define FINAL_STATES "('paid', 'failed', 'closed', 'refunded', 'referred', 'notsent')"
 
 // Binds and steps one statement; the statement is always finalised.
 class Statement
@@ -67,8 +78,10 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-constexpr const char* SelectColumns = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, "
-                                      "state, trade_out_no, trade_state, whole_remainder FROM journal";
+constexpr const char* SelectColumns
+    = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, "
+      "state, trade_out_no, trade_state, whole_remainder, merchant_id, outcome, report, "
+      "told_at_ms FROM journal";
 
 JournalEntry ReadRow(const Statement& row)
 {
@@ -84,6 +97,10 @@ JournalEntry ReadRow(const Statement& row)
     e.TradeOutNo = row.text(8);
     e.TradeState = row.text(9);
     e.WholeRemainder = row.integer(10) != 0;
+    e.MerchantId = row.text(11);
+    e.Outcome = row.text(12);
+    e.Report = row.text(13);
+    e.ToldAtMs = row.integer(14);
     return e;
 }
 
@@ -183,8 +200,8 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
         return false;
     Statement insert(m_db,
                      "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
-                     "masked_code, sent_at_ms, state, trade_out_no, trade_state, whole_remainder) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                     "masked_code, sent_at_ms, state, trade_out_no, trade_state, whole_remainder, merchant_id, "
+                     "outcome, report, told_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) {
         SetError(error, lastError());
         return false;
@@ -200,6 +217,10 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     insert.bind(9, entry.TradeOutNo);
     insert.bind(10, entry.TradeState);
     insert.bind(11, qint64(entry.WholeRemainder ? 1 : 0));
+    insert.bind(12, entry.MerchantId);
+    insert.bind(13, entry.Outcome);
+    insert.bind(14, entry.Report);
+    insert.bind(15, entry.ToldAtMs);
     const bool done = insert.step() == SQLITE_DONE;
     if (!done)
         SetError(error, lastError());
@@ -231,6 +252,71 @@ bool OrderJournal::updateState(const QString& outNo, const QString& state, QStri
     return true;
 }
 
+bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> values, QString* error)
+{
+    if (!m_db) {
+        SetError(error, QStringLiteral("订单日志未打开"));
+        return false;
+    }
+    Statement update(m_db, sql);
+    if (!update.ok()) {
+        SetError(error, lastError());
+        return false;
+    }
+    int index = 1;
+    for (const BoundValue& v : values) {
+        if (v.IsText)
+            update.bind(index++, v.Text);
+        else
+            update.bind(index++, v.Number);
+    }
+    if (update.step() != SQLITE_DONE) {
+        SetError(error, lastError());
+        return false;
+    }
+    return true;
+}
+
+bool OrderJournal::settle(const QString& outNo, const QString& finalState, const QString& line, QString* error)
+{
+    if (!change("UPDATE journal SET state = 'settled', outcome = ?, report = ? WHERE out_no = ?",
+                {BoundValue(finalState), BoundValue(line), BoundValue(outNo)}, error))
+        return false;
+    if (sqlite3_changes(m_db) == 0) {
+        SetError(error, QStringLiteral("订单日志中没有 %1").arg(outNo));
+        return false;
+    }
+    return true;
+}
+
+bool OrderJournal::markReported(const QString& outNo, QString* error)
+{
+    return change("UPDATE journal SET state = outcome WHERE out_no = ? AND state = 'settled' AND outcome != ''",
+                  {BoundValue(outNo)}, error);
+}
+
+bool OrderJournal::markTold(const QString& outNo, const QString& line, qint64 atMs, QString* error)
+{
+    return change("UPDATE journal SET report = ?, told_at_ms = ? WHERE out_no = ?",
+                  {BoundValue(line), BoundValue(atMs), BoundValue(outNo)}, error);
+}
+
+qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOutNo) const
+{
+    if (!m_db || (tradeNo.isEmpty() && tradeOutNo.isEmpty()))
+        return 0;
+    // A refund counts once the gateway took it, whether or not the cashier has been told yet.
+    Statement sum(m_db,
+                  "SELECT COALESCE(SUM(amount_fen), 0) FROM journal WHERE kind = 'refund' AND "
+                  "(state = 'refunded' OR (state = 'settled' AND outcome = 'refunded')) AND "
+                  "((trade_no != '' AND trade_no = ?) OR (trade_out_no != '' AND trade_out_no = ?))");
+    if (!sum.ok())
+        return 0;
+    sum.bind(1, tradeNo);
+    sum.bind(2, tradeOutNo);
+    return sum.step() == SQLITE_ROW ? sum.integer(0) : 0;
+}
+
 QList<JournalEntry> OrderJournal::openEntries(QString* error) const
 {
     QList<JournalEntry> rows;
@@ -238,8 +324,8 @@ QList<JournalEntry> OrderJournal::openEntries(QString* error) const
         SetError(error, QStringLiteral("订单日志未打开"));
         return rows;
     }
-    const QByteArray sql = QByteArray(SelectColumns)
-        + " WHERE state NOT IN ('paid', 'failed', 'closed', 'refunded', 'referred') ORDER BY sent_at_ms, rowid";
+    const QByteArray sql
+        = QByteArray(SelectColumns) + " WHERE state NOT IN " FINAL_STATES " ORDER BY sent_at_ms, rowid";
     Statement select(m_db, sql.constData());
     if (!select.ok()) {
         SetError(error, lastError());
@@ -271,9 +357,7 @@ int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
         SetError(error, QStringLiteral("订单日志未打开"));
         return -1;
     }
-    Statement prune(m_db,
-                    "DELETE FROM journal WHERE state IN ('paid', 'failed', 'closed', 'refunded', 'referred') "
-                    "AND sent_at_ms < ?");
+    Statement prune(m_db, "DELETE FROM journal WHERE state IN " FINAL_STATES " AND sent_at_ms < ?");
     if (!prune.ok()) {
         SetError(error, lastError());
         return -1;
@@ -296,7 +380,7 @@ bool OrderJournal::IsFinal(const QString& state)
 {
     return state == QLatin1String(StatePaid) || state == QLatin1String(StateFailed)
         || state == QLatin1String(StateClosed) || state == QLatin1String(StateRefunded)
-        || state == QLatin1String(StateReferred);
+        || state == QLatin1String(StateReferred) || state == QLatin1String(StateNotSent);
 }
 
 QString OrderJournal::MaskCode(const QString& code)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+
 struct sqlite3;
 
 // One order or refund that the terminal sent to the gateway, as the journal keeps it.
@@ -19,6 +21,10 @@ struct JournalEntry
     QString MaskedCode; // the customer's payment code, first 6 and last 4 characters at most
     qint64 SentAtMs = 0; // UTC milliseconds since the epoch
     QString State; // last known state, one of the OrderJournal::State* texts
+    QString MerchantId; // the merchant the request was sent for; empty in rows of an older journal
+    QString Outcome; // state "settled": the final state the row takes once the cashier was told
+    QString Report; // the last line the cashier was given (or is to be given) about the row
+    qint64 ToldAtMs = 0; // when the cashier was last told about the open row, 0: never
 };
 
 // The write-ahead record of money-moving requests: a row is written durably before the request
@@ -44,6 +50,11 @@ public:
     // A refund whose outcome the trade's state cannot tell: the cashier was told to check it in
     // the list, and asking the gateway again would tell no more. Final.
     static constexpr auto StateReferred = "referred";
+    // The outcome is known (in Outcome) but the cashier has not been told yet: the row is reported
+    // again at the next login, without asking the gateway, until the cashier has seen it.
+    static constexpr auto StateSettled = "settled";
+    // The request never left the terminal (no worker could start). Final.
+    static constexpr auto StateNotSent = "notsent";
 
     OrderJournal() = default;
     ~OrderJournal();
@@ -64,7 +75,19 @@ public:
     // Sets the last known state of the row for outNo. False when there is no such row.
     bool updateState(const QString& outNo, const QString& state, QString* error = nullptr);
 
-    // Every row whose state is not final (paid, failed, closed, refunded, referred), oldest first.
+    // The outcome of the row for outNo is known: state "settled" with the final state and the
+    // line the cashier is to be told. False when there is no such row.
+    bool settle(const QString& outNo, const QString& finalState, const QString& line, QString* error = nullptr);
+    // The cashier has been told about a settled row: it takes its final state. A row in another
+    // state is left alone.
+    bool markReported(const QString& outNo, QString* error = nullptr);
+    // The row stays open; the cashier was told line at atMs.
+    bool markTold(const QString& outNo, const QString& line, qint64 atMs, QString* error = nullptr);
+
+    // The refunds of the trade (by its trade_no or out_trade_no) this journal holds as taken, in fen.
+    qint64 refundedFen(const QString& tradeNo, const QString& tradeOutNo) const;
+
+    // Every row whose state is not final (paid, failed, closed, refunded, referred, notsent), oldest first.
     QList<JournalEntry> openEntries(QString* error = nullptr) const;
 
     // The row for outNo; State is empty when there is none.
@@ -84,6 +107,21 @@ public:
     static QString MaskCode(const QString& code);
 
 private:
+    struct BoundValue
+    {
+        BoundValue(const QString& text)
+            : IsText(true)
+            , Text(text)
+        { }
+        BoundValue(qint64 number)
+            : Number(number)
+        { }
+        bool IsText = false;
+        QString Text;
+        qint64 Number = 0;
+    };
+    // Runs one UPDATE with the values bound in order.
+    bool change(const char* sql, std::initializer_list<BoundValue> values, QString* error);
     bool exec(const char* sql, QString* error) const;
     bool addMissingColumns(QString* error);
     QString lastError() const;

@@ -370,3 +370,15 @@ TReplyResult ReadTradeStatisticsReply(const QByteArray& Reply, QList<TStatLine>&
     }
     return e.Result;
 }
+
+bool IsGatewayFault(const QString& ReturnMsg)
+{
+    static const char* const faults[] = {"DATABASE_ERROR", "EXCEPTION",    "SERVICE_UNAVAILABLE",
+                                         "HTTP_EXCEPTION", "IO_EXCEPTION", "CREATE_SECURITY_CONNECTION_ERROR",
+                                         "SERIAL_REPEAT"};
+    for (const char* f : faults) {
+        if (ReturnMsg == QLatin1String(f))
+            return true;
+    }
+    return false;
+}

@@ -70,6 +70,11 @@ struct TReplyResult
     bool Answered = false;
 };
 
+// A failure code that says the gateway broke (a database, a service, a connection, a serial
+// number it took twice), not that the order or refund was refused: money may have moved all the
+// same, so the outcome is settled by query. Every other code, and free text, is a refusal.
+bool IsGatewayFault(const QString& ReturnMsg);
+
 // order reply into d: ChannelType, TradeNo, ChannelTradeNo, BeginTime, EndTime, State. State is
 // read on its own as well, so a reply missing an earlier member still tells it (empty when it
 // cannot be read); Answered tells whether both return codes said SUCCESS.

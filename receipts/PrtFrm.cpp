@@ -180,7 +180,7 @@ QString TPrtForm::TradeValue(const QString& VarName, bool refund) const
     if (Is(VarName, QLatin1String("channel")))
         return ReceiptChannelName(TradeData.ChannelType);
     if (Is(VarName, QLatin1String("tradetype")))
-        return QStringLiteral("消费");
+        return refund ? QStringLiteral("退款") : QStringLiteral("消费");
     if (Is(VarName, QLatin1String("company")))
         return info.CompanyName;
     if (Is(VarName, QLatin1String("merid")))

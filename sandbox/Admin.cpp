@@ -1,9 +1,8 @@
 #include "Admin.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace sandbox {
 
@@ -104,6 +103,23 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
             f.hasBody = true;
             f.body = j.at("body").get<std::string>();
         }
+        // A gateway failure reply: {"fail": {"return_msg": CODE, "in": "result" | "data"}}.
+        if (j.contains("fail")) {
+            const json& fail = j.at("fail");
+            const std::string msg = fail.at("return_msg").get<std::string>();
+            const std::string in = fail.value("in", std::string("result"));
+            if (in != "result" && in != "data")
+                throw std::invalid_argument("fail.in");
+            nlohmann::ordered_json reply;
+            if (in == "result") {
+                reply["result"] = {{"return_code", "FAIL"}, {"return_msg", msg}};
+            } else {
+                reply["result"] = {{"return_code", "SUCCESS"}, {"return_msg", "OK"}};
+                reply["data"] = {{"return_code", "FAIL"}, {"return_msg", msg}};
+            }
+            f.hasBody = true;
+            f.body = reply.dump();
+        }
         if (j.contains("body_hex")) {
             const std::string hex = j.at("body_hex").get<std::string>();
             if (hex.size() % 2 != 0)
@@ -115,7 +131,8 @@ bool parseFault(const std::string& text, Fault& fault, std::string& error)
         }
     } catch (const std::exception&) {
         error = "a fault needs a text path; count, delay_ms and status are integers, drop and skip booleans, "
-                "body, body_hex and location texts";
+                "body, body_hex and location texts, fail an object with a text return_msg and in \"result\" or "
+                "\"data\"";
         return false;
     }
     // The location goes out as a header line, so it may not break the line.

@@ -18,7 +18,7 @@ struct Fault
     int remaining = 1; // how many requests it applies to
     int delayMs = 0; // wait before answering
     int status = 0; // answer with this status (0: the normal one)
-    bool hasBody = false; // answer with body instead of the normal reply
+    bool hasBody = false; // answer with body instead of the normal reply (also set by a "fail" command)
     std::string body;
     std::string contentType = "application/json;charset=UTF-8";
     bool drop = false; // close the connection without an answer

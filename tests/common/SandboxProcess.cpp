@@ -228,6 +228,8 @@ bool SandboxProcess::setFault(const QString& path, int count, const Fault& fault
         j["content_type"] = std8(fault.contentType);
     if (!fault.location.isEmpty())
         j["location"] = std8(fault.location);
+    if (!fault.failMsg.isEmpty())
+        j["fail"] = {{"return_msg", std8(fault.failMsg)}, {"in", fault.failInData ? "data" : "result"}};
     return adminPost("/fault", QByteArray::fromStdString(j.dump()));
 }
 

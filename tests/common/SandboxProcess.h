@@ -24,12 +24,15 @@
 // Admin protocol (plain HTTP on 127.0.0.1:adminPort(), JSON bodies; this class wraps every call):
 //   POST /fault          {"path": "/gateway/pay/order", "count": 1, "delay_ms": 0, "status": 0,
 //                         "body": "...", "body_hex": "efbbbf7b7d", "content_type": "...",
-//                         "drop": false, "skip": false, "location": "https://..."}
+//                         "drop": false, "skip": false, "location": "https://...",
+//                         "fail": {"return_msg": "DATABASE_ERROR", "in": "result" | "data"}}
 //                        The next `count` requests whose path equals `path` (or starts with it, when
 //                        `path` ends in "/") wait `delay_ms`, then are processed as usual unless
 //                        `skip`; then the connection is closed without an answer (`drop`), or the
 //                        reply is replaced by `body`/`body_hex` (status 200 unless `status`), or only
-//                        its status is replaced (`status`); `location` adds a Location header.
+//                        its status is replaced (`status`); `location` adds a Location header;
+//                        `fail` replaces the reply by a gateway failure with that return_msg in the
+//                        `result` object, or in `data` under a successful `result`.
 //   POST /faults/clear   forget every fault
 //   GET  /journal        [{"seq", "time_ms", "method", "target", "version", "request_line",
 //                          "headers": [[name, value], ...], "body", "body_hex"}, ...], oldest first;
@@ -50,6 +53,8 @@ public:
         bool skip = false; // do not act on the request at all
         QString contentType; // with body; empty: application/json
         QString location; // a Location header (with a 3xx status, a redirect)
+        QString failMsg; // not empty: answer with a gateway failure carrying this return_msg
+        bool failInData = false; // the failure in data (result SUCCESS) rather than in result
     };
     struct JournalEntry
     {

@@ -50,6 +50,7 @@ private slots:
     void scannerInEveryMode();
     void recoveryAfterAbruptEnd_data();
     void recoveryAfterAbruptEnd();
+    void recoveryOfSlowRefund();
 
 private:
     // Ends a terminal still running and starts a new one (the copy in the test's folder) on the
@@ -422,9 +423,81 @@ void TestEndToEnd::recoveryAfterAbruptEnd()
                 == outTradeNo;
     QVERIFY2(asked, "the open order was not queried by its out_trade_no");
     {
+        // Known, and final once the cashier has seen the box.
         OrderJournal journal;
         QVERIFY(journal.open(journalPath));
-        QCOMPARE(journal.entry(outTradeNo).State, QStringLiteral("paid"));
+        const JournalEntry row = journal.entry(outTradeNo);
+        QCOMPARE(row.State, QStringLiteral("settled"));
+        QCOMPARE(row.Outcome, QStringLiteral("paid"));
+    }
+    m_x.typeAsCashier(box, {QStringLiteral("key:Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(box), 5000);
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(journalPath));
+        QTRY_COMPARE_WITH_TIMEOUT(journal.entry(outTradeNo).State, QStringLiteral("paid"), 5000);
+    }
+}
+
+// A refund the gateway holds 25 s before it applies it; the till is killed 4 s after sending.
+// The next login finds the trade still paid, which within the grace says nothing: the refund is
+// asked about again, never called failed, and once the gateway has applied it the terminal says
+// 退款成功.
+void TestEndToEnd::recoveryOfSlowRefund()
+{
+    const QString journalPath = m_dir.filePath(QStringLiteral("orders.db"));
+    const QString paidOutTradeNo = QStringLiteral("2026121309000077") + m_sandbox.demoMerchantId().right(5);
+    const QString tradeNo = m_sandbox.payOrder(paidOutTradeNo, QStringLiteral("1500"), SecondCode);
+    QVERIFY(!tradeNo.isEmpty());
+    QString main = startLoggedIn();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the login");
+    QThread::msleep(500);
+    SandboxProcess::Fault hold;
+    hold.delayMs = 25000;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/refund"), 1, hold));
+    QVERIFY(m_sandbox.clearJournal());
+
+    // 退款 (F4), the trade's number, its detail, 申请退款, a supervisor's account and password.
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("key:F4"), QStringLiteral("type:") + tradeNo, QStringLiteral("key:Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty(), 10000);
+    QThread::msleep(1500);
+    m_x.typeAsCashier(main, {QStringLiteral("key:Return")});
+    QThread::msleep(800);
+    m_x.typeAsCashier(main,
+                      {QStringLiteral("key:shift+Tab"), QStringLiteral("key:ctrl+a"),
+                       QStringLiteral("type:") + m_sandbox.supervisorId(), QStringLiteral("key:Tab"),
+                       QStringLiteral("type:") + m_sandbox.supervisorPassword(), QStringLiteral("key:Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty(), 10000);
+    const QJsonObject sent
+        = QJsonDocument::fromJson(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).first().body).object();
+    const QString outRefundNo = sent.value(QStringLiteral("out_refund_no")).toString();
+    QVERIFY(!outRefundNo.isEmpty());
+    screenshot(QStringLiteral("slow-refund-waiting"), main);
+    QThread::msleep(4000);
+    m_terminal.kill();
+    QVERIFY(m_terminal.waitForFinished(5000));
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(journalPath));
+        QCOMPARE(journal.entry(outRefundNo).State, QStringLiteral("sent"));
+    }
+
+    main = startLoggedIn();
+    QVERIFY2(!main.isEmpty(), "the main window did not appear after the second login");
+    // The recovery asks until PayQueryTimeout; the gateway applies the refund meanwhile.
+    const QString box = waitNewWindow({main}, 60000);
+    QVERIFY2(!box.isEmpty(), "no recovery message appeared");
+    QThread::msleep(300);
+    screenshot(QStringLiteral("slow-refund-recovered"));
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(journalPath));
+        const JournalEntry row = journal.entry(outRefundNo);
+        QVERIFY2(row.Outcome != QLatin1String("failed") && row.State != QLatin1String("failed"),
+                 qPrintable(row.State + u' ' + row.Report));
+        QCOMPARE(row.Outcome, QStringLiteral("refunded"));
+        QVERIFY2(row.Report.endsWith(QStringLiteral("退款成功")), qPrintable(row.Report));
     }
     m_x.typeAsCashier(box, {QStringLiteral("key:Return")});
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows().contains(box), 5000);

@@ -474,13 +474,13 @@ void TestFaultMatrix::order()
         QVERIFY(!m_form->TradeData.TradeNo.isEmpty());
         QCOMPARE(queries.isEmpty(), f == Bom);
     } else {
-        QVERIFY2(m_result->PT2->isVisible(),
+        QVERIFY2(m_result->PT3->isVisible(),
                  qPrintable(QStringLiteral("took %1 ms, %2 queries, trade %3")
                                 .arg(took)
                                 .arg(queries.size())
                                 .arg(m_form->TradeData.TradeNo)));
-        QCOMPARE(m_result->Memo1->toPlainText(), PaymentOutcome::UnknownMessage);
-        QCOMPARE(m_result->FailCaption->text(), PaymentOutcome::UnknownTitle);
+        QCOMPARE(m_result->UnknownHint->text(), PaymentOutcome::UnknownMessage);
+        QCOMPARE(m_result->UnknownCaption->text(), PaymentOutcome::UnknownTitle);
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
     }
     QVERIFY(!QApplication::overrideCursor());
@@ -498,7 +498,7 @@ void TestFaultMatrix::order()
         QCOMPARE(lines, 3 * (1 + int(queries.size())));
 
     // Leaving the result window gives the amount entry back.
-    (ok ? m_result->CnButton2 : m_result->CnButton1)->click();
+    (ok ? m_result->CnButton2 : m_result->CnButton3)->click();
     QTRY_COMPARE(m_form->SubState, 0);
     QTRY_VERIFY(pay->Edit1->isEnabled());
     QCOMPARE(pay->Edit1->text(), QStringLiteral("0.00"));
@@ -696,6 +696,12 @@ void TestFaultMatrix::showInDetail(const QString& state)
 TRefundTradeForm* TestFaultMatrix::openRefundDialog()
 {
     showInDetail(QStringLiteral("1"));
+    // A trade of its own per row: the order journal remembers what earlier rows refunded of a
+    // trade, and the dialog offers only what is left.
+    static int serial = 0;
+    ++serial;
+    m_detail->TradeData.OutTradeNo = QStringLiteral("A1-%1").arg(serial);
+    m_detail->TradeData.TradeNo = QStringLiteral("T1-%1").arg(serial);
     m_detail->CnButton2->click();
     TRefundTradeForm* refund = GuiTestBase::m_refund;
     if (!refund->isVisible())
@@ -793,8 +799,8 @@ void TestFaultMatrix::refundRequest()
         // No answer, a page without a brace, or an answer that cannot be read: the refund may
         // have been made, so its outcome is unknown, not a failure.
         QCOMPARE(refund->CnAALabel7->text(), QStringLiteral("退款结果未知"));
-        QCOMPARE(refund->CnAALabel10->text(), QStringLiteral("unknown"));
-        QCOMPARE(refund->CnAALabel11->text(), QStringLiteral("退款结果未知，请查询该交易"));
+        QCOMPARE(refund->FailSign->text(), QStringLiteral("?"));
+        QVERIFY(refund->CnAALabel11->text().endsWith(QStringLiteral("请勿重复退款，请在流水中对帐")));
     }
     QVERIFY(ShownTexts().isEmpty());
     QVERIFY(!QApplication::overrideCursor());

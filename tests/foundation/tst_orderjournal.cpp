@@ -38,6 +38,8 @@ private slots:
     void unusableJournal_data();
     void unusableJournal();
     void olderJournalUpgrades();
+    void settledUntilReported();
+    void refundsTakenOfATrade();
 };
 
 // A row comes back as written, with the code masked, and reopening the file finds it again.
@@ -234,6 +236,9 @@ void TestOrderJournal::olderJournalUpgrades()
         QCOMPARE(open.first().AmountFen, 250);
         QVERIFY(open.first().TradeState.isEmpty());
         QVERIFY(!open.first().WholeRemainder);
+        QVERIFY(open.first().MerchantId.isEmpty());
+        QVERIFY(open.first().Report.isEmpty());
+        QCOMPARE(open.first().ToldAtMs, 0);
         JournalEntry refund;
         refund.Kind = QLatin1String(OrderJournal::KindRefund);
         refund.OutNo = QStringLiteral("R%1").arg(pass);
@@ -243,6 +248,76 @@ void TestOrderJournal::olderJournalUpgrades()
         QVERIFY2(journal.recordSent(refund, &error), qPrintable(error));
         QVERIFY(journal.entry(refund.OutNo).WholeRemainder);
     }
+}
+
+// A settled row stays open, with its outcome and line, until it is reported; then it takes the
+// final state and is no longer open. A row in another state is not changed by the report.
+void TestOrderJournal::settledUntilReported()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    JournalEntry e = Order(QStringLiteral("O1"), 5);
+    e.MerchantId = QStringLiteral("M1");
+    QVERIFY(journal.recordSent(e));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O2"), 6)));
+    QVERIFY(journal.settle(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid), QStringLiteral("line")));
+    QVERIFY(!journal.settle(QStringLiteral("nobody"), QLatin1String(OrderJournal::StatePaid), QString()));
+    JournalEntry settled = journal.entry(QStringLiteral("O1"));
+    QCOMPARE(settled.State, QStringLiteral("settled"));
+    QCOMPARE(settled.Outcome, QStringLiteral("paid"));
+    QCOMPARE(settled.Report, QStringLiteral("line"));
+    QCOMPARE(settled.MerchantId, QStringLiteral("M1"));
+    QCOMPARE(journal.openEntries().size(), 2);
+
+    QVERIFY(journal.markReported(QStringLiteral("O1")));
+    QVERIFY(journal.markReported(QStringLiteral("O2")));
+    QCOMPARE(journal.entry(QStringLiteral("O1")).State, QStringLiteral("paid"));
+    QCOMPARE(journal.entry(QStringLiteral("O2")).State, QStringLiteral("sent"));
+    QVERIFY(journal.markTold(QStringLiteral("O2"), QStringLiteral("told"), 77));
+    QCOMPARE(journal.entry(QStringLiteral("O2")).ToldAtMs, 77);
+    QCOMPARE(journal.openEntries().size(), 1);
+    QVERIFY(journal.updateState(QStringLiteral("O2"), QLatin1String(OrderJournal::StateNotSent)));
+    QVERIFY(journal.openEntries().isEmpty());
+}
+
+// Refunds of one trade add up once taken (told or not); others do not count.
+void TestOrderJournal::refundsTakenOfATrade()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const struct
+    {
+        const char* outNo;
+        const char* tradeNo;
+        const char* tradeOutNo;
+        qint64 fen;
+        const char* state;
+    } rows[] = {
+        {"R1", "T1", "O1", 200, OrderJournal::StateRefunded},  {"R2", "", "O1", 100, OrderJournal::StateSettled},
+        {"R3", "T1", "O1", 400, OrderJournal::StateFailed},    {"R4", "T1", "O1", 800, OrderJournal::StateUnknown},
+        {"R5", "T2", "O2", 1600, OrderJournal::StateRefunded},
+    };
+    for (const auto& row : rows) {
+        JournalEntry e;
+        e.Kind = QLatin1String(OrderJournal::KindRefund);
+        e.OutNo = QString::fromLatin1(row.outNo);
+        e.TradeNo = QString::fromLatin1(row.tradeNo);
+        e.TradeOutNo = QString::fromLatin1(row.tradeOutNo);
+        e.AmountFen = row.fen;
+        e.SentAtMs = 1;
+        QVERIFY(journal.recordSent(e));
+        if (row.state == OrderJournal::StateSettled)
+            QVERIFY(journal.settle(e.OutNo, QLatin1String(OrderJournal::StateRefunded), QString()));
+        else
+            QVERIFY(journal.updateState(e.OutNo, QString::fromLatin1(row.state)));
+    }
+    QCOMPARE(journal.refundedFen(QStringLiteral("T1"), QStringLiteral("O1")), 300);
+    QCOMPARE(journal.refundedFen(QString(), QStringLiteral("O1")), 300);
+    QCOMPARE(journal.refundedFen(QStringLiteral("T2"), QString()), 1600);
+    QCOMPARE(journal.refundedFen(QStringLiteral("T9"), QStringLiteral("O9")), 0);
+    QCOMPARE(journal.refundedFen(QString(), QString()), 0);
 }
 
 #include "tst_orderjournal.moc"

@@ -735,8 +735,8 @@ void TestConsole::failures_data()
         << SandboxProcess::refusedCode() << 0 << QByteArray() << false << QStringLiteral("用户余额不足，支付失败");
     QTest::newRow("gateway code mapped")
         << SandboxProcess::alipayCode() << 0
-        << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"SERIAL_REPEAT"},"data":{}})") << false
-        << QStringLiteral("上行流水号与系统中重复");
+        << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"INVALID_CONTRACT"},"data":{}})") << false
+        << QStringLiteral("无效的签约状态");
     QTest::newRow("stalled gateway") << SandboxProcess::alipayCode() << 12000 << QByteArray() << false
                                      << PaymentOutcome::UnknownMessage;
     QTest::newRow("connection dropped") << SandboxProcess::alipayCode() << 0 << QByteArray() << true
@@ -768,16 +768,28 @@ void TestConsole::failures()
     if (delayMs)
         QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel4->text(), QStringLiteral("正在交易中...1秒"), 2500);
     waitForResult();
-    QVERIFY(m_result->PT2->isVisible());
     QVERIFY(!m_result->PT1->isVisible());
-    QCOMPARE(m_result->CnAALabel3->text(), QStringLiteral("FAIL"));
-    QCOMPARE(m_result->Memo1->toPlainText(), message);
+    QPushButton* leave = m_result->CnButton1;
+    if (message == PaymentOutcome::UnknownMessage) {
+        // Not known is not a failure: its own panel, no error code.
+        QVERIFY(m_result->PT3->isVisible());
+        QVERIFY(!m_result->PT2->isVisible());
+        QCOMPARE(m_result->UnknownHint->text(), message);
+        QCOMPARE(m_result->UnknownAmt->text(), QStringLiteral("2.50(元)"));
+        QCOMPARE(m_result->UnknownOrderNo->text(), m_result->TradeData.OutTradeNo);
+        leave = m_result->CnButton3;
+    } else {
+        QVERIFY(m_result->PT2->isVisible());
+        QCOMPARE(m_result->CnAALabel3->text(), QStringLiteral("FAIL"));
+        QCOMPARE(m_result->Memo1->toPlainText(), message);
+        QCOMPARE(m_result->FailAmt->text(), QStringLiteral("2.50(元)"));
+    }
     // The result keeps the order's own values.
     QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
     QCOMPARE(m_result->TradeData.AuthCode, code);
     QVERIFY(!m_result->TradeData.OutTradeNo.isEmpty());
-    QTRY_VERIFY(m_result->CnButton1->hasFocus());
-    QTest::mouseClick(m_result->CnButton1, Qt::LeftButton);
+    QTRY_VERIFY(leave->hasFocus());
+    QTest::mouseClick(leave, Qt::LeftButton);
     QTRY_COMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(m_pay->Edit4->isEnabled());
@@ -860,6 +872,8 @@ void TestConsole::resultWindow()
     if (failed) {
         QCOMPARE(m_result->CnAALabel3->text(), QStringLiteral("FAIL"));
         QCOMPARE(m_result->Memo1->toPlainText(), shown);
+        QCOMPARE(m_result->FailAmt->text(), TErrMsgForm::AmountText(totalFee));
+        QVERIFY(!m_result->PT3->isVisible());
     } else {
         QCOMPARE(m_result->cnTotalAmt->text(), shown);
         QCOMPARE(m_result->cnRealAmt->text(), shown);

@@ -208,7 +208,8 @@ void TestDetail::showsTrade()
     QVERIFY(!info.CompanyName.isEmpty());
     QCOMPARE(m_detail->Label6->text(), info.CompanyName + pad);
     QCOMPARE(m_detail->Label13->text(), amount + pad);
-    QCOMPARE(m_detail->Label16->text(), amount + pad);
+    // Nothing is paid of a trade still awaiting payment.
+    QCOMPARE(m_detail->Label16->text(), state == QLatin1String("0") ? QString() : amount + pad);
     QCOMPARE(m_detail->Label19->text(), StateName(state) + pad);
     QCOMPARE(m_detail->Label21->text(), d.BeginTime + pad);
     QCOMPARE(m_detail->Label23->text(), d.EndTime + pad);

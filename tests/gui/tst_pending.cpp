@@ -49,6 +49,7 @@ enum OrderFault {
     StallAll, // never answers and never takes anything
     ReplaceReply, // answers the order at once with the row's body (the gateway takes it all the same)
     DropQueries, // answers the order, then drops every query unanswered
+    FailReply, // takes the order, then answers with the gateway failure the body names ("data:CODE" or "result:CODE")
 };
 
 } // namespace
@@ -189,11 +190,24 @@ void TestPending::settles_data()
         << answer(R"("begin_time":"20261213101010","state":6)");
     QTest::newRow("reply not JSON") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
                                     << true << QByteArray("{oops");
-    QTest::newRow("gateway refusal")
-        << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QStringLiteral("上行流水号与系统中重复")
-        << false
-        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL",)"
-                      R"("return_msg":"SERIAL_REPEAT"}})");
+    // A failure code that says the gateway broke proves nothing about the money: the order is
+    // settled by query (here the gateway took it). A refusal is final at once. The sandbox's fault
+    // port answers with the failure after taking the order.
+    const char* const faults[]
+        = {"result:DATABASE_ERROR", "data:EXCEPTION",      "result:SERVICE_UNAVAILABLE",
+           "data:HTTP_EXCEPTION",   "result:IO_EXCEPTION", "data:CREATE_SECURITY_CONNECTION_ERROR",
+           "data:SERIAL_REPEAT"};
+    for (const char* f : faults)
+        QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1").arg(QLatin1String(f))))
+            << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QString() << true << QByteArray(f);
+    QTest::newRow("refusal: AMT_ERROR in result")
+        << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("金额错误") << false
+        << QByteArray("result:AMT_ERROR");
+    QTest::newRow("refusal: CHARGE_NONEXISTENT in data")
+        << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("交易记录不存在") << false
+        << QByteArray("data:CHARGE_NONEXISTENT");
+    QTest::newRow("refusal: free text in data") << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3
+                                                << QStringLiteral("余额不足") << false << QByteArray("data:余额不足");
 }
 
 void TestPending::settles()
@@ -234,6 +248,11 @@ void TestPending::settles()
     case DropQueries:
         f.drop = true;
         QVERIFY(m_sandbox.setFault(QueryPath, 100, f));
+        break;
+    case FailReply:
+        f.failInData = body.startsWith("data:");
+        f.failMsg = QString::fromUtf8(body.mid(body.indexOf(':') + 1));
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
         break;
     }
 
@@ -277,12 +296,22 @@ void TestPending::settles()
         QTRY_VERIFY(QFile::exists(m_pdf));
         const QString receipt = PdfTools::LayoutText(m_pdf);
         QVERIFY2(receipt.contains(m_form->TradeData.TradeNo), qPrintable(receipt));
+    } else if (message == PaymentOutcome::UnknownMessage) {
+        // An outcome the queries could not learn is never made to look like a failure: its own
+        // panel with the amount, the order number and the warning.
+        QVERIFY(m_result->PT3->isVisible());
+        QVERIFY(!m_result->PT2->isVisible());
+        QCOMPARE(m_result->UnknownCaption->text(), PaymentOutcome::UnknownTitle);
+        QCOMPARE(m_result->UnknownAmt->text(), QStringLiteral("2.50(元)"));
+        QCOMPARE(m_result->UnknownOrderNo->text(), outTradeNo);
+        QCOMPARE(m_result->UnknownHint->text(), QStringLiteral("请勿重复收款，请在流水中对帐"));
+        QVERIFY(!QFile::exists(m_pdf));
     } else {
         QVERIFY(m_result->PT2->isVisible());
+        QVERIFY(!m_result->PT3->isVisible());
         QCOMPARE(m_result->Memo1->toPlainText(), message);
-        // An outcome the queries could not learn is never called a failure.
-        QCOMPARE(m_result->FailCaption->text(),
-                 message == PaymentOutcome::UnknownMessage ? PaymentOutcome::UnknownTitle : QStringLiteral("交易失败"));
+        QCOMPARE(m_result->FailCaption->text(), QStringLiteral("交易失败"));
+        QCOMPARE(m_result->FailAmt->text(), QStringLiteral("2.50(元)"));
         QCOMPARE(m_result->TradeData.OutTradeNo, outTradeNo);
         QCOMPARE(m_result->TradeData.TotalFee, QStringLiteral("250"));
         QVERIFY(!QFile::exists(m_pdf));
@@ -329,7 +358,10 @@ void TestPending::settles()
     QCOMPARE(row.State, journalled);
 
     // Leaving the result gives the amount entry back, as after any payment.
-    QTest::keyClick(message.isEmpty() ? m_result->CnButton2 : m_result->CnButton1, Qt::Key_Return);
+    QTest::keyClick(message.isEmpty()                               ? m_result->CnButton2
+                        : message == PaymentOutcome::UnknownMessage ? m_result->CnButton3
+                                                                    : m_result->CnButton1,
+                    Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Amount);
     QVERIFY(m_pay->Edit4->isEnabled());

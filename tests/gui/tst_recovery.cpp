@@ -1,5 +1,6 @@
 // What an earlier session left open in the order journal is settled after the next login: orders
-// by their number, refunds by the state of the trade they refund, one message box listing them.
+// by their number, refunds by the state of the trade they refund, one message box listing them;
+// a row becomes final only once the box was shown.
 // Driven through the program's own start-up wiring against a sandbox.
 #include "GuiTestBase.h"
 #include "JournalRecovery.h"
@@ -27,6 +28,7 @@ using ordered_json = nlohmann::ordered_json;
 namespace {
 
 const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
+constexpr qint64 Minute = 60 * 1000;
 
 } // namespace
 
@@ -40,6 +42,12 @@ private slots:
     void oneBoxForEveryRow();
     void nothingOpenNoBox();
     void boxWaitsForOwnPayment();
+    void settledRowToldAtNextLogin();
+    void closeBetweenSettledRows();
+    void slowRefundStaysOpen();
+    void notKnownYetSaidOncePerMinute();
+    void otherMerchantsRowWaits();
+    void paidOrderReprinted();
 
 protected:
     QStringList sandboxArgs() const override { return {QStringLiteral("--pending-seconds"), QStringLiteral("1")}; }
@@ -61,7 +69,8 @@ private:
     void record(const JournalEntry& e);
     JournalEntry orderRow(const QString& outTradeNo) const;
     JournalEntry refundRow(const Trade& t, const QString& outRefundNo, const QString& fen, const QString& priorState,
-                           bool whole) const;
+                           bool whole, int sentMinutesAgo = 1) const;
+    QString journalState(const QString& outNo) const;
 
     QString m_pdf;
     int m_serial = 0;
@@ -140,8 +149,16 @@ JournalEntry TestRecovery::orderRow(const QString& outTradeNo) const
     return e;
 }
 
+QString TestRecovery::journalState(const QString& outNo) const
+{
+    OrderJournal journal;
+    if (!journal.open(OrderJournal::DefaultPath()))
+        return QStringLiteral("(no journal)");
+    return journal.entry(outNo).State;
+}
+
 JournalEntry TestRecovery::refundRow(const Trade& t, const QString& outRefundNo, const QString& fen,
-                                     const QString& priorState, bool whole) const
+                                     const QString& priorState, bool whole, int sentMinutesAgo) const
 {
     JournalEntry e;
     e.Kind = QLatin1String(OrderJournal::KindRefund);
@@ -152,7 +169,7 @@ JournalEntry TestRecovery::refundRow(const Trade& t, const QString& outRefundNo,
     e.WholeRemainder = whole;
     e.AmountFen = fen.toLongLong();
     e.Operator = m_sandbox.demoCashierId();
-    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * Minute;
     e.State = QLatin1String(OrderJournal::StateUnknown);
     return e;
 }
@@ -173,12 +190,24 @@ void TestRecovery::settlesAfterLogin_data()
     const QString none;
     QTest::newRow("order paid at the gateway") << order << SandboxProcess::alipayCode() << none << none << none << false
                                                << QStringLiteral("交易成功") << QStringLiteral("paid") << 15;
+    // Paid, and refunded since: the money was taken.
+    QTest::newRow("order partly refunded since")
+        << order << SandboxProcess::alipayCode() << none << QStringLiteral("100") << none << false
+        << QStringLiteral("交易成功（已部分退款）") << QStringLiteral("paid") << 15;
+    QTest::newRow("order wholly refunded since")
+        << order << SandboxProcess::alipayCode() << none << QStringLiteral("250") << none << false
+        << QStringLiteral("交易成功（已退款）") << QStringLiteral("paid") << 15;
     QTest::newRow("order closed meanwhile") << order << SandboxProcess::closedCode() << none << none << none << false
                                             << QStringLiteral("交易失败") << QStringLiteral("closed") << 15;
     QTest::newRow("order still pending") << order << SandboxProcess::neverPaidCode() << none << none << none << false
                                          << Unconfirmed << QStringLiteral("unknown") << 15;
-    QTest::newRow("order never reached the gateway") << order << none << none << none << none << false
-                                                     << QStringLiteral("交易失败") << QStringLiteral("failed") << 15;
+    // A week on, a row that never settles is referred to the list once and closed.
+    QTest::newRow("order pending for a week")
+        << order << SandboxProcess::neverPaidCode() << none << none << none << false << QStringLiteral("请在流水中对帐")
+        << QStringLiteral("referred") << 8 * 24 * 60;
+    QTest::newRow("order never reached the gateway")
+        << order << none << none << none << none << false << QStringLiteral("网关无此交易，未扣款")
+        << QStringLiteral("failed") << 15;
     QTest::newRow("refund of the whole took (5)")
         << refund << none << none << QStringLiteral("1500") << QStringLiteral("1500") << true
         << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
@@ -187,12 +216,16 @@ void TestRecovery::settlesAfterLogin_data()
         << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
     QTest::newRow("refund did not take") << refund << none << none << none << QStringLiteral("1500") << true
                                          << QStringLiteral("退款失败") << QStringLiteral("failed") << 15;
+    // A minute after it was sent, a refund may still be held at the gateway before it is
+    // applied: it is asked about until the time is up and stays open.
+    QTest::newRow("refund not applied yet") << refund << none << none << none << QStringLiteral("1500") << true
+                                            << Unconfirmed << QStringLiteral("unknown") << 1;
     QTest::newRow("partial of a partly refunded trade")
         << refund << none << QStringLiteral("300") << QStringLiteral("300") << QStringLiteral("300") << false
         << Unconfirmed << QStringLiteral("referred") << 15;
     // Not known yet, a minute after it was sent: it may still reach the gateway, so it is asked
     // about until the time is up and stays open.
-    QTest::newRow("order not known yet") << order << none << none << none << none << false << Unconfirmed
+    QTest::newRow("order not known yet") << order << none << none << none << none << false << QStringLiteral("正在确认")
                                          << QStringLiteral("unknown") << 1;
 }
 
@@ -211,11 +244,17 @@ void TestRecovery::settlesAfterLogin()
     QString outNo;
     QString line;
     if (kind == QLatin1String("order")) {
-        outNo = code.isEmpty() ? QStringLiteral("20261213085959000%1").arg(++m_serial)
-                               : order(code, QStringLiteral("250")).outTradeNo;
+        if (code.isEmpty()) {
+            outNo = QStringLiteral("20261213085959000%1").arg(++m_serial);
+        } else {
+            const Trade t = order(code, QStringLiteral("250"));
+            outNo = t.outTradeNo;
+            if (!refunded.isEmpty())
+                refundAtGateway(t, outNo + QStringLiteral("R"), refunded);
+        }
         JournalEntry row = orderRow(outNo);
         // Fifteen minutes: an order the gateway does not know cannot be on its way still.
-        row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * 60 * 1000LL;
+        row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * Minute;
         record(row);
         line = QStringLiteral("上次未完成的交易 %1: 2.50元 %2").arg(outNo, outcome);
     } else {
@@ -226,7 +265,8 @@ void TestRecovery::settlesAfterLogin()
         outNo = t.outTradeNo + QStringLiteral("R");
         if (!refunded.isEmpty())
             refundAtGateway(t, outNo, refunded);
-        record(refundRow(t, outNo, fen, refundedBefore.isEmpty() ? QStringLiteral("1") : QStringLiteral("4"), whole));
+        record(refundRow(t, outNo, fen, refundedBefore.isEmpty() ? QStringLiteral("1") : QStringLiteral("4"), whole,
+                         sentMinutesAgo));
         line
             = QStringLiteral("上次未完成的退款 %1: %2.00元 %3").arg(outNo, QString::number(fen.toInt() / 100), outcome);
     }
@@ -235,9 +275,7 @@ void TestRecovery::settlesAfterLogin()
     finishLogin();
     QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
     QCOMPARE(shownTexts(), QStringList {line});
-    OrderJournal journal;
-    QVERIFY(journal.open(OrderJournal::DefaultPath()));
-    QCOMPARE(journal.entry(outNo).State, journalState);
+    QCOMPARE(this->journalState(outNo), journalState);
     // An order is asked about by its own number, a refund by the trade it refunds.
     const auto queries = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
     QVERIFY(!queries.isEmpty());
@@ -324,9 +362,142 @@ void TestRecovery::boxWaitsForOwnPayment()
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->RecoveryRunning(), 5000);
     QVERIFY(m_form->PaymentOutstanding());
     QVERIFY(shownTexts().isEmpty());
+    // Known but not told yet: a close now would leave it for the next login, not lose it.
+    QCOMPARE(journalState(paid.outTradeNo), QStringLiteral("settled"));
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->PaymentOutstanding(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(
         shownTexts(), QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 交易成功").arg(paid.outTradeNo)}, 5000);
+}
+
+// An outcome learnt before the till closed, the box not shown yet: the next login says it without
+// asking again, and only then is the row final.
+void TestRecovery::settledRowToldAtNextLogin()
+{
+    const QString line = QStringLiteral("上次未完成的交易 20261213090000999: 2.50元 交易成功");
+    record(orderRow(QStringLiteral("20261213090000999")));
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        QVERIFY(journal.settle(QStringLiteral("20261213090000999"), QLatin1String(OrderJournal::StatePaid), line));
+    }
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(), QStringList {line}, 5000);
+    QCOMPARE(journalState(QStringLiteral("20261213090000999")), QStringLiteral("paid"));
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+}
+
+// The till closes (its windows and the recovery destroyed) when one row has settled and the other
+// is still being asked about: the settled one is told at the next login, with the other.
+void TestRecovery::closeBetweenSettledRows()
+{
+    const Trade first = order(SandboxProcess::alipayCode(), QStringLiteral("300"));
+    JournalEntry a = orderRow(first.outTradeNo);
+    a.AmountFen = 300;
+    record(a);
+    const Trade second = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    JournalEntry b = orderRow(second.outTradeNo);
+    b.SentAtMs = a.SentAtMs + 1000;
+    record(b);
+    // Whichever query reaches the gateway first is held.
+    SandboxProcess::Fault slow;
+    slow.delayMs = 4000;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+
+    finishLogin();
+    const auto settled = [&] {
+        return int(journalState(a.OutNo) == QLatin1String("settled"))
+            + int(journalState(b.OutNo) == QLatin1String("settled"));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(settled(), 1, 5000);
+    QVERIFY(shownTexts().isEmpty());
+    const QString open = journalState(a.OutNo) == QLatin1String("settled") ? b.OutNo : a.OutNo;
+    startTerminal(); // the till closed and started again
+    QVERIFY(m_sandbox.clearFaults());
+    QVERIFY(m_sandbox.clearJournal());
+
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(),
+                              QStringList {QStringLiteral("上次未完成的交易 %1: 3.00元 交易成功\n"
+                                                          "上次未完成的交易 %2: 2.50元 交易成功")
+                                               .arg(a.OutNo, b.OutNo)},
+                              15000);
+    QCOMPARE(journalState(a.OutNo), QStringLiteral("paid"));
+    QCOMPARE(journalState(b.OutNo), QStringLiteral("paid"));
+    // Only the row still open was asked about again; the settled one was told without a query.
+    for (const auto& q : m_sandbox.journal(QStringLiteral("/gateway/pay/query")))
+        QVERIFY2(q.body.contains(open.toUtf8()), q.body.constData());
+}
+
+// A refund held at the gateway before it is applied, the till gone meanwhile: the trade still
+// reads as paid, which says nothing yet. The row stays open, and once the gateway has applied
+// the refund the next login says 退款成功.
+void TestRecovery::slowRefundStaysOpen()
+{
+    const Trade t = order(SandboxProcess::alipayCode(), QStringLiteral("1500"));
+    const QString outNo = t.outTradeNo + QStringLiteral("R");
+    record(refundRow(t, outNo, QStringLiteral("1500"), QStringLiteral("1"), true, 0));
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shownTexts(), QStringList {QStringLiteral("上次未完成的退款 %1: 15.00元 %2").arg(outNo, Unconfirmed)}, 15000);
+    QCOMPARE(journalState(outNo), QStringLiteral("unknown"));
+
+    refundAtGateway(t, outNo, QStringLiteral("1500"));
+    MsgBox::ClearShownBoxes();
+    m_form->hide();
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(),
+                              QStringList {QStringLiteral("上次未完成的退款 %1: 15.00元 退款成功").arg(outNo)}, 15000);
+    QCOMPARE(journalState(outNo), QStringLiteral("refunded"));
+}
+
+// An order the gateway does not know yet is "正在确认" once; a login within the same minute asks
+// again but does not say it again.
+void TestRecovery::notKnownYetSaidOncePerMinute()
+{
+    const QString outNo = QStringLiteral("20261213085959000%1").arg(++m_serial);
+    JournalEntry row = orderRow(outNo);
+    row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - Minute;
+    record(row);
+    finishLogin();
+    QTRY_COMPARE_WITH_TIMEOUT(shownTexts(),
+                              QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 正在确认").arg(outNo)}, 15000);
+
+    MsgBox::ClearShownBoxes();
+    QVERIFY(m_sandbox.clearJournal());
+    m_form->hide();
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RecoveryRunning(), 15000);
+    QTest::qWait(300);
+    QVERIFY(shownTexts().isEmpty());
+    QCOMPARE(journalState(outNo), QStringLiteral("unknown"));
+}
+
+// A row sent for another merchant is neither asked about with this merchant's key nor said: it
+// waits for that merchant's login.
+void TestRecovery::otherMerchantsRowWaits()
+{
+    JournalEntry row = orderRow(QStringLiteral("20261213085959000777"));
+    row.MerchantId = QStringLiteral("990000000000001");
+    record(row);
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RecoveryRunning(), 5000);
+    QTest::qWait(300);
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty());
+    QCOMPARE(journalState(row.OutNo), QStringLiteral("sent"));
+}
+
+// A recovered paid order's receipt never printed: the box offers 补打小票, which prints it.
+void TestRecovery::paidOrderReprinted()
+{
+    const Trade paid = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    record(orderRow(paid.outTradeNo));
+    MsgBox::SetNextAnswer(MsgBox::Answer::Action);
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_pdf), 10000);
+    QCOMPARE(journalState(paid.outTradeNo), QStringLiteral("paid"));
 }
 
 QTEST_MAIN(TestRecovery)

@@ -88,6 +88,7 @@ private slots:
     void strayReleaseIgnored();
     void escCancels();
     void printFailureIsShown();
+    void partlyRefundedElsewhere();
 
 private:
     struct Trade
@@ -513,6 +514,8 @@ void TestRefund::refundPartThenRest()
     const qsizetype refunded = text.indexOf(QStringLiteral("原订单号：") + t.outTradeNo);
     QVERIFY2(own >= 0 && refunded > own, qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("退款金额：4.00元")));
+    QVERIFY2(text.contains(QStringLiteral("交易类型：退款")), qPrintable(text));
+    QCOMPARE(m_refund->RefundAmt->text(), QStringLiteral("退款金额：4.00元"));
 
     QTest::keyClick(m_refund->CnButton3, Qt::Key_Return);
     QTRY_VERIFY(m_panel->Edit3->isEnabled());
@@ -525,7 +528,9 @@ void TestRefund::refundPartThenRest()
     QFile::remove(m_pdf);
     openRefund(t.tradeNo);
     QCOMPARE(m_detail->Label19->text().trimmed(), QStringLiteral("部分退款"));
-    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("10.00"));
+    // The journal knows the 4.00 this till refunded: the rest is offered, and the detail says both.
+    QCOMPARE(m_detail->RefundNote->text(), QStringLiteral("已退金额：4.00元  可退金额：6.00元"));
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("6.00"));
     QVERIFY(m_refund->CnAALabel3->text().isEmpty());
     confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("6.00"));
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
@@ -545,6 +550,27 @@ void TestRefund::refundPartThenRest()
     lookup(t.tradeNo);
     QCOMPARE(m_panel->CnAALabel5->text(), QStringLiteral("已退款"));
     QVERIFY(shownTexts().isEmpty());
+}
+
+// A partly refunded trade of which this till's journal knows no refund: what is left is not
+// known, so no amount is offered; more than is left is refused by the gateway, not pre-filled.
+void TestRefund::partlyRefundedElsewhere()
+{
+    const Trade t = order(QStringLiteral("1234"));
+    refundAtGateway(t, QStringLiteral("200"));
+    QVERIFY(m_sandbox.clearJournal());
+    openRefund(t.tradeNo);
+    QCOMPARE(m_detail->Label19->text().trimmed(), QStringLiteral("部分退款"));
+    QVERIFY(m_detail->RefundNote->text().isEmpty());
+    QVERIFY(m_refund->Edit1->text().isEmpty());
+    QCOMPARE(m_refund->Edit1->placeholderText(), QStringLiteral("请输入退款金额"));
+    QTRY_VERIFY(m_refund->Edit1->hasFocus());
+    // The password alone does not send an empty amount.
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    m_refund->Edit3->setText(m_sandbox.supervisorPassword());
+    QTest::mouseClick(m_refund->CnButton2, Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList {QStringLiteral("退货金额错误")});
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
 }
 
 void TestRefund::authorisationRefused_data()
@@ -677,7 +703,7 @@ void TestRefund::refundFailure_data()
     const QByteArray none;
     const QString failed = QStringLiteral("退款失败");
     const QString unknown = QStringLiteral("退款结果未知");
-    const QString unknownText = QStringLiteral("退款结果未知，请查询该交易");
+    const QString unknownText; // the unknown panel: the amount and the trade's number instead
     QTest::newRow("gateway refuses more than is left")
         << none << false << QStringLiteral("1") << failed << QStringLiteral("FAIL")
         << QStringLiteral("金额错误（AMT_ERROR）") << QStringLiteral("failed");
@@ -698,6 +724,26 @@ void TestRefund::refundFailure_data()
                                                   R"("data":{"return_code":"SUCCESS","refund_no":"R1"}})")
                                     << false << QString() << unknown << QStringLiteral("unknown") << unknownText
                                     << QStringLiteral("unknown");
+    // A gateway that broke may have made the refund: unknown, left for the query. A refusal
+    // stays a failure.
+    const char* const faults[] = {"DATABASE_ERROR", "EXCEPTION",    "SERVICE_UNAVAILABLE",
+                                  "HTTP_EXCEPTION", "IO_EXCEPTION", "CREATE_SECURITY_CONNECTION_ERROR",
+                                  "SERIAL_REPEAT"};
+    bool inResult = true;
+    for (const char* code : faults) {
+        const QByteArray c(code);
+        const QByteArray body = inResult
+            ? R"({"result":{"return_code":"FAIL","return_msg":")" + c + R"("}})"
+            : R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL","return_msg":")" + c
+                + R"("}})";
+        QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1 in %2").arg(code, inResult ? "result" : "data")))
+            << body << false << QString() << unknown << QStringLiteral("unknown") << unknownText
+            << QStringLiteral("unknown");
+        inResult = !inResult;
+    }
+    QTest::newRow("refusal: INVALID_SIGN in result")
+        << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"INVALID_SIGN"}})") << false << QString()
+        << failed << QStringLiteral("FAIL") << QStringLiteral("签名错误（INVALID_SIGN）") << QStringLiteral("failed");
 }
 
 void TestRefund::refundFailure()
@@ -714,13 +760,23 @@ void TestRefund::refundFailure()
         refundAtGateway(t, refundedBefore);
     openRefund(t.tradeNo);
     QVERIFY(replaceNextReply(QStringLiteral("/gateway/pay/refund"), reply, drop));
-    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+    // Of a trade refunded elsewhere the rest is not known: the whole total is typed, and refused.
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(),
+            refundedBefore.isEmpty() ? QString() : QStringLiteral("15.00"));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible(), 10000);
     QVERIFY(!m_refund->Pt3->isVisible());
     QCOMPARE(m_refund->CnAALabel7->text(), title);
-    QCOMPARE(m_refund->CnAALabel10->text(), code);
-    QCOMPARE(m_refund->CnAALabel11->text(), message);
+    if (title == RefundOutcome::UnknownTitle) {
+        // Its own look: the amount and the trade to check, and the warning not to refund again.
+        QCOMPARE(m_refund->CnAALabel10->text(), QStringLiteral("15.00元"));
+        QCOMPARE(m_refund->CnAALabel11->text(), t.outTradeNo + QLatin1Char('\n') + RefundOutcome::UnknownMessage);
+        QCOMPARE(m_refund->FailSign->text(), QStringLiteral("?"));
+    } else {
+        QCOMPARE(m_refund->CnAALabel10->text(), code);
+        QCOMPARE(m_refund->CnAALabel11->text(), message);
+        QCOMPARE(m_refund->FailSign->text(), QStringLiteral("✘"));
+    }
     QTRY_VERIFY(m_refund->CnButton4->hasFocus());
     QVERIFY(!QFile::exists(m_pdf));
     QVERIFY(shownTexts().isEmpty());

@@ -209,7 +209,7 @@ private slots:
             row("begintime is EndTime", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("begintime"),
                 QStringLiteral("2024-05-06 07:08:09"));
             row("tradetype", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("tradetype"),
-                QStringLiteral("消费"));
+                kind == Sale ? QStringLiteral("消费") : QStringLiteral("退款"));
             row("company", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("company"),
                 QStringLiteral("测试商贸有限公司"));
             row("merid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("merid"),
@@ -369,7 +369,7 @@ private slots:
                 QStringLiteral("退款金额："), QStringLiteral("0.01元"),
                 QStringLiteral("交易时间："), QStringLiteral("2024-05-06 07:08:09"),
                 QStringLiteral("交易渠道："), QStringLiteral("微信"),
-                QStringLiteral("交易类型："), QStringLiteral("消费"),
+                QStringLiteral("交易类型："), QStringLiteral("退款"),
                 QStringLiteral("商户名称："), QStringLiteral("测试商贸有限公司"),
                 QStringLiteral("商户编号："), QStringLiteral("M100200300"),
                 QStringLiteral("设备编号："), GetTerminalMac(),

@@ -739,8 +739,8 @@ private slots:
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("plain") << QByteArray(R"({"path":"/a","count":3,"delay_ms":10,"status":500})") << true;
-        QTest::newRow("count far beyond int") << QByteArray(R"({"path":"/a","count":120261213125722000000000100})")
-                                              << false;
+        QTest::newRow("count far beyond int")
+            << QByteArray(R"({"path":"/a","count":120261213125722000000000100})") << false;
         QTest::newRow("count beyond int") << QByteArray(R"({"path":"/a","count":4294967297})") << false;
         QTest::newRow("count with a fraction") << QByteArray(R"({"path":"/a","count":1.5})") << false;
         QTest::newRow("count zero") << QByteArray(R"({"path":"/a","count":0})") << false;
@@ -753,6 +753,12 @@ private slots:
         QTest::newRow("location on two lines") << QByteArray("{\"path\":\"/a\",\"location\":\"x\\r\\ny\"}") << false;
         QTest::newRow("no path") << QByteArray(R"({"count":1})") << false;
         QTest::newRow("not an object") << QByteArray("[1]") << false;
+        QTest::newRow("fail in data") << QByteArray(
+            R"({"path":"/a","fail":{"return_msg":"SERIAL_REPEAT","in":"data"}})")
+                                      << true;
+        QTest::newRow("fail elsewhere") << QByteArray(R"({"path":"/a","fail":{"return_msg":"X","in":"header"}})")
+                                        << false;
+        QTest::newRow("fail without a code") << QByteArray(R"({"path":"/a","fail":{"in":"data"}})") << false;
     }
     void faultCommandsRefused()
     {
@@ -762,6 +768,13 @@ private slots:
         std::string error;
         QCOMPARE(sandbox::parseFault(command.toStdString(), fault, error), accepted);
         QCOMPARE(error.empty(), accepted);
+        // A failure command answers with the gateway's envelope, the code where it was asked for.
+        if (accepted && command.contains("fail")) {
+            QVERIFY(fault.hasBody);
+            QCOMPARE(QByteArray::fromStdString(fault.body),
+                     QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},)"
+                                R"("data":{"return_code":"FAIL","return_msg":"SERIAL_REPEAT"}})"));
+        }
     }
 };
 
