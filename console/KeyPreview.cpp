@@ -3,6 +3,7 @@
 // be forming: a person's keys are replayed to where they were going, in their order, one scan
 // gap and a little slack late; a scan is taken whole, every key of it swallowed (terminator included, press and
 // release) and routed by RouteScan to the one place it belongs in the current mode and state.
+#include "AmountEntry.h"
 #include "Clock.h"
 #include "DetailFrm.h"
 #include "ListPanel.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,6 +73,7 @@ bool SameKey(const QKeyEvent* k, const QPair<int, quint32>& key)
 } // namespace
 
 const QString TMainForm::ScanIgnoredText = QStringLiteral("已忽略扫码");
+const QString TMainForm::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
 
 qint64 TMainForm::KeyTime(const QKeyEvent* k)
 {
@@ -108,11 +111,18 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
     const int gap = GetUserInfoAndParam().ScanGapMs;
     if (!m_scan || (m_scan->gapMs() != gap && !KeysHeld()))
         m_scan = std::make_unique<ScanDetector>(gap);
-    // Auto-repeat is a person holding a key, and passes at once; but X marks a press of the same
-    // key at the same millisecond as its release as a repeat too, which is how a fast scanner
-    // types "00" in a code: a repeat that comes while a burst is held belongs to the burst.
-    if (k->isAutoRepeat() && !m_scan->holding())
-        kind = ScanDetector::KeyKind::Other;
+    // Auto-repeat is a person holding a key, and passes at once (after the keys held before it);
+    // but X marks a press of the same key at the same millisecond as its release as a repeat
+    // too, which is how a fast scanner types "00" in a code: such a repeat, within a millisecond
+    // of the key held last, belongs to the burst.
+    const bool wasStamped = m_keyClockStamped;
+    qint64 t = -1;
+    if (k->isAutoRepeat() && kind == ScanDetector::KeyKind::Printable) {
+        t = KeyTime(k);
+        const bool sameMoment = m_scan->holding() && m_keyClockStamped == wasStamped && t - m_scan->lastHeldMs() <= 1;
+        if (!sameMoment)
+            kind = ScanDetector::KeyKind::Other;
+    }
     if (kind == ScanDetector::KeyKind::Printable && !k->isAutoRepeat()) {
         // A new press of a key: a release still awaited for an earlier press of it (one that
         // X turned into a repeat, whose release never comes) is not awaited any more.
@@ -124,8 +134,8 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
     if (kind != ScanDetector::KeyKind::Printable && !KeysHeld())
         return false;
 
-    const bool wasStamped = m_keyClockStamped;
-    const qint64 t = KeyTime(k);
+    if (t < 0)
+        t = KeyTime(k);
     if (m_keyClockStamped != wasStamped && m_scan->holding())
         ApplyScanOutputs(m_scan->flush());
 
@@ -224,17 +234,22 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
                     m_swallowReleases.append({press->event->key(), press->event->nativeScanCode()});
             }
         }
+        if (out.isScan) {
+            // The scan's keys are gone for good: nothing of it stays in front of the keys that
+            // come while it is routed (a box it opens gets its own Enter and Esc).
+            m_heldKeys.removeIf([](const HeldKey& h) { return h.state == HeldKey::Drop; });
+        }
         DrainHeldKeys();
         if (out.isScan)
-            RouteWholeScan(out.code);
+            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other);
     }
     RearmScanTimer();
 }
 
 void TMainForm::DrainHeldKeys()
 {
-    // Taken off the front before delivery: a key that opens a modal window runs a nested event
-    // loop, in which later keys are drained in their turn.
+    // Taken off the front before delivery: a key that opens a window makes the preview give
+    // back what it holds, and the later keys are drained in their turn.
     while (!m_heldKeys.isEmpty() && m_heldKeys.first().state != HeldKey::Pending && !m_heldKeys.first().current) {
         const HeldKey h = m_heldKeys.takeFirst();
         if (h.state == HeldKey::Drop)
@@ -275,27 +290,31 @@ void TMainForm::RearmScanTimer()
     // A key the window system stamped before the deadline may still be on its way to this
     // thread (the X server flushes its events when it gets round to it): the timer waits a
     // little past the deadline, so that such a key is judged by its stamp in press(), not taken
-    // for a pause. A person's key is given out that much later.
-    constexpr int DeliverySlackMs = 40;
-    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
-    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - now + DeliverySlackMs, 0, 60000)));
+    // for a pause. A person's key is given out that much later. Keys timed by the monotonic
+    // clock are read the moment they come: no slack.
+    const int slackMs = m_keyClockStamped ? 40 : 0;
+    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - KeyClockNow() + slackMs, 0, 60000)));
+}
+
+qint64 TMainForm::KeyClockNow() const
+{
+    // The clock the keys are timed by: the window system's, through the offset to the timer's
+    // clock; or the injectable monotonic clock, which a test steps as it types (so a slow
+    // machine's delays never count as pauses there).
+    if (m_keyClockStamped)
+        return m_realClock.elapsed() + m_keyClockOffset;
+    return Clock::MonotonicMillis();
 }
 
 void TMainForm::ScanIdle()
 {
-    if (!m_scan || m_inScanIdle)
+    if (!m_scan)
         return;
-    // Keys the window system already has but this thread has not seen yet (it was busy) may
-    // belong to the burst: take them in first, so a pause is judged on every key there is.
-    m_inScanIdle = true;
-    QCoreApplication::processEvents();
-    m_inScanIdle = false;
-    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
-    ApplyScanOutputs(m_scan->idle(now));
+    ApplyScanOutputs(m_scan->idle(KeyClockNow()));
     DrainHeldKeys();
 }
 
-void TMainForm::RouteWholeScan(const QString& code)
+void TMainForm::RouteWholeScan(const QString& code, bool ended)
 {
     PaymentPanel* pay = Payment();
     ScanContext c;
@@ -310,12 +329,40 @@ void TMainForm::RouteWholeScan(const QString& code)
     c.amountEntry = Mode == 1 && SubState == 0;
     c.channelPanel = pay->ChannelPanelShown();
     c.scannerArmed = pay->ScannerArmed();
-    switch (RouteScan(c)) {
-    case ScanTarget::AmountReset:
+    const ScanTarget target = RouteScan(c);
+    if (!ended && target != ScanTarget::AmountReset) {
+        // A code ended by a pause alone may be the front of one that never finished: nothing
+        // acts on it. The armed scan field shows it for the cashier to check and confirm with
+        // Enter; anywhere else it is dropped (amount entry drops the amount typed as for any
+        // scan, so a late Enter of the scanner confirms nothing).
+        if (target == ScanTarget::ScanField) {
+            pay->Edit4->setText(code);
+            pay->Edit4->setFocus();
+        } else if (ModePanel* p = CurrentPanel()) {
+            p->ShowNotice(ScanIgnoredText);
+        }
+        return;
+    }
+    switch (target) {
+    case ScanTarget::AmountReset: {
+        const bool typed = AmountFen(pay->Edit1->text()) != 0;
         pay->ScanIntoAmount();
+        // The cashier was typing an amount: say why it is gone.
+        if (typed)
+            pay->ShowNotice(ScanResetAmountText);
+        return;
+    }
+    case ScanTarget::ScanField:
+        if (!pay->Edit4->text().isEmpty()) {
+            // Keys typed there before may be the front of this code, split off by a stall: the
+            // field shows them with the code, and the cashier's Enter decides.
+            pay->Edit4->setText(pay->Edit4->text() + code);
+            pay->Edit4->setFocus();
+            return;
+        }
+        pay->ScanPaymentCode(code);
         return;
     case ScanTarget::ChannelThenScan:
-    case ScanTarget::ScanField:
         pay->ScanPaymentCode(code);
         return;
     case ScanTarget::RefundLookup:

@@ -316,6 +316,8 @@ void TMainForm::CmdProcess(QObject* Sender)
     // An outstanding payment or lookup keeps its mode, so its outcome is shown where it was asked.
     if (RequestOutstanding())
         return;
+    // Keys typed in the old mode land there, not in the new one.
+    FlushHeldKeys();
     if (ModePanel* old = CurrentPanel())
         old->Leave();
     Mode = m;
@@ -475,7 +477,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         break;
     }
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Close:
+        // A window or box opening, hiding or closing: the keys held back were typed for what
+        // was there before, and are given back now, before it changes.
+        if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            FlushHeldKeys();
+        break;
     case QEvent::MouseButtonPress:
+        // A click acts after every key typed before it.
+        if (KeysHeld())
+            FlushHeldKeys();
         if (watched == Panel10) {
             auto* m = static_cast<QMouseEvent*>(e);
             if (m->button() == Qt::LeftButton) {

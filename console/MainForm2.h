@@ -97,8 +97,12 @@ public:
     bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
     // Gives every held key out at once, as typed, in its order.
     void FlushHeldKeys();
+    // True while a scan of eight characters or more has paused and may still go on.
+    bool ScanStalled() const { return m_scan && m_scan->stalled(); }
     // Shown on the current panel's prompt line for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
+    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
+    static const QString ScanResetAmountText;
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -193,7 +197,9 @@ private:
     void DrainHeldKeys();
     void ScanIdle();
     void RearmScanTimer();
-    void RouteWholeScan(const QString& code);
+    qint64 KeyClockNow() const;
+    // Routes a whole scan; one ended by a pause alone (not `ended`) is never acted on.
+    void RouteWholeScan(const QString& code, bool ended);
 
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;
@@ -216,7 +222,6 @@ private:
     quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
     qint64 m_lastKeyMs = 0; // the same, unwrapped
     int m_nextKeyId = 1;
-    bool m_inScanIdle = false;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

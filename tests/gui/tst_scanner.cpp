@@ -156,19 +156,30 @@ void TestScanner::scanFieldArmed_data()
     QTest::addColumn<int>("spacingMs");
     QTest::addColumn<int>("stallAfter"); // keys typed before the stall (0: none)
     QTest::addColumn<int>("stallMs");
-    QTest::newRow("8 ms") << 8 << 0 << 0;
-    QTest::newRow("stall of 60 ms after eight keys") << 8 << 8 << 60;
-    QTest::newRow("stall of 150 ms after two keys") << 4 << 2 << 150;
-    QTest::newRow("stall of 100 ms before Enter") << 8 << 18 << 100;
+    QTest::addColumn<bool>("withEnter"); // the scanner ends the code with Enter
+    QTest::addColumn<bool>("waitsForEnter"); // the field shows the code and the cashier confirms
+    QTest::newRow("8 ms") << 8 << 0 << 0 << true << false;
+    QTest::newRow("stall of 60 ms after eight keys") << 8 << 8 << 60 << true << false;
+    QTest::newRow("stall of 0.6 s after fourteen keys") << 8 << 14 << 600 << true << false;
+    QTest::newRow("stall of 0.99 s before the last key") << 4 << 17 << 990 << true << false;
+    QTest::newRow("stall of 100 ms before Enter") << 8 << 18 << 100 << true << false;
+    // A stall before the eighth key: the keys before it are typing, the rest is a scan; the
+    // field shows both together and nothing goes out before the cashier's Enter.
+    QTest::newRow("stall of 150 ms after two keys") << 4 << 2 << 150 << true << true;
+    QTest::newRow("no Enter") << 8 << 0 << 0 << false << true;
+    QTest::newRow("no Enter, stall of 0.3 s") << 8 << 10 << 300 << false << true;
 }
 
 // The armed scan field pays with the whole code, also when the burst stalls on its way in: a
-// busy machine never turns one code into a shorter one and a loose rest.
+// busy machine never turns one code into a shorter one and a loose rest. What the field cannot
+// know to be whole waits in it for the cashier's Enter.
 void TestScanner::scanFieldArmed()
 {
     QFETCH(int, spacingMs);
     QFETCH(int, stallAfter);
     QFETCH(int, stallMs);
+    QFETCH(bool, withEnter);
+    QFETCH(bool, waitsForEnter);
     login(SandboxProcess::plainCashierId());
     typeAmount(QStringLiteral("1234"));
     keys(QStringLiteral("\r"), 60);
@@ -176,10 +187,23 @@ void TestScanner::scanFieldArmed()
     const QString code = SandboxProcess::wechatCode();
     QCOMPARE(code.size(), 18);
     keys(code.left(stallAfter), spacingMs);
-    // The stall passes in real time too, so the window's timer sees the pause as it comes.
-    m_tick += stallMs;
-    QTest::qWait(stallMs);
-    keys(code.mid(stallAfter) + u'\r', spacingMs);
+    if (stallMs > 0) {
+        // The stall passes on the clock the keys are timed by, and the window's timer sees it.
+        m_tick += stallMs;
+        Clock::SetFixedMonotonic(m_tick);
+        if (stallAfter >= 8)
+            QTRY_VERIFY(m_form->ScanStalled());
+        else
+            QTRY_COMPARE(m_pay->Edit4->text(), code.left(stallAfter));
+    }
+    keys(code.mid(stallAfter) + (withEnter ? QStringLiteral("\r") : QString()), spacingMs);
+    if (waitsForEnter) {
+        settleKeys();
+        QCOMPARE(m_pay->Edit4->text(), code);
+        QVERIFY(m_pay->ScannerArmed()); // nothing was sent
+        QVERIFY(!m_pay->Busy());
+        keys(QStringLiteral("\r"), 400);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QCOMPARE(authCodes(), QStringList {code});
 }
