@@ -290,10 +290,13 @@ void TMainForm::RearmScanTimer()
     // A key the window system stamped before the deadline may still be on its way to this
     // thread (the X server flushes its events when it gets round to it): the timer waits a
     // little past the deadline, so that such a key is judged by its stamp in press(), not taken
-    // for a pause. A person's key is given out that much later. Keys timed by the monotonic
-    // clock are read the moment they come: no slack.
-    const int slackMs = m_keyClockStamped ? 40 : 0;
-    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - KeyClockNow() + slackMs, 0, 60000)));
+    // for a pause. A person's key is given out that much later.
+    // Keys timed by the monotonic clock are read the moment they come: no slack; but that clock
+    // may be stepped (a test, a resume from suspend), so the timer looks again at least every
+    // 50 ms while keys are held.
+    const qint64 wait = m_scan->deadline() - KeyClockNow();
+    m_scanTimer->start(static_cast<int>(m_keyClockStamped ? std::clamp<qint64>(wait + 40, 0, 60000)
+                                                          : std::clamp<qint64>(wait, 0, 50)));
 }
 
 qint64 TMainForm::KeyClockNow() const
