@@ -270,6 +270,11 @@ void TMainForm::DrainHeldKeys()
 
 void TMainForm::FlushHeldKeys()
 {
+    // The key the preview is looking at goes out as a copy in its turn too: a box opened by a
+    // key before it (its own event loop running inside the delivery) must not find the keyboard
+    // held behind it. The preview then swallows the original.
+    for (HeldKey& h : m_heldKeys)
+        h.current = false;
     if (m_scan)
         ApplyScanOutputs(m_scan->flush());
     DrainHeldKeys();

@@ -8,6 +8,7 @@
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "MainForm2.h"
+#include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
 
@@ -18,10 +19,10 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
-
-#include <nlohmann/json.hpp>
+#include <QTimer>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -246,6 +247,7 @@ private slots:
     void refundField_data();
     void refundField();
     void heldKeysOnModeChange();
+    void boxGetsItsKeys();
 
 private:
     void login();
@@ -273,8 +275,6 @@ void TestKeyPath::play(const Script& s)
         last = e.ms;
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
         QKeyEvent k(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text, e.repeat);
-        if (qEnvironmentVariableIsSet("KEYPATH_TRACE"))
-            qDebug() << e.ms << e.press << e.text << e.repeat << (m_form->KeysHeld() ? "held" : "") << static_cast<RefundPanel*>(m_form->PT4)->Edit3->text();
         QApplication::sendEvent(to, &k);
     }
     m_tick = start + s.end() + 10;
@@ -437,6 +437,39 @@ void TestKeyPath::heldKeysOnModeChange()
     QVERIFY(!m_form->KeysHeld());
     settleKeys();
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
+// A box opening gives back the keys typed before it to where they were typed; the box then gets
+// its own keys, Esc once.
+void TestKeyPath::boxGetsItsKeys()
+{
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, Qt::Key_7);
+    QVERIFY(m_form->KeysHeld());
+    bool closedByEsc = false;
+    QString typedBefore;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        typedBefore = refund->Edit3->text();
+        QTRY_VERIFY(box->isActiveWindow());
+        m_tick += 200;
+        Clock::SetFixedMonotonic(m_tick);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+        closedByEsc = !box->isVisible();
+        if (!closedByEsc)
+            box->close();
+    });
+    MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
+    QCOMPARE(typedBefore, QStringLiteral("7"));
+    QVERIFY(closedByEsc);
+    QCOMPARE(m_form->Mode, 4);
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("7"));
 }
 
 QTEST_MAIN(TestKeyPath)
