@@ -12,6 +12,7 @@
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "ScanRoute.h"
+#include "ScannerDevice.h"
 #include "UserInfo.h"
 
 #include <QApplication>
@@ -107,6 +108,12 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
 {
     if (IsModifierKey(k->key()))
         return false;
+    // The scanner is read as its own device: every key is a person's and goes on at once.
+    if (m_scanner && m_scanner->isOpen()) {
+        if (KeysHeld())
+            FlushHeldKeys();
+        return false;
+    }
     ScanDetector::KeyKind kind = KindOf(k);
     const int gap = GetUserInfoAndParam().ScanGapMs;
     if (!m_scan || (m_scan->gapMs() != gap && !KeysHeld()))
@@ -384,4 +391,36 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended)
             p->ShowNotice(ScanIgnoredText);
         return;
     }
+}
+
+void TMainForm::OpenScanner(const QString& spec)
+{
+    if (spec == m_scannerSpec)
+        return;
+    delete m_scanner;
+    m_scanner = nullptr;
+    m_scannerSpec = spec;
+    if (spec.isEmpty())
+        return;
+    auto* scanner = new ScannerDevice(spec, this);
+    if (scanner->kind() == ScannerDevice::Kind::None) {
+        delete scanner;
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(
+                QStringLiteral("扫码枪设置无法识别：%1（应为 evdev:设备 或 serial:设备?baud=9600）").arg(spec), 10000);
+        return;
+    }
+    m_scanner = scanner;
+    // Each code is routed whole, as a keyboard scan is; keys held until the device opened go
+    // out as typed.
+    connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
+        FlushHeldKeys();
+        RouteWholeScan(code, true);
+    });
+    connect(scanner, &ScannerDevice::opened, this, &TMainForm::FlushHeldKeys);
+    connect(scanner, &ScannerDevice::failed, this, [this](const QString& message) {
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(message, 10000);
+    });
+    scanner->start();
 }

@@ -270,6 +270,7 @@ void TMainForm::FormShow()
         Payment()->Enter();
     ColourKeypad(Mode == 1 ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::white));
     SetConfirmGlyph(false);
+    OpenScanner(info.ScannerDevice);
     // The update question is asked once the window is on screen, not inside the show itself.
     QTimer::singleShot(0, this, &TMainForm::OfferUpdate);
 }

@@ -19,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class ScannerDevice;
 class JournalRecovery;
 class ModePanel;
 class PaymentPanel;
@@ -97,6 +98,11 @@ public:
     bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
     // Gives every held key out at once, as typed, in its order.
     void FlushHeldKeys();
+    // The scanner read as its own device (Set/ScannerDevice), or null when it types as a
+    // keyboard. While it is open the keyboard is typing only: no key is held.
+    ScannerDevice* Scanner() const { return m_scanner; }
+    // Opens the scanner device `spec` names (a change closes the one before); empty: none.
+    void OpenScanner(const QString& spec);
     // True while a scan of eight characters or more has paused and may still go on.
     bool ScanStalled() const { return m_scan && m_scan->stalled(); }
     // Shown on the current panel's prompt line for 2 seconds when a scan is swallowed.
@@ -222,6 +228,8 @@ private:
     quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
     qint64 m_lastKeyMs = 0; // the same, unwrapped
     int m_nextKeyId = 1;
+    ScannerDevice* m_scanner = nullptr;
+    QString m_scannerSpec;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

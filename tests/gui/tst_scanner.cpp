@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "ScannerDevice.h"
 #include "SettingsPanel.h"
 
 #include <QApplication>
@@ -21,6 +22,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
@@ -48,6 +53,8 @@ private slots:
     void resultWindow();
     void personTyping();
     void repeatAndCombinations();
+    void deviceScanner();
+    void deviceMissing();
 
 private:
     void login(const QString& userId);
@@ -427,6 +434,56 @@ void TestScanner::repeatAndCombinations()
     keys(QStringLiteral("9"), 60);
     settleKeys();
     QCOMPARE(refund->Edit3->text(), QStringLiteral("9"));
+}
+
+// The scanner read as its own device (here a serial one, through a pseudo-terminal): its code
+// is routed whole as a keyboard scan is, and the keyboard is typing only: no key is held.
+void TestScanner::deviceScanner()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
+    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    // Keys at scanner speed from the keyboard are a person's now, and land at once.
+    keys(QStringLiteral("12345678"), 1);
+    QVERIFY(!m_form->KeysHeld());
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("12345678"));
+    QVERIFY(m_sandbox.clearJournal());
+    const QString code = QStringLiteral("4200001234202612130001");
+    const QByteArray line = code.toLatin1() + "\r\n";
+    QCOMPARE(write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
+    QTRY_COMPARE(m_form->TradeData.RefundTradeNo, code);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(code), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+    ::close(master);
+}
+
+// A scanner device that is not there: the cashier is told which and why, and the keyboard path
+// stays on (a scan typed by the keyboard is still taken whole).
+void TestScanner::deviceMissing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("no-scanner"));
+    GuiTestBase::login(SandboxProcess::plainCashierId(),
+                       {{QStringLiteral("Set/ScannerDevice"), QStringLiteral("evdev:") + path}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    QVERIFY(m_form->Scanner() && !m_form->Scanner()->isOpen());
+    QCOMPARE(m_pay->CnAALabel3->text(),
+             QStringLiteral("扫码枪 %1 无法打开：设备不存在，请检查扫码枪是否已连接").arg(path));
+    typeAmount(QStringLiteral("56"));
+    m_tick += 500;
+    scanAt(SandboxProcess::alipayCode(), 4);
+    settleKeys();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanResetAmountText);
 }
 
 QTEST_MAIN(TestScanner)
