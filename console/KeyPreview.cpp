@@ -248,7 +248,7 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
         }
         DrainHeldKeys();
         if (out.isScan)
-            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other);
+            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other, out.split);
     }
     RearmScanTimer();
 }
@@ -329,7 +329,7 @@ void TMainForm::ScanIdle()
     DrainHeldKeys();
 }
 
-void TMainForm::RouteWholeScan(const QString& code, bool ended)
+void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
 {
     PaymentPanel* pay = Payment();
     ScanContext c;
@@ -345,6 +345,19 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended)
     c.channelPanel = pay->ChannelPanelShown();
     c.scannerArmed = pay->ScannerArmed();
     const ScanTarget target = RouteScan(c);
+    if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
+        // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
+        // the field shows the front and the rest together and the cashier's Enter decides.
+        // Typed elsewhere, the front is lost: nothing acts on the rest.
+        QLineEdit* field = target == ScanTarget::RefundLookup ? static_cast<RefundPanel*>(PT4)->Edit3
+            : target == ScanTarget::ListSearch                ? static_cast<ListPanel*>(PT2)->RzEdit1
+                                                              : pay->Edit4;
+        if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
+            field->insert(code);
+        else if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(ScanIgnoredText);
+        return;
+    }
     if (!ended && target != ScanTarget::AmountReset) {
         // A code ended by a pause alone may be the front of one that never finished: nothing
         // acts on it. The armed scan field shows it for the cashier to check and confirm with
@@ -415,7 +428,7 @@ void TMainForm::OpenScanner(const QString& spec)
     // out as typed.
     connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
         FlushHeldKeys();
-        RouteWholeScan(code, true);
+        RouteWholeScan(code, true, false);
     });
     connect(scanner, &ScannerDevice::opened, this, &TMainForm::FlushHeldKeys);
     connect(scanner, &ScannerDevice::failed, this, [this](const QString& message) {

@@ -204,8 +204,9 @@ private:
     void ScanIdle();
     void RearmScanTimer();
     qint64 KeyClockNow() const;
-    // Routes a whole scan; one ended by a pause alone (not `ended`) is never acted on.
-    void RouteWholeScan(const QString& code, bool ended);
+    // Routes a whole scan; one ended by a pause alone (not `ended`) or perhaps split by an early
+    // stall (`split`) is never acted on.
+    void RouteWholeScan(const QString& code, bool ended, bool split);
 
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;

@@ -10,6 +10,12 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     switch (key.kind) {
     case KeyKind::Printable:
         if (!m_stalled) {
+            if (m_held.isEmpty()) {
+                // A new burst: right after a short one at scanner speed, it may be the rest of
+                // a code that stalled early.
+                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < StallMs;
+                m_shortBurstEnd = -1;
+            }
             m_held.append(key); // a new burst, or one key more within the gap
         } else if (!m_probing) {
             m_probe = key; // after the stall: it goes on with the scan if the next key is quick
@@ -37,6 +43,7 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
         break;
     }
     out += release(KeyKind::Other, nullptr);
+    m_shortBurstEnd = -1; // a key of another kind between: nothing is split across it
     Output typed;
     typed.key = key;
     out.append(typed);
@@ -50,8 +57,13 @@ QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
     if (!m_stalled) {
         if (nowMs - m_held.last().ms < m_gap)
             return {};
-        if (m_held.size() < MinLength)
-            return release(KeyKind::Other, nullptr);
+        if (m_held.size() < MinLength) {
+            const bool quick = m_held.size() >= 2;
+            const qint64 end = m_held.last().ms;
+            QList<Output> out = release(KeyKind::Other, nullptr);
+            m_shortBurstEnd = quick ? end : -1;
+            return out;
+        }
         m_stalled = true;
     }
     if (m_probing ? nowMs - m_probe.ms < m_gap : nowMs - m_held.last().ms < StallMs)
@@ -93,6 +105,7 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
         }
         if (terminatorKey)
             scan.ids.append(terminatorKey->id);
+        scan.split = m_afterShortBurst;
         out.append(scan);
     } else {
         for (const Key& k : std::as_const(m_held)) {
@@ -110,5 +123,7 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
     m_held.clear();
     m_stalled = false;
     m_probing = false;
+    m_afterShortBurst = false;
+    m_shortBurstEnd = -1;
     return out;
 }

@@ -46,6 +46,11 @@ public:
         QString code; // a scan: its characters, without the terminator
         KeyKind terminator = KeyKind::Other; // a scan: Enter, Tab, or Other when ended by a pause
         QList<int> ids; // a scan: the handles of every key it took, terminator included
+        // A scan: it began less than StallMs after two or more keys at scanner speed that were
+        // given out as typing (too few for a scan). It may be the rest of one code that stalled
+        // before its eighth key, whose front is already typed: the caller must not act on it as
+        // a whole code.
+        bool split = false;
     };
 
     explicit ScanDetector(int gapMs = 30);
@@ -82,4 +87,6 @@ private:
     bool m_stalled = false; // the held scan has paused and may still go on
     bool m_probing = false; // m_probe came after the stall and may go on with the scan
     Key m_probe;
+    qint64 m_shortBurstEnd = -1; // the last key of a short burst at scanner speed just typed
+    bool m_afterShortBurst = false; // the held burst began soon after such a burst
 };

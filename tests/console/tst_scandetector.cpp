@@ -9,14 +9,15 @@ namespace {
 using Kind = ScanDetector::KeyKind;
 
 // One output as text: a typed key as its character (Enter "\r", Tab "\t", any other key "#"),
-// a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended.
+// a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended ("[~code|E]" when it came right
+// after a short burst at scanner speed, so may be the rest of a split code).
 QString Render(const QList<ScanDetector::Output>& outs)
 {
     QString text;
     for (const auto& o : outs) {
         if (o.isScan) {
             const char* end = o.terminator == Kind::Enter ? "E" : o.terminator == Kind::Tab ? "T" : "-";
-            text += u'[' + o.code + u'|' + QLatin1String(end) + u']';
+            text += u'[' + QLatin1String(o.split ? "~" : "") + o.code + u'|' + QLatin1String(end) + u']';
         } else if (o.key.kind == Kind::Printable) {
             text += o.key.ch;
         } else {
@@ -128,7 +129,13 @@ void TestScanDetector::streams_data()
     // Nothing joins short bursts: a stall before the eighth key splits the code, and the part
     // before it is typing.
     QTest::newRow("stall after two keys")
-        << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
+        << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("28[~0000000000000012|E]");
+    QTest::newRow("stall of a second after two keys")
+        << QStringLiteral("100/8:28 1000/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
+    QTest::newRow("a person's key after a pair, then a scan")
+        << QStringLiteral("100/8:28 200/0:5 200/8:%1\r").arg(Code) << QStringLiteral("285[%1|E]").arg(Code);
+    QTest::newRow("a person's single key, then a scan")
+        << QStringLiteral("100/0:5 200/8:%1\r").arg(Code) << QStringLiteral("5[%1|E]").arg(Code);
     QTest::newRow("stall after seven keys")
         << QStringLiteral("100/8:2800000 100/8:0000\r") << QStringLiteral("28000000000\r");
     QTest::newRow("a person's pair, then typing") << QStringLiteral("150/20:12 100/100:3\r") << QStringLiteral("123\r");

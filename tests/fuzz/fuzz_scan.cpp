@@ -1,7 +1,7 @@
 // The scan detector against any stream of keys and times, fed as a window feeds it (the idle
 // call of its timer at the deadline, and early wake-ups that must change nothing).
 // Input: one byte of gap (1 to 64 ms), then two bytes a key: its kind and character, and the
-// milliseconds since the key before.
+// time since the key before (up to 199 ms as it is, longer in steps of 25 ms).
 // Invariants: every key comes out exactly once and in order; a scan is a burst of at least
 // eight printable keys less than the gap apart, delivered whole; every such burst is a scan, so
 // nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A scan
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<ScanDetector::Key> keys;
     qint64 now = 0;
     for (size_t i = 1; i + 1 < size; i += 2) {
-        now += data[i + 1];
+        // Up to 199 ms as it is; above that, steps of 25 ms up to 1.4 s, so stalls around the
+        // one-second limit come too.
+        now += data[i + 1] < 200 ? data[i + 1] : (data[i + 1] - 199) * 25;
         keys.append(MakeKey(data[i], now, int(keys.size())));
     }
 

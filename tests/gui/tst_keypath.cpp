@@ -43,6 +43,7 @@ struct Item
 {
     bool scan = false;
     bool ended = false; // a scan: its Enter came
+    bool split = false; // a scan: it began within a second of two typed keys at scanner speed
     QString text; // typed characters, or the scan's code
 };
 
@@ -86,6 +87,7 @@ public:
         if (mods)
             add(m_t + 30, false, Qt::Key_Shift, {}, Qt::ShiftModifier);
         addTyped(c);
+        m_pairEnd = -1;
     }
     // Two keys rolled: the second goes down 10 to 25 ms after the first, before its release.
     void rolledPair(QChar a, QChar b, int afterMs)
@@ -99,12 +101,14 @@ public:
         m_t += d;
         addTyped(a);
         addTyped(b);
+        m_pairEnd = m_t;
     }
     // A key held: the press, after 500 ms a repeat every 33 ms, optionally another key typed
     // while it repeats (which stops the repeat), then the release.
     void hold(QChar c, int repeats, QChar during, int afterMs)
     {
         m_t += afterMs;
+        m_pairEnd = -1;
         const QString text = c == u'\b' ? QStringLiteral("\b") : QString(c);
         add(m_t, true, KeyOf(c), text);
         addTyped(c);
@@ -127,6 +131,10 @@ public:
     void scan(const QString& code, int spacingMs, int stallAt, int stallMs, bool enter, int afterMs)
     {
         m_t += afterMs;
+        // Right after a person's pair at scanner speed, the scan may be the rest of a code whose
+        // front was that pair: the window acts on neither.
+        const bool split = m_pairEnd >= 0 && m_t - m_pairEnd < 1000;
+        m_pairEnd = -1;
         for (qsizetype i = 0; i < code.size(); ++i) {
             m_t += i == 0 ? 0 : spacingMs;
             if (i == stallAt)
@@ -146,6 +154,7 @@ public:
         Item item;
         item.scan = true;
         item.ended = enter;
+        item.split = split;
         item.text = lastAlone ? code.chopped(1) : code;
         m_items.append(item);
         if (lastAlone)
@@ -193,6 +202,7 @@ private:
 
     QRandomGenerator m_rng;
     qint64 m_t = 0;
+    qint64 m_pairEnd = -1; // the second key of the last rolled pair, while nothing followed it
     QList<KeyEv> m_evs;
     QList<Item> m_items;
 };
@@ -246,6 +256,8 @@ private slots:
     void amountEntry();
     void refundField_data();
     void refundField();
+    void splitByEarlyStall_data();
+    void splitByEarlyStall();
     void heldKeysOnModeChange();
     void boxGetsItsKeys();
 
@@ -383,8 +395,9 @@ void TestKeyPath::refundField_data()
 }
 
 // The refund code field: it holds exactly the person's characters (capitals and symbols with
-// Shift, Backspace as typed); a scan without Enter is dropped whole and looks nothing up; the
-// last scan, with its Enter, replaces the field and is looked up once.
+// Shift, Backspace as typed); a scan without Enter is dropped whole and looks nothing up (one
+// within a second of a pair typed at scanner speed joins the field and waits); the last scan,
+// with its Enter, replaces the field and is looked up once.
 void TestKeyPath::refundField()
 {
     QFETCH(quint32, seed);
@@ -398,6 +411,10 @@ void TestKeyPath::refundField()
     play(s);
     QString text;
     for (const Item& item : s.items()) {
+        // A scan is dropped whole; right after a pair at scanner speed (perhaps the front of
+        // it) it joins the field's text instead and waits for Enter.
+        if (item.scan && item.split)
+            text += item.text;
         if (item.scan)
             continue;
         for (const QChar c : item.text) {
@@ -415,6 +432,43 @@ void TestKeyPath::refundField()
     last.scan(code, last.between(0, 16), last.between(8, 21), last.between(100, 999), true, 300);
     play(last);
     QCOMPARE(m_form->TradeData.RefundTradeNo, code);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
+    QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+void TestKeyPath::splitByEarlyStall_data()
+{
+    QTest::addColumn<int>("stallAfter");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<bool>("withEnter");
+    QTest::newRow("after three keys, 300 ms") << 3 << 300 << true;
+    QTest::newRow("after seven keys, 900 ms") << 7 << 900 << true;
+    QTest::newRow("after two keys, 150 ms, no Enter") << 2 << 150 << false;
+}
+
+// A scan that stalls before its eighth key: the front is typed, the rest comes as a scan. The
+// refund field shows the whole code and nothing is looked up before the cashier's Enter.
+void TestKeyPath::splitByEarlyStall()
+{
+    QFETCH(int, stallAfter);
+    QFETCH(int, stallMs);
+    QFETCH(bool, withEnter);
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+    Script s(1);
+    const QString code = QStringLiteral("4200001234202612130001");
+    s.scan(code, 6, stallAfter, stallMs, withEnter, 300);
+    play(s);
+    QCOMPARE(refund->Edit3->text(), code);
+    QTest::qWait(100);
+    QVERIFY(m_sandbox.journal().isEmpty());
+    Script enter(2);
+    enter.type(u'\r', 400);
+    play(enter);
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
     QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
     QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
