@@ -91,7 +91,7 @@ struct Bench
     QJsonObject order(int index)
     {
         const auto all = sandbox.journal(QStringLiteral("/gateway/pay/order"));
-        return index < all.size() ? QJsonDocument::fromJson(all.at(index).body).object() : QJsonObject();
+        return index >= 0 && index < all.size() ? QJsonDocument::fromJson(all.at(index).body).object() : QJsonObject();
     }
     QByteArray settings()
     {

@@ -446,11 +446,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || !isVisible())
             break;
-        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)) {
+        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)
+            && k->key() == m_keyInFlightKey) {
             m_keyReceiver = w;
             break;
         }
+        // A new press: the release delivered before it is over (a later release may come at the
+        // same address, and must not be taken for that one travelling on to a parent).
+        m_releaseInFlight = nullptr;
+        m_releaseReceiver = nullptr;
         m_keyInFlight = e;
+        m_keyInFlightKey = k->key();
         m_keyReceiver = w;
         if (!m_replaying.contains(e) && PreviewPress(w, k))
             return true;
@@ -467,12 +473,13 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             break;
         m_keyInFlight = nullptr;
         m_keyReceiver = nullptr;
-        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver
-            && w->isAncestorOf(m_releaseReceiver)) {
+        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver && w->isAncestorOf(m_releaseReceiver)
+            && static_cast<QKeyEvent*>(e)->key() == m_releaseInFlightKey) {
             m_releaseReceiver = w;
             break;
         }
         m_releaseInFlight = e;
+        m_releaseInFlightKey = static_cast<QKeyEvent*>(e)->key();
         m_releaseReceiver = w;
         if (!m_replaying.contains(e) && PreviewRelease(w, static_cast<QKeyEvent*>(e)))
             return true;

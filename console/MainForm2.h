@@ -214,8 +214,10 @@ private:
     QTimer* m_recoveryBoxTimer = nullptr; // looks again while the cashier's own payment runs
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
+    int m_keyInFlightKey = 0;
     QPointer<QWidget> m_keyReceiver;
     QEvent* m_releaseInFlight = nullptr; // the same for the key release
+    int m_releaseInFlightKey = 0;
     QPointer<QWidget> m_releaseReceiver;
     std::unique_ptr<ScanDetector> m_scan;
     QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came

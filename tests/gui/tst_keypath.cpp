@@ -5,12 +5,14 @@
 // what went to the gateway is compared with a model of what the cashier meant: every typed key
 // once and in order, every scan whole or not at all.
 #include "Clock.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "RefundTrade.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -259,6 +261,7 @@ private slots:
     void splitByEarlyStall_data();
     void splitByEarlyStall();
     void heldKeysOnModeChange();
+    void refundDialogFirstEnter();
     void boxGetsItsKeys();
 
 private:
@@ -472,6 +475,36 @@ void TestKeyPath::splitByEarlyStall()
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
     QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
     QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+// A refund opened from a code scanned in 退款: the supervisor's password typed at 40 ms a key
+// lands whole, and the first Enter applies for the refund.
+void TestKeyPath::refundDialogFirstEnter()
+{
+    GuiTestBase::login(SandboxProcess::demoCashierId(), {}, {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    const QString outTradeNo = QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5);
+    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
+    QVERIFY(!tradeNo.isEmpty());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* panel = static_cast<RefundPanel*>(m_form->PT4);
+    Script scan(3);
+    scan.scan(tradeNo, 4, -1, 0, true, 200);
+    play(scan);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel) && m_detail->CnButton2->isVisible(), 10000);
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    QTRY_VERIFY(m_refund->Edit3->hasFocus());
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    QVERIFY(m_sandbox.clearJournal());
+    Script typing(4);
+    for (const QChar c : m_sandbox.supervisorPassword())
+        typing.type(c, 40);
+    typing.type(u'\r', 300);
+    play(typing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).size(), qsizetype(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
 }
 
 // A key typed in one mode and still held when the cashier clicks another mode lands where it
