@@ -339,7 +339,9 @@ int main(int argc, char* argv[])
         const auto keysym = [](QChar c) { return QString(c); };
         for (qsizetype k = 0; k < code.size(); ++k) {
             const QChar c = code.at(k);
-            const bool pair = k + 1 < code.size() && rng.bounded(3) == 0 && !c.isUpper() && !code.at(k + 1).isUpper();
+            // A rolled pair needs two different keys: one key cannot go down twice.
+            const bool pair = k + 1 < code.size() && rng.bounded(3) == 0 && !c.isUpper() && !code.at(k + 1).isUpper()
+                && code.at(k + 1) != c;
             chain << QStringLiteral("sleep") << QString::number(rng.bounded(35, 61) / 1000.0, 'f', 3);
             if (pair) {
                 const QChar d = code.at(++k);
@@ -386,12 +388,13 @@ int main(int argc, char* argv[])
         if (at < 8)
             b.key(QStringLiteral("Return")); // the field shows the whole code: the cashier confirms
         const bool whole = WaitUntil([&] { return b.carrying(code) == 1; }, 10000);
-        // A request that carries a part of the code and not all of it acted on a partial code.
-        const int parts = b.carrying(code.left(8)) + b.carrying(code.right(8));
-        if (whole && parts == 2) {
+        // A request that carries the part after the stall (where the code's serial is) and not
+        // the whole code acted on a partial code.
+        const int parts = b.carrying(code.mid(at)) - b.carrying(code);
+        if (whole && parts == 0) {
             ++stalledWhole;
         } else {
-            if (parts > (whole ? 2 : 0))
+            if (parts > 0)
                 ++partial;
             failures << QStringLiteral("scan stalled %1 ms after %2 keys at %3 ms: %4 (whole %5, parts %6)")
                             .arg(stallMs)

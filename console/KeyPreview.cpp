@@ -63,6 +63,9 @@ ScanDetector::KeyKind KindOf(const QKeyEvent* k)
         break;
     }
     const QString text = k->text();
+    // A scanner set to end its codes with a line feed sends the Linefeed key, which carries "\n".
+    if (text == QLatin1String("\n") || text == QLatin1String("\r"))
+        return Kind::Enter;
     return text.size() == 1 && text.at(0).isPrint() ? Kind::Printable : Kind::Other;
 }
 
@@ -99,6 +102,9 @@ qint64 TMainForm::KeyTime(const QKeyEvent* k)
     const qint64 offset = t - m_realClock.elapsed();
     if (fresh || offset > m_keyClockOffset || offset < m_keyClockOffset - 10000)
         m_keyClockOffset = offset;
+    // How late this key came compared with the quickest one: while the thread is that busy, the
+    // keys after it are that late too.
+    m_keyDelayMs = std::clamp<qint64>(m_keyClockOffset - offset, 0, 500);
     m_haveKeyClock = true;
     m_keyClockStamped = stamped;
     return t;
@@ -306,8 +312,10 @@ void TMainForm::RearmScanTimer()
     // Keys timed by the monotonic clock are read the moment they come: no slack; but that clock
     // may be stepped (a test, a resume from suspend), so the timer looks again at least every
     // 50 ms while keys are held.
+    // A busy thread gets its keys late: the slack grows by the delay of the last key.
     const qint64 wait = m_scan->deadline() - KeyClockNow();
-    m_scanTimer->start(static_cast<int>(m_keyClockStamped ? std::clamp<qint64>(wait + 40, 0, 60000)
+    m_secondLook = false;
+    m_scanTimer->start(static_cast<int>(m_keyClockStamped ? std::clamp<qint64>(wait + 40 + m_keyDelayMs, 0, 60000)
                                                           : std::clamp<qint64>(wait, 0, 50)));
 }
 
@@ -325,6 +333,14 @@ void TMainForm::ScanIdle()
 {
     if (!m_scan)
         return;
+    // Keys the window system stamped in time may be queued behind this timer: the pause is
+    // judged one turn of the event loop later, after whatever input is already waiting.
+    if (m_keyClockStamped && !m_secondLook) {
+        m_secondLook = true;
+        m_scanTimer->start(0);
+        return;
+    }
+    m_secondLook = false;
     ApplyScanOutputs(m_scan->idle(KeyClockNow()));
     DrainHeldKeys();
 }

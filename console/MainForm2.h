@@ -230,6 +230,8 @@ private:
     bool m_keyClockStamped = false; // the key times come from the events' own timestamps
     quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
     qint64 m_lastKeyMs = 0; // the same, unwrapped
+    qint64 m_keyDelayMs = 0; // how much later than the quickest key the last one came
+    bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
     int m_nextKeyId = 1;
     ScannerDevice* m_scanner = nullptr;
     QString m_scannerSpec;
