@@ -8,11 +8,18 @@
 // where it must be swallowed, no request carries it, nothing was sent and config.ini is unchanged.
 // The hand entries type a 12-character code into the refund field at 60 to 150 ms a key: no
 // request may carry it before the person's Enter (a false scan would be looked up at once) and
-// exactly one after it.
+// exactly one after it. A quick typist then types codes at 35-60 ms a key with rolled pairs
+// (10-25 ms), capitals with Shift, after holding Backspace; and scans stall for 0.3-1 s inside
+// the code, after 8 keys or more (looked up whole at once) or before (the field shows the whole
+// code, looked up at the cashier's Enter). Counted: typing taken as a scan, keys lost or
+// reordered, partial codes acted on (a request with part of a code and not the whole).
+// Last, a quick typist's key-to-field latency through the real window in this process.
+#include "HttpPost.h"
 #include "SandboxProcess.h"
+#include "ScannerLatency.h"
 #include "UserInfo.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -84,7 +91,7 @@ struct Bench
     QJsonObject order(int index)
     {
         const auto all = sandbox.journal(QStringLiteral("/gateway/pay/order"));
-        return index < all.size() ? QJsonDocument::fromJson(all.at(index).body).object() : QJsonObject();
+        return index >= 0 && index < all.size() ? QJsonDocument::fromJson(all.at(index).body).object() : QJsonObject();
     }
     QByteArray settings()
     {
@@ -97,7 +104,11 @@ struct Bench
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The latency part runs the window in this process, off screen; the terminal under Xvfb is a
+    // process of its own with its own platform.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitHttpTransport();
     const int scans = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
     const int entries = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100;
     for (const char* tool : {"Xvfb", "xdotool"}) {
@@ -314,11 +325,100 @@ int main(int argc, char* argv[])
         QThread::msleep(700);
     }
 
+    // A quick typist into the refund field: 35-60 ms a key, rolled pairs, Shift, after Backspace
+    // held on a stray key. One xdotool chain per entry keeps the timing.
+    int quickWhole = 0, quickLost = 0, quickFalse = 0;
+    const int quickEntries = std::max(1, entries / 2);
+    QRandomGenerator rng(23);
+    for (int i = 0; i < quickEntries && scanpay.state() == QProcess::Running; ++i) {
+        const QString code = QStringLiteral("Qk%1Ab").arg(++serial, 7, 10, QLatin1Char('0'));
+        QStringList chain {QStringLiteral("key"),      QStringLiteral("z"),       QStringLiteral("sleep"),
+                           QStringLiteral("0.1"),      QStringLiteral("keydown"), QStringLiteral("BackSpace"),
+                           QStringLiteral("sleep"),    QStringLiteral("0.8"),     QStringLiteral("keyup"),
+                           QStringLiteral("BackSpace")};
+        const auto keysym = [](QChar c) { return QString(c); };
+        for (qsizetype k = 0; k < code.size(); ++k) {
+            const QChar c = code.at(k);
+            // A rolled pair needs two different keys: one key cannot go down twice.
+            const bool pair = k + 1 < code.size() && rng.bounded(3) == 0 && !c.isUpper() && !code.at(k + 1).isUpper()
+                && code.at(k + 1) != c;
+            chain << QStringLiteral("sleep") << QString::number(rng.bounded(35, 61) / 1000.0, 'f', 3);
+            if (pair) {
+                const QChar d = code.at(++k);
+                chain << QStringLiteral("keydown") << keysym(c) << QStringLiteral("sleep")
+                      << QString::number(rng.bounded(10, 26) / 1000.0, 'f', 3) << QStringLiteral("keydown") << keysym(d)
+                      << QStringLiteral("keyup") << keysym(c) << QStringLiteral("keyup") << keysym(d);
+            } else if (c.isUpper()) {
+                chain << QStringLiteral("keydown") << QStringLiteral("shift") << QStringLiteral("key") << keysym(c)
+                      << QStringLiteral("keyup") << QStringLiteral("shift");
+            } else {
+                chain << QStringLiteral("key") << keysym(c);
+            }
+        }
+        Xdotool(chain);
+        QThread::msleep(200);
+        if (b.carrying(code) != 0) {
+            ++quickFalse;
+            failures << QStringLiteral("quick typing taken as a scan: %1").arg(code);
+            QThread::msleep(800);
+            continue;
+        }
+        b.key(QStringLiteral("Return"));
+        if (WaitUntil([&] { return b.carrying(code) == 1; }, 10000)) {
+            ++quickWhole;
+        } else {
+            ++quickLost;
+            failures << QStringLiteral("quick typing not looked up whole: %1").arg(code);
+        }
+        QThread::msleep(700);
+    }
+
+    // Scans that stall 0.3-1 s inside the code, into the refund field.
+    int stalledWhole = 0, partial = 0;
+    const int stalls = std::max(1, scans / 5);
+    for (int i = 0; i < stalls && scanpay.state() == QProcess::Running; ++i) {
+        const QString code = otherCode();
+        const int at = i % 3 == 0 ? int(rng.bounded(2, 8)) : int(rng.bounded(8, int(code.size()) - 1));
+        const int stallMs = rng.bounded(300, 1001);
+        const int speed = speeds[i % 5];
+        b.type(code.left(at), speed);
+        QThread::msleep(stallMs);
+        b.type(code.mid(at) + u'\n', speed);
+        QThread::msleep(300);
+        if (at < 8)
+            b.key(QStringLiteral("Return")); // the field shows the whole code: the cashier confirms
+        const bool whole = WaitUntil([&] { return b.carrying(code) == 1; }, 10000);
+        // A request that carries the part after the stall (where the code's serial is) and not
+        // the whole code acted on a partial code.
+        const int parts = b.carrying(code.mid(at)) - b.carrying(code);
+        if (whole && parts == 0) {
+            ++stalledWhole;
+        } else {
+            if (parts > 0)
+                ++partial;
+            failures << QStringLiteral("scan stalled %1 ms after %2 keys at %3 ms: %4 (whole %5, parts %6)")
+                            .arg(stallMs)
+                            .arg(at)
+                            .arg(speed)
+                            .arg(code)
+                            .arg(whole)
+                            .arg(parts);
+        }
+        QThread::msleep(800);
+    }
+
     std::printf("scans typed: %d (0, 1, 4, 8, 16 ms a character, 7 modes and states)\n", done);
     std::printf("scans delivered whole to the right place: %d of %d\n", delivered, done);
     std::printf("scans lost or misrouted: %d\n", lost);
     std::printf("hand entries (60-150 ms a key): %d, looked up whole after Enter: %d\n", entries, handWhole);
-    std::printf("typing taken as a scan: %d\n", falseScans);
+    std::printf("quick typist entries (35-60 ms, rolled pairs, Shift, Backspace held): %d, looked up whole after "
+                "Enter: %d\n",
+                quickEntries, quickWhole);
+    std::printf("scans stalled 0.3-1 s inside the code: %d, looked up whole: %d\n", stalls, stalledWhole);
+    std::printf("typing taken as a scan: %d\n", falseScans + quickFalse);
+    std::printf("keys lost or reordered (typing not looked up whole): %d\n",
+                quickLost + (entries - handWhole - falseScans));
+    std::printf("partial codes acted on: %d\n", partial);
     for (const QString& f : std::as_const(failures))
         std::printf("  %s\n", qPrintable(f));
     std::printf("terminal still running: %s\n", scanpay.state() == QProcess::Running ? "yes" : "no");
@@ -329,5 +429,24 @@ int main(int argc, char* argv[])
     scanpay.waitForFinished(5000);
     xvfb.terminate();
     xvfb.waitForFinished(5000);
-    return lost == 0 && falseScans == 0 ? 0 : 1;
+
+    // A quick typist's key-to-field latency, in this process.
+    bool latencyOk = true;
+    for (const bool device : {false, true}) {
+        const LatencyFigures f = MeasureTypingLatency(
+            b.sandbox, dir.filePath(device ? QStringLiteral("latency-device") : QStringLiteral("latency-keyboard")),
+            device, 300);
+        if (!f.error.isEmpty()) {
+            std::printf("latency (%s): not measured: %s\n", device ? "scanner device" : "keyboard wedge",
+                        qPrintable(f.error));
+            latencyOk = false;
+            continue;
+        }
+        std::printf("key-to-field latency, quick typist, %s: median %.1f ms, 95th percentile %.1f ms (%d keys, %d lost "
+                    "or reordered%s)\n",
+                    device ? "scanner device" : "keyboard wedge", f.medianMs, f.p95Ms, f.keys, f.lostOrReordered,
+                    device && !f.deviceOpen ? "; the device did not open" : "");
+        latencyOk = latencyOk && f.lostOrReordered == 0;
+    }
+    return lost == 0 && falseScans == 0 && quickFalse == 0 && quickLost == 0 && partial == 0 && latencyOk ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // be forming: a person's keys are replayed to where they were going, in their order, one scan
 // gap and a little slack late; a scan is taken whole, every key of it swallowed (terminator included, press and
 // release) and routed by RouteScan to the one place it belongs in the current mode and state.
+#include "AmountEntry.h"
 #include "Clock.h"
 #include "DetailFrm.h"
 #include "ListPanel.h"
@@ -11,10 +12,12 @@
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "ScanRoute.h"
+#include "ScannerDevice.h"
 #include "UserInfo.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,6 +63,9 @@ ScanDetector::KeyKind KindOf(const QKeyEvent* k)
         break;
     }
     const QString text = k->text();
+    // A scanner set to end its codes with a line feed sends the Linefeed key, which carries "\n".
+    if (text == QLatin1String("\n") || text == QLatin1String("\r"))
+        return Kind::Enter;
     return text.size() == 1 && text.at(0).isPrint() ? Kind::Printable : Kind::Other;
 }
 
@@ -71,6 +77,7 @@ bool SameKey(const QKeyEvent* k, const QPair<int, quint32>& key)
 } // namespace
 
 const QString TMainForm::ScanIgnoredText = QStringLiteral("已忽略扫码");
+const QString TMainForm::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
 
 qint64 TMainForm::KeyTime(const QKeyEvent* k)
 {
@@ -95,6 +102,9 @@ qint64 TMainForm::KeyTime(const QKeyEvent* k)
     const qint64 offset = t - m_realClock.elapsed();
     if (fresh || offset > m_keyClockOffset || offset < m_keyClockOffset - 10000)
         m_keyClockOffset = offset;
+    // How late this key came compared with the quickest one: while the thread is that busy, the
+    // keys after it are that late too.
+    m_keyDelayMs = std::clamp<qint64>(m_keyClockOffset - offset, 0, 500);
     m_haveKeyClock = true;
     m_keyClockStamped = stamped;
     return t;
@@ -104,15 +114,28 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
 {
     if (IsModifierKey(k->key()))
         return false;
+    // The scanner is read as its own device: every key is a person's and goes on at once.
+    if (m_scanner && m_scanner->isOpen()) {
+        if (KeysHeld())
+            FlushHeldKeys();
+        return false;
+    }
     ScanDetector::KeyKind kind = KindOf(k);
     const int gap = GetUserInfoAndParam().ScanGapMs;
     if (!m_scan || (m_scan->gapMs() != gap && !KeysHeld()))
         m_scan = std::make_unique<ScanDetector>(gap);
-    // Auto-repeat is a person holding a key, and passes at once; but X marks a press of the same
-    // key at the same millisecond as its release as a repeat too, which is how a fast scanner
-    // types "00" in a code: a repeat that comes while a burst is held belongs to the burst.
-    if (k->isAutoRepeat() && !m_scan->holding())
-        kind = ScanDetector::KeyKind::Other;
+    // Auto-repeat is a person holding a key, and passes at once (after the keys held before it);
+    // but X marks a press of the same key at the same millisecond as its release as a repeat
+    // too, which is how a fast scanner types "00" in a code: such a repeat, within a millisecond
+    // of the key held last, belongs to the burst.
+    const bool wasStamped = m_keyClockStamped;
+    qint64 t = -1;
+    if (k->isAutoRepeat() && kind == ScanDetector::KeyKind::Printable) {
+        t = KeyTime(k);
+        const bool sameMoment = m_scan->holding() && m_keyClockStamped == wasStamped && t - m_scan->lastHeldMs() <= 1;
+        if (!sameMoment)
+            kind = ScanDetector::KeyKind::Other;
+    }
     if (kind == ScanDetector::KeyKind::Printable && !k->isAutoRepeat()) {
         // A new press of a key: a release still awaited for an earlier press of it (one that
         // X turned into a repeat, whose release never comes) is not awaited any more.
@@ -124,8 +147,8 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
     if (kind != ScanDetector::KeyKind::Printable && !KeysHeld())
         return false;
 
-    const bool wasStamped = m_keyClockStamped;
-    const qint64 t = KeyTime(k);
+    if (t < 0)
+        t = KeyTime(k);
     if (m_keyClockStamped != wasStamped && m_scan->holding())
         ApplyScanOutputs(m_scan->flush());
 
@@ -224,17 +247,22 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
                     m_swallowReleases.append({press->event->key(), press->event->nativeScanCode()});
             }
         }
+        if (out.isScan) {
+            // The scan's keys are gone for good: nothing of it stays in front of the keys that
+            // come while it is routed (a box it opens gets its own Enter and Esc).
+            m_heldKeys.removeIf([](const HeldKey& h) { return h.state == HeldKey::Drop; });
+        }
         DrainHeldKeys();
         if (out.isScan)
-            RouteWholeScan(out.code);
+            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other, out.split);
     }
     RearmScanTimer();
 }
 
 void TMainForm::DrainHeldKeys()
 {
-    // Taken off the front before delivery: a key that opens a modal window runs a nested event
-    // loop, in which later keys are drained in their turn.
+    // Taken off the front before delivery: a key that opens a window makes the preview give
+    // back what it holds, and the later keys are drained in their turn.
     while (!m_heldKeys.isEmpty() && m_heldKeys.first().state != HeldKey::Pending && !m_heldKeys.first().current) {
         const HeldKey h = m_heldKeys.takeFirst();
         if (h.state == HeldKey::Drop)
@@ -255,6 +283,11 @@ void TMainForm::DrainHeldKeys()
 
 void TMainForm::FlushHeldKeys()
 {
+    // The key the preview is looking at goes out as a copy in its turn too: a box opened by a
+    // key before it (its own event loop running inside the delivery) must not find the keyboard
+    // held behind it. The preview then swallows the original.
+    for (HeldKey& h : m_heldKeys)
+        h.current = false;
     if (m_scan)
         ApplyScanOutputs(m_scan->flush());
     DrainHeldKeys();
@@ -276,26 +309,43 @@ void TMainForm::RearmScanTimer()
     // thread (the X server flushes its events when it gets round to it): the timer waits a
     // little past the deadline, so that such a key is judged by its stamp in press(), not taken
     // for a pause. A person's key is given out that much later.
-    constexpr int DeliverySlackMs = 40;
-    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
-    m_scanTimer->start(static_cast<int>(std::clamp<qint64>(m_scan->deadline() - now + DeliverySlackMs, 0, 60000)));
+    // Keys timed by the monotonic clock are read the moment they come: no slack; but that clock
+    // may be stepped (a test, a resume from suspend), so the timer looks again at least every
+    // 50 ms while keys are held.
+    // A busy thread gets its keys late: the slack grows by the delay of the last key.
+    const qint64 wait = m_scan->deadline() - KeyClockNow();
+    m_secondLook = false;
+    m_scanTimer->start(static_cast<int>(m_keyClockStamped ? std::clamp<qint64>(wait + 40 + m_keyDelayMs, 0, 60000)
+                                                          : std::clamp<qint64>(wait, 0, 50)));
+}
+
+qint64 TMainForm::KeyClockNow() const
+{
+    // The clock the keys are timed by: the window system's, through the offset to the timer's
+    // clock; or the injectable monotonic clock, which a test steps as it types (so a slow
+    // machine's delays never count as pauses there).
+    if (m_keyClockStamped)
+        return m_realClock.elapsed() + m_keyClockOffset;
+    return Clock::MonotonicMillis();
 }
 
 void TMainForm::ScanIdle()
 {
-    if (!m_scan || m_inScanIdle)
+    if (!m_scan)
         return;
-    // Keys the window system already has but this thread has not seen yet (it was busy) may
-    // belong to the burst: take them in first, so a pause is judged on every key there is.
-    m_inScanIdle = true;
-    QCoreApplication::processEvents();
-    m_inScanIdle = false;
-    const qint64 now = m_realClock.elapsed() + m_keyClockOffset;
-    ApplyScanOutputs(m_scan->idle(now));
+    // Keys the window system stamped in time may be queued behind this timer: the pause is
+    // judged one turn of the event loop later, after whatever input is already waiting.
+    if (m_keyClockStamped && !m_secondLook) {
+        m_secondLook = true;
+        m_scanTimer->start(0);
+        return;
+    }
+    m_secondLook = false;
+    ApplyScanOutputs(m_scan->idle(KeyClockNow()));
     DrainHeldKeys();
 }
 
-void TMainForm::RouteWholeScan(const QString& code)
+void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
 {
     PaymentPanel* pay = Payment();
     ScanContext c;
@@ -310,12 +360,53 @@ void TMainForm::RouteWholeScan(const QString& code)
     c.amountEntry = Mode == 1 && SubState == 0;
     c.channelPanel = pay->ChannelPanelShown();
     c.scannerArmed = pay->ScannerArmed();
-    switch (RouteScan(c)) {
-    case ScanTarget::AmountReset:
+    const ScanTarget target = RouteScan(c);
+    if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
+        // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
+        // the field shows the front and the rest together and the cashier's Enter decides.
+        // Typed elsewhere, the front is lost: nothing acts on the rest.
+        QLineEdit* field = target == ScanTarget::RefundLookup ? static_cast<RefundPanel*>(PT4)->Edit3
+            : target == ScanTarget::ListSearch                ? static_cast<ListPanel*>(PT2)->RzEdit1
+                                                              : pay->Edit4;
+        if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
+            field->insert(code);
+        else if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(ScanIgnoredText);
+        return;
+    }
+    if (!ended && target != ScanTarget::AmountReset) {
+        // A code ended by a pause alone may be the front of one that never finished: nothing
+        // acts on it. The armed scan field shows it for the cashier to check and confirm with
+        // Enter; anywhere else it is dropped (amount entry drops the amount typed as for any
+        // scan, so a late Enter of the scanner confirms nothing).
+        if (target == ScanTarget::ScanField) {
+            pay->Edit4->setText(code);
+            pay->Edit4->setFocus();
+        } else if (ModePanel* p = CurrentPanel()) {
+            p->ShowNotice(ScanIgnoredText);
+        }
+        return;
+    }
+    switch (target) {
+    case ScanTarget::AmountReset: {
+        const bool typed = AmountFen(pay->Edit1->text()) != 0;
         pay->ScanIntoAmount();
+        // The cashier was typing an amount: say why it is gone.
+        if (typed)
+            pay->ShowNotice(ScanResetAmountText);
+        return;
+    }
+    case ScanTarget::ScanField:
+        if (!pay->Edit4->text().isEmpty()) {
+            // Keys typed there before may be the front of this code, split off by a stall: the
+            // field shows them with the code, and the cashier's Enter decides.
+            pay->Edit4->setText(pay->Edit4->text() + code);
+            pay->Edit4->setFocus();
+            return;
+        }
+        pay->ScanPaymentCode(code);
         return;
     case ScanTarget::ChannelThenScan:
-    case ScanTarget::ScanField:
         pay->ScanPaymentCode(code);
         return;
     case ScanTarget::RefundLookup:
@@ -329,4 +420,36 @@ void TMainForm::RouteWholeScan(const QString& code)
             p->ShowNotice(ScanIgnoredText);
         return;
     }
+}
+
+void TMainForm::OpenScanner(const QString& spec)
+{
+    if (spec == m_scannerSpec)
+        return;
+    delete m_scanner;
+    m_scanner = nullptr;
+    m_scannerSpec = spec;
+    if (spec.isEmpty())
+        return;
+    auto* scanner = new ScannerDevice(spec, this);
+    if (scanner->kind() == ScannerDevice::Kind::None) {
+        delete scanner;
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(
+                QStringLiteral("扫码枪设置无法识别：%1（应为 evdev:设备 或 serial:设备?baud=9600）").arg(spec), 10000);
+        return;
+    }
+    m_scanner = scanner;
+    // Each code is routed whole, as a keyboard scan is; keys held until the device opened go
+    // out as typed.
+    connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
+        FlushHeldKeys();
+        RouteWholeScan(code, true, false);
+    });
+    connect(scanner, &ScannerDevice::opened, this, &TMainForm::FlushHeldKeys);
+    connect(scanner, &ScannerDevice::failed, this, [this](const QString& message) {
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(message, 10000);
+    });
+    scanner->start();
 }

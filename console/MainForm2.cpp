@@ -295,6 +295,7 @@ void TMainForm::FormShow()
         Payment()->Enter();
     ColourKeypad(Mode == 1 ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::white));
     SetConfirmGlyph(false);
+    OpenScanner(info.ScannerDevice);
     // The update question is asked once the window is on screen, not inside the show itself.
     QTimer::singleShot(0, this, &TMainForm::OfferUpdate);
 }
@@ -341,6 +342,8 @@ void TMainForm::CmdProcess(QObject* Sender)
     // An outstanding payment or lookup keeps its mode, so its outcome is shown where it was asked.
     if (RequestOutstanding())
         return;
+    // Keys typed in the old mode land there, not in the new one.
+    FlushHeldKeys();
     if (ModePanel* old = CurrentPanel())
         old->Leave();
     Mode = m;
@@ -468,11 +471,17 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || !isVisible())
             break;
-        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)) {
+        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)
+            && k->key() == m_keyInFlightKey) {
             m_keyReceiver = w;
             break;
         }
+        // A new press: the release delivered before it is over (a later release may come at the
+        // same address, and must not be taken for that one travelling on to a parent).
+        m_releaseInFlight = nullptr;
+        m_releaseReceiver = nullptr;
         m_keyInFlight = e;
+        m_keyInFlightKey = k->key();
         m_keyReceiver = w;
         if (!m_replaying.contains(e) && PreviewPress(w, k))
             return true;
@@ -489,18 +498,30 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             break;
         m_keyInFlight = nullptr;
         m_keyReceiver = nullptr;
-        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver
-            && w->isAncestorOf(m_releaseReceiver)) {
+        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver && w->isAncestorOf(m_releaseReceiver)
+            && static_cast<QKeyEvent*>(e)->key() == m_releaseInFlightKey) {
             m_releaseReceiver = w;
             break;
         }
         m_releaseInFlight = e;
+        m_releaseInFlightKey = static_cast<QKeyEvent*>(e)->key();
         m_releaseReceiver = w;
         if (!m_replaying.contains(e) && PreviewRelease(w, static_cast<QKeyEvent*>(e)))
             return true;
         break;
     }
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Close:
+        // A window or box opening, hiding or closing: the keys held back were typed for what
+        // was there before, and are given back now, before it changes.
+        if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            FlushHeldKeys();
+        break;
     case QEvent::MouseButtonPress:
+        // A click acts after every key typed before it.
+        if (KeysHeld())
+            FlushHeldKeys();
         if (watched == Panel10) {
             auto* m = static_cast<QMouseEvent*>(e);
             if (m->button() == Qt::LeftButton) {

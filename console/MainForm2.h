@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class ScannerDevice;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
@@ -97,8 +98,17 @@ public:
     bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
     // Gives every held key out at once, as typed, in its order.
     void FlushHeldKeys();
+    // The scanner read as its own device (Set/ScannerDevice), or null when it types as a
+    // keyboard. While it is open the keyboard is typing only: no key is held.
+    ScannerDevice* Scanner() const { return m_scanner; }
+    // Opens the scanner device `spec` names (a change closes the one before); empty: none.
+    void OpenScanner(const QString& spec);
+    // True while a scan of eight characters or more has paused and may still go on.
+    bool ScanStalled() const { return m_scan && m_scan->stalled(); }
     // Shown on the current panel's prompt line for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
+    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
+    static const QString ScanResetAmountText;
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -193,7 +203,10 @@ private:
     void DrainHeldKeys();
     void ScanIdle();
     void RearmScanTimer();
-    void RouteWholeScan(const QString& code);
+    qint64 KeyClockNow() const;
+    // Routes a whole scan; one ended by a pause alone (not `ended`) or perhaps split by an early
+    // stall (`split`) is never acted on.
+    void RouteWholeScan(const QString& code, bool ended, bool split);
 
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;
@@ -201,8 +214,10 @@ private:
     QTimer* m_recoveryBoxTimer = nullptr; // looks again while the cashier's own payment runs
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
+    int m_keyInFlightKey = 0;
     QPointer<QWidget> m_keyReceiver;
     QEvent* m_releaseInFlight = nullptr; // the same for the key release
+    int m_releaseInFlightKey = 0;
     QPointer<QWidget> m_releaseReceiver;
     std::unique_ptr<ScanDetector> m_scan;
     QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came
@@ -215,8 +230,11 @@ private:
     bool m_keyClockStamped = false; // the key times come from the events' own timestamps
     quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
     qint64 m_lastKeyMs = 0; // the same, unwrapped
+    qint64 m_keyDelayMs = 0; // how much later than the quickest key the last one came
+    bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
     int m_nextKeyId = 1;
-    bool m_inScanIdle = false;
+    ScannerDevice* m_scanner = nullptr;
+    QString m_scannerSpec;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

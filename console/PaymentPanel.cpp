@@ -227,8 +227,10 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
     if (HaveKeyTick && stamped == m_keyTickStamped)
         t = stamped ? static_cast<qint64>(static_cast<quint32>(now - LastKeyTick)) : qMax<qint64>(0, now - LastKeyTick);
     m_keyTickStamped = stamped;
-    const qint64 gap = GetUserInfoAndParam().ScanGapMs;
-    if (t >= gap) {
+    // The main window's key preview tells scans from typing and gives a person's keys here as
+    // typed, rolled pairs and auto-repeat included; only keys within a millisecond of the last
+    // accepted one are a scanner that got past it.
+    if (t > 1) {
         LastKeyTick = now;
         HaveKeyTick = true;
         const QString text = e->text();
@@ -239,7 +241,7 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
                 ShowAmount(AppendDigit(Edit1->text(), text.at(0).digitValue()));
         }
     } else {
-        // Keys closer than the scan gap are a scanner typing into the wrong field. The reset key
+        // Keys that close are a scanner typing into the wrong field. The reset key
         // counts as the last key too, so the rest of the burst keeps resetting: otherwise every
         // key one gap after the last accepted one would be taken, and a code whose last digit
         // fell on such a key would end as an amount that the scanner's Enter then confirms.

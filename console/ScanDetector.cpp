@@ -1,10 +1,7 @@
 #include "ScanDetector.h"
 
-#include <algorithm>
-
 ScanDetector::ScanDetector(int gapMs)
     : m_gap(gapMs > 0 ? gapMs : 1)
-    , m_resume(std::max(ResumeMs, m_gap))
 { }
 
 QList<ScanDetector::Output> ScanDetector::press(const Key& key)
@@ -12,20 +9,31 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     QList<Output> out = idle(key.ms);
     switch (key.kind) {
     case KeyKind::Printable:
-        if (m_stalled) {
-            // Within the resume time: the burst goes on if the next key follows within the gap.
-            m_stalled = false;
-            m_resuming = true;
+        if (!m_stalled) {
+            if (m_held.isEmpty()) {
+                // A new burst: right after a short one at scanner speed, it may be the rest of
+                // a code that stalled early.
+                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < StallMs;
+                m_shortBurstEnd = -1;
+            }
+            m_held.append(key); // a new burst, or one key more within the gap
+        } else if (!m_probing) {
+            m_probe = key; // after the stall: it goes on with the scan if the next key is quick
+            m_probing = true;
         } else {
-            m_resuming = false; // a second key within the gap: the burst goes on
+            // Two keys at scanner speed after the stall: the scan goes on.
+            m_held.append(m_probe);
+            m_held.append(key);
+            m_probing = false;
+            m_stalled = false;
         }
-        m_held.append(key);
         return out;
     case KeyKind::Enter:
     case KeyKind::Tab:
-        // Within the gap of the last key, or the end a stalled burst was waiting for; after a
-        // key that came after the stall it shows that key went on with the burst.
-        m_resuming = false;
+        if (m_probing) {
+            m_held.append(m_probe); // the scan's last key and its end, after the stall
+            m_probing = false;
+        }
         if (m_held.size() >= MinLength) {
             out += release(key.kind, &key);
             return out;
@@ -35,6 +43,7 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
         break;
     }
     out += release(KeyKind::Other, nullptr);
+    m_shortBurstEnd = -1; // a key of another kind between: nothing is split across it
     Output typed;
     typed.key = key;
     out.append(typed);
@@ -43,19 +52,22 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
 
 QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
 {
-    QList<Output> out;
     if (m_held.isEmpty())
-        return out;
-    const qint64 since = nowMs - m_held.last().ms;
+        return {};
     if (!m_stalled) {
-        if (since < m_gap)
+        if (nowMs - m_held.last().ms < m_gap)
+            return {};
+        if (m_held.size() < MinLength) {
+            const bool quick = m_held.size() >= 2;
+            const qint64 end = m_held.last().ms;
+            QList<Output> out = release(KeyKind::Other, nullptr);
+            m_shortBurstEnd = quick ? end : -1;
             return out;
-        if (m_resuming || m_held.size() < 2)
-            return release(KeyKind::Other, nullptr);
+        }
         m_stalled = true;
     }
-    if (since < m_resume)
-        return out;
+    if (m_probing ? nowMs - m_probe.ms < m_gap : nowMs - m_held.last().ms < StallMs)
+        return {};
     return release(KeyKind::Other, nullptr);
 }
 
@@ -63,7 +75,16 @@ qint64 ScanDetector::deadline() const
 {
     if (m_held.isEmpty())
         return -1;
-    return m_held.last().ms + (m_stalled ? m_resume : m_gap);
+    if (m_probing)
+        return m_probe.ms + m_gap;
+    return m_held.last().ms + (m_stalled ? StallMs : m_gap);
+}
+
+qint64 ScanDetector::lastHeldMs() const
+{
+    if (m_probing)
+        return m_probe.ms;
+    return m_held.isEmpty() ? -1 : m_held.last().ms;
 }
 
 QList<ScanDetector::Output> ScanDetector::flush()
@@ -73,20 +94,7 @@ QList<ScanDetector::Output> ScanDetector::flush()
 
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)
 {
-    // A key after a stall that did not go on is no part of the burst before it.
-    QList<Key> alone;
-    if (m_resuming)
-        alone.append(m_held.takeLast());
-    m_stalled = false;
-    m_resuming = false;
     QList<Output> out;
-    const auto type = [&out](const QList<Key>& keys) {
-        for (const Key& k : keys) {
-            Output typed;
-            typed.key = k;
-            out.append(typed);
-        }
-    };
     if (m_held.size() >= MinLength) {
         Output scan;
         scan.isScan = true;
@@ -97,11 +105,25 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
         }
         if (terminatorKey)
             scan.ids.append(terminatorKey->id);
+        scan.split = m_afterShortBurst;
         out.append(scan);
     } else {
-        type(m_held);
+        for (const Key& k : std::as_const(m_held)) {
+            Output typed;
+            typed.key = k;
+            out.append(typed);
+        }
     }
-    type(alone);
+    // A key after a stall that did not go on with the scan is a person's.
+    if (m_probing) {
+        Output typed;
+        typed.key = m_probe;
+        out.append(typed);
+    }
     m_held.clear();
+    m_stalled = false;
+    m_probing = false;
+    m_afterShortBurst = false;
+    m_shortBurstEnd = -1;
     return out;
 }

@@ -4,28 +4,29 @@
 #include <QString>
 
 // Tells a keyboard-wedge scanner from a person at the keyboard. A scanner types a whole code in
-// a burst, 1 to 16 ms a character, then Enter or Tab; a person types 60 ms apart or slower. A
-// scan is at least MinLength printable characters, each less than the gap after the one before,
-// ended by Enter or Tab within the gap, or by a pause of at least the gap.
+// a burst, 1 to 16 ms a character, then Enter or Tab; a person types 35 ms apart or slower, with
+// at most a rolled pair or triple closer than that. A scan is at least MinLength printable
+// characters, each less than the gap after the one before. Nothing joins short bursts: a burst
+// of fewer than MinLength characters is typing, whatever follows it.
 //
-// A burst may stall: the machine is busy, or the scanner's link hiccups. A burst of two keys or
-// more that pauses is therefore kept for up to ResumeMs after its last key, and one that goes on
-// at scanner speed within that time (two keys less than the gap apart, or a key and Enter or Tab)
-// is the same burst; so is an Enter or Tab alone after a stalled scan. A stalled code is thus
-// never taken as a shorter one. A person's single key never starts or resumes a burst.
+// A scan may stall (a busy machine, a USB hiccup). Only a burst that already has MinLength
+// characters may go on after a pause: within StallMs of its last key, at scanner speed (two keys
+// less than the gap apart, or a key and its Enter or Tab less than the gap apart), or with its
+// Enter or Tab alone. A stalled scan is thus never taken as a shorter one. A scan ended by a
+// pause alone (no Enter or Tab) is handed out with the terminator Other: the caller must not act
+// on it as if it were complete.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. A person therefore sees
-// each key one gap late (30 ms by default; two keys less than a gap apart up to ResumeMs), and a
-// scan never reaches a field key by key. Keys other than printable ones and Enter or Tab are
-// never held: they end the burst in front of them.
+// each key one gap late, and a scan never reaches a field key by key. Keys other than printable
+// ones and Enter or Tab are never held: they end the burst in front of them.
 //
 // Plain logic on key kinds and times in milliseconds; the window feeds it and acts on the output.
 class ScanDetector
 {
 public:
     static constexpr int MinLength = 8;
-    static constexpr int ResumeMs = 300;
+    static constexpr int StallMs = 1000;
 
     enum class KeyKind { Printable, Enter, Tab, Other };
 
@@ -45,6 +46,11 @@ public:
         QString code; // a scan: its characters, without the terminator
         KeyKind terminator = KeyKind::Other; // a scan: Enter, Tab, or Other when ended by a pause
         QList<int> ids; // a scan: the handles of every key it took, terminator included
+        // A scan: it began less than StallMs after two or more keys at scanner speed that were
+        // given out as typing (too few for a scan). It may be the rest of one code that stalled
+        // before its eighth key, whose front is already typed: the caller must not act on it as
+        // a whole code.
+        bool split = false;
     };
 
     explicit ScanDetector(int gapMs = 30);
@@ -55,8 +61,8 @@ public:
     QList<Output> press(const Key& key);
 
     // Time passes without keys: call at deadline() or later. Returns the held keys as typing or
-    // as a scan once the gap has passed since the last of them (a stalled burst: once it has
-    // not resumed in time). press() settles the same first, so a late call loses nothing.
+    // as a scan once the gap has passed since the last of them (a stalled scan: once it has not
+    // gone on in time). press() settles the same first, so a late call loses nothing.
     QList<Output> idle(qint64 nowMs);
 
     // When idle() must be called next, or -1 while nothing is held.
@@ -64,16 +70,23 @@ public:
 
     // True while keys are held back (a burst may be forming).
     bool holding() const { return !m_held.isEmpty(); }
+    // True while a burst of MinLength characters or more has paused and may still go on.
+    bool stalled() const { return m_stalled; }
+    // The time of the last key held, or -1.
+    qint64 lastHeldMs() const;
 
-    // Gives back everything held, as typing, at once (the window is closing or changes state).
+    // Gives back everything held at once (the window changes state): a burst too short to be a
+    // scan as typing, a longer one as a scan ended by a pause.
     QList<Output> flush();
 
 private:
     QList<Output> release(KeyKind terminator, const Key* terminatorKey);
 
     int m_gap;
-    int m_resume;
     QList<Key> m_held;
-    bool m_stalled = false; // the held burst has paused and may still resume
-    bool m_resuming = false; // the last held key came after the stall, alone so far
+    bool m_stalled = false; // the held scan has paused and may still go on
+    bool m_probing = false; // m_probe came after the stall and may go on with the scan
+    Key m_probe;
+    qint64 m_shortBurstEnd = -1; // the last key of a short burst at scanner speed just typed
+    bool m_afterShortBurst = false; // the held burst began soon after such a burst
 };

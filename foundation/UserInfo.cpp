@@ -125,6 +125,7 @@ void TUserInfoAndParam::LoadSettings()
     PayQueryInterval = ReadSeconds(p, QStringLiteral("PayQueryInterval"), 5);
     PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);
     ScanGapMs = ReadSeconds(p, QStringLiteral("ScanGapMs"), 30);
+    ScannerDevice = p.ReadString(kSet, QStringLiteral("ScannerDevice"), QString()).trimmed();
     UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
 
     AppVersion = QStringLiteral(SCANPAY_VERSION);

@@ -79,6 +79,9 @@ public:
     // General/ScanGapMs: keys closer than this are a scanner's burst, slower ones a person's
     // typing (milliseconds; a value under 1 keeps the default).
     int ScanGapMs = 30;
+    // Set/ScannerDevice: a scanner read as its own device ("evdev:/dev/input/by-id/...",
+    // "serial:/dev/ttyACM0?baud=9600"); empty: the scanner types as a keyboard.
+    QString ScannerDevice;
     // The ESC/POS receipt printer's dot density (Set/PrinterDpi, dots per inch) and printable
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;

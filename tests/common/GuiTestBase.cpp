@@ -178,9 +178,13 @@ bool GuiTestBase::eventFilter(QObject* watched, QEvent* e)
 void GuiTestBase::settleKeys()
 {
     // The window's key preview holds the last keys back for one scan gap (a scan may be
-    // forming); they reach the field once the gap has passed.
-    if (m_form)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->KeysHeld(), 2000);
+    // forming), a scan that paused for up to a second; they come out once that time has passed
+    // on the clock the keys are timed by, which the test steps: the pause is stepped here.
+    if (m_form && m_form->KeysHeld()) {
+        m_tick += 1500;
+        Clock::SetFixedMonotonic(m_tick);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->KeysHeld(), 5000);
+    }
 }
 
 void GuiTestBase::scan(const QString& code, int spacingMs)

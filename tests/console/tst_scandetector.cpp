@@ -9,14 +9,15 @@ namespace {
 using Kind = ScanDetector::KeyKind;
 
 // One output as text: a typed key as its character (Enter "\r", Tab "\t", any other key "#"),
-// a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended.
+// a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended ("[~code|E]" when it came right
+// after a short burst at scanner speed, so may be the rest of a split code).
 QString Render(const QList<ScanDetector::Output>& outs)
 {
     QString text;
     for (const auto& o : outs) {
         if (o.isScan) {
             const char* end = o.terminator == Kind::Enter ? "E" : o.terminator == Kind::Tab ? "T" : "-";
-            text += u'[' + o.code + u'|' + QLatin1String(end) + u']';
+            text += u'[' + QLatin1String(o.split ? "~" : "") + o.code + u'|' + QLatin1String(end) + u']';
         } else if (o.key.kind == Kind::Printable) {
             text += o.key.ch;
         } else {
@@ -100,25 +101,51 @@ void TestScanDetector::streams_data()
         << QStringLiteral("150/150:12.5\r 400/8:%1\r").arg(Code) << QStringLiteral("12.5\r[%1|E]").arg(Code);
     QTest::newRow("two scans back to back") << QStringLiteral("100/8:%1\r 8/8:130000000000000002\r").arg(Code)
                                             << QStringLiteral("[%1|E][130000000000000002|E]").arg(Code);
-    // A burst that stalls (a busy machine, a hiccup on the scanner's link) and goes on at
-    // scanner speed is one code, never a shorter one paid or looked up.
+    // A scan that stalls (a busy machine, a hiccup on the scanner's link) after eight keys or
+    // more and goes on at scanner speed within a second is one code, never a shorter one paid or
+    // looked up.
     QTest::newRow("stall after eight keys")
         << QStringLiteral("100/8:28000000 60/8:0000000012\r") << QStringLiteral("[280000000000000012|E]");
-    QTest::newRow("stall after two keys")
-        << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("[280000000000000012|E]");
-    QTest::newRow("stalls twice") << QStringLiteral("100/4:2800 100/4:000000 100/4:00000012\t")
+    QTest::newRow("stall of 0.6 s after fourteen keys")
+        << QStringLiteral("100/8:28000000000000 600/8:0012\r") << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stall of 0.99 s") << QStringLiteral("100/8:28000000000000 990/8:0012\r")
+                                     << QStringLiteral("[280000000000000012|E]");
+    QTest::newRow("stalls twice") << QStringLiteral("100/4:28000000 300/4:000000 700/4:0012\t")
                                   << QStringLiteral("[280000000000000012|T]");
     QTest::newRow("stall before the last key")
         << QStringLiteral("100/8:28000000000000001 200/8:2\r") << QStringLiteral("[280000000000000012|E]");
-    QTest::newRow("stall before Enter") << QStringLiteral("100/8:%1 60/60:\r").arg(Code)
+    QTest::newRow("stall before Enter") << QStringLiteral("100/8:%1 600/0:\r").arg(Code)
                                         << QStringLiteral("[%1|E]").arg(Code);
-    QTest::newRow("Enter after the resume time is typed")
-        << QStringLiteral("100/8:%1 300/0:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
-    QTest::newRow("burst after the resume time is another")
-        << QStringLiteral("100/8:%1 300/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
+    QTest::newRow("Enter after the stall time is typed")
+        << QStringLiteral("100/8:%1 1000/0:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
+    QTest::newRow("burst after the stall time is another")
+        << QStringLiteral("100/8:%1 1000/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
+    QTest::newRow("a stalled scan goes on only at scanner speed")
+        << QStringLiteral("100/8:%1 200/40:123\r").arg(Code) << QStringLiteral("[%1|-]123\r").arg(Code);
     QTest::newRow("a person's key after a scan without Enter")
         << QStringLiteral("100/8:%1 150/0:5 150/0:\r").arg(Code) << QStringLiteral("[%1|-]5\r").arg(Code);
+    QTest::newRow("a person's key, then Enter, after a scan without Enter")
+        << QStringLiteral("100/8:%1 150/0:5 60/0:\r").arg(Code) << QStringLiteral("[%1|-]5\r").arg(Code);
+    // Nothing joins short bursts: a stall before the eighth key splits the code, and the part
+    // before it is typing.
+    QTest::newRow("stall after two keys")
+        << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("28[~0000000000000012|E]");
+    QTest::newRow("stall of a second after two keys")
+        << QStringLiteral("100/8:28 1000/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
+    QTest::newRow("a person's key after a pair, then a scan")
+        << QStringLiteral("100/8:28 200/0:5 200/8:%1\r").arg(Code) << QStringLiteral("285[%1|E]").arg(Code);
+    QTest::newRow("a person's single key, then a scan")
+        << QStringLiteral("100/0:5 200/8:%1\r").arg(Code) << QStringLiteral("5[%1|E]").arg(Code);
+    QTest::newRow("stall after seven keys")
+        << QStringLiteral("100/8:2800000 100/8:0000\r") << QStringLiteral("28000000000\r");
     QTest::newRow("a person's pair, then typing") << QStringLiteral("150/20:12 100/100:3\r") << QStringLiteral("123\r");
+    QTest::newRow("rolled pairs at 15 ms are typing")
+        << QStringLiteral("150/15:12 40/15:34 40/15:56 40/15:78\r") << QStringLiteral("12345678\r");
+    QTest::newRow("rolled triples at 20 ms are typing")
+        << QStringLiteral("150/20:123 35/20:456 35/20:789\r") << QStringLiteral("123456789\r");
+    QTest::newRow("quick typist at 35 ms") << QStringLiteral("100/35:1234567890\r") << QStringLiteral("1234567890\r");
+    QTest::newRow("two scans without Enter 150 ms apart")
+        << QStringLiteral("100/8:%1 150/8:%1").arg(Code) << QStringLiteral("[%1%1|-]").arg(Code);
     QTest::newRow("a single key never resumes")
         << QStringLiteral("100/0:1 100/8:2345678\r") << QStringLiteral("12345678\r");
     QTest::newRow("another key ends a burst")
@@ -148,12 +175,22 @@ void TestScanDetector::typingWaitsOneGap()
     QCOMPARE(out.first().key.id, 1);
     QCOMPARE(d.deadline(), -1);
     QVERIFY(!d.holding());
-    // Two keys within the gap may be a burst that stalled: they wait the resume time.
+    // A pair within the gap is typing one gap after its second key: no short burst waits longer.
     QVERIFY(d.press({Kind::Printable, u'1', 2000, 2}).isEmpty());
     QVERIFY(d.press({Kind::Printable, u'2', 2010, 3}).isEmpty());
-    QVERIFY(d.idle(2040).isEmpty());
-    QCOMPARE(d.deadline(), 2010 + ScanDetector::ResumeMs);
-    QCOMPARE(d.idle(2010 + ScanDetector::ResumeMs).size(), 2);
+    QCOMPARE(d.deadline(), 2040);
+    QCOMPARE(d.idle(2040).size(), 2);
+    QVERIFY(!d.holding());
+    // Eight keys within the gap may be a scan that stalled: they wait a second for more.
+    for (int i = 0; i < ScanDetector::MinLength; ++i)
+        QVERIFY(d.press({Kind::Printable, u'9', 3000 + i, 10 + i}).isEmpty());
+    QVERIFY(d.idle(3040).isEmpty());
+    QVERIFY(d.stalled());
+    QCOMPARE(d.deadline(), 3007 + ScanDetector::StallMs);
+    const auto stalled = d.idle(3007 + ScanDetector::StallMs);
+    QCOMPARE(stalled.size(), 1);
+    QVERIFY(stalled.first().isScan);
+    QCOMPARE(stalled.first().terminator, Kind::Other);
     QVERIFY(!d.holding());
 }
 
@@ -173,6 +210,15 @@ void TestScanDetector::scanHandsBackEveryKey()
     const auto rest = d.flush();
     QCOMPARE(rest.size(), 1);
     QVERIFY(!rest.first().isScan);
+    // Flushing a stalled scan and the key after it: the scan, not acted on, and the key.
+    for (int i = 0; i < ScanDetector::MinLength; ++i)
+        QVERIFY(d.press({Kind::Printable, u'3', 3000 + i, 20 + i}).isEmpty());
+    QVERIFY(d.press({Kind::Printable, u'4', 3200, 30}).isEmpty());
+    const auto both = d.flush();
+    QCOMPARE(both.size(), 2);
+    QVERIFY(both.first().isScan);
+    QCOMPARE(both.first().terminator, Kind::Other);
+    QCOMPARE(both.last().key.id, 30);
 }
 
 QTEST_GUILESS_MAIN(TestScanDetector)

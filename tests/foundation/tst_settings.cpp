@@ -27,6 +27,8 @@ private slots:
     void seconds();
     void scanGap_data();
     void scanGap();
+    void scannerDevice_data();
+    void scannerDevice();
     void lastLogonTime_data();
     void lastLogonTime();
     void lastLogonTimeRoundTrip();
@@ -239,6 +241,24 @@ void TestSettings::scanGap()
     QFETCH(QByteArray, lines);
     QFETCH(int, gap);
     QCOMPARE(load("[General]\r\n" + lines + "\r\n").ScanGapMs, gap);
+}
+
+void TestSettings::scannerDevice_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("unset: a keyboard wedge") << QByteArray() << QString();
+    QTest::newRow("serial") << QByteArray("ScannerDevice=serial:/dev/ttyACM0?baud=9600")
+                            << QStringLiteral("serial:/dev/ttyACM0?baud=9600");
+    QTest::newRow("spaces around") << QByteArray("ScannerDevice= evdev:/dev/input/event3 ")
+                                   << QStringLiteral("evdev:/dev/input/event3");
+}
+
+void TestSettings::scannerDevice()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, device);
+    QCOMPARE(load("[Set]\r\n" + lines + "\r\n").ScannerDevice, device);
 }
 
 void TestSettings::lastLogonTime_data()

@@ -1,12 +1,12 @@
 // The scan detector against any stream of keys and times, fed as a window feeds it (the idle
 // call of its timer at the deadline, and early wake-ups that must change nothing).
 // Input: one byte of gap (1 to 64 ms), then two bytes a key: its kind and character, and the
-// milliseconds since the key before.
+// time since the key before (up to 199 ms as it is, longer in steps of 25 ms).
 // Invariants: every key comes out exactly once and in order; a scan is a burst of at least
 // eight printable keys less than the gap apart, delivered whole; every such burst is a scan, so
-// nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A
-// burst of two keys or more that stalls and goes on at burst speed within the resume time is
-// one burst; a single key after a stall never joins one.
+// nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A scan
+// that stalls and goes on at scanner speed within a second is one scan; a shorter burst is
+// never joined to anything, and a single key after a stall never joins a scan.
 
 #include "ScanDetector.h"
 
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<ScanDetector::Key> keys;
     qint64 now = 0;
     for (size_t i = 1; i + 1 < size; i += 2) {
-        now += data[i + 1];
+        // Up to 199 ms as it is; above that, steps of 25 ms up to 1.4 s, so stalls around the
+        // one-second limit come too.
+        now += data[i + 1] < 200 ? data[i + 1] : (data[i + 1] - 199) * 25;
         keys.append(MakeKey(data[i], now, int(keys.size())));
     }
 
@@ -82,10 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
 
     // The bursts, found from the whole stream at once: runs of printable keys less than the gap
-    // apart, a run of two or more joined by the next run when that starts within the resume time
-    // and goes on at burst speed (its second key, or an Enter or Tab, within the gap), or ended by
-    // an Enter or Tab within the resume time once eight keys are held. Each burst of eight or more
-    // must be exactly one scan, ended by the Enter or Tab that follows; every other key is typed.
+    // apart. A run of eight or more is a scan; within a second of its last key it may go on at
+    // scanner speed (a key followed within the gap by another or by an Enter or Tab) or end with
+    // an Enter or Tab. A shorter run is typed, whatever follows it. Each scan must come out
+    // exactly once, ended by the Enter or Tab that follows it, or by nothing; every other key is
+    // typed.
     const auto runEnd = [&](int from) {
         int j = from;
         while (j + 1 < keys.size() && keys[j + 1].kind == Kind::Printable && keys[j + 1].ms - keys[j].ms < gap)
@@ -93,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return j;
     };
     const auto isEnd = [](const ScanDetector::Key& k) { return k.kind == Kind::Enter || k.kind == Kind::Tab; };
-    const int resume = std::max(int(ScanDetector::ResumeMs), gap);
     QList<ScanDetector::Output> expected;
     const auto type = [&](int k) {
         ScanDetector::Output typed;
@@ -107,24 +109,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         int j = runEnd(i);
         int terminator = -1;
-        for (;;) {
+        while (j - i + 1 >= ScanDetector::MinLength) {
             const int k = j + 1;
-            if (k >= keys.size())
+            if (k >= keys.size() || keys[k].ms - keys[j].ms >= ScanDetector::StallMs)
                 break;
-            if (isEnd(keys[k]) && keys[k].ms - keys[j].ms < gap) {
+            if (isEnd(keys[k])) {
                 terminator = k;
                 break;
             }
-            if (j - i + 1 < 2 || keys[k].ms - keys[j].ms >= resume)
+            if (keys[k].kind != Kind::Printable || k + 1 >= keys.size() || keys[k + 1].ms - keys[k].ms >= gap)
                 break;
-            if (isEnd(keys[k])) {
-                if (j - i + 1 >= ScanDetector::MinLength)
-                    terminator = k;
+            if (isEnd(keys[k + 1])) {
+                j = k;
+                terminator = k + 1;
                 break;
             }
-            const bool goesOn = keys[k].kind == Kind::Printable && k + 1 < keys.size()
-                && keys[k + 1].ms - keys[k].ms < gap && (keys[k + 1].kind == Kind::Printable || isEnd(keys[k + 1]));
-            if (!goesOn)
+            if (keys[k + 1].kind != Kind::Printable)
                 break;
             j = runEnd(k);
         }

@@ -100,6 +100,7 @@ private:
 void TestConsole::init()
 {
     GuiTestBase::init();
+    m_keysAtOnce = true; // a test may turn it off for itself
     login(SandboxProcess::plainCashierId());
 }
 
@@ -203,8 +204,10 @@ void TestConsole::keyTiming_data()
     QTest::addColumn<QString>("amount");
     QTest::newRow("same millisecond") << 0 << "0.00";
     QTest::newRow("one millisecond") << 1 << "0.00";
-    QTest::newRow("a scanner at 8 ms") << 8 << "0.00";
-    QTest::newRow("just under the gap") << 29 << "0.00";
+    // The key preview gives a person's rolled pairs here as typed: only keys within a
+    // millisecond are a scanner that got past it.
+    QTest::newRow("a rolled pair at 8 ms") << 8 << "0.12";
+    QTest::newRow("a rolled pair at 29 ms") << 29 << "0.12";
     QTest::newRow("at the gap") << 30 << "0.12";
     QTest::newRow("a person at 60 ms") << 60 << "0.12";
 }
@@ -252,13 +255,17 @@ void TestConsole::scanIntoAmount()
     QFETCH(QString, typedFirst);
     QFETCH(QString, code);
     QFETCH(int, spacingMs);
+    m_keysAtOnce = false; // the keys go through the window's key preview as a keyboard's do
     showForm();
     m_tick += 1000;
     typeAmount(typedFirst, 60);
     typeAmount(code, spacingMs);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QCOMPARE(m_pay->Edit2->text(), QString());
-    confirmAmount(); // the scanner's Enter, within the gap
+    // An amount being typed is not wiped silently: the prompt says why it is gone.
+    if (!typedFirst.isEmpty())
+        QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanResetAmountText);
+    confirmAmount(); // the scanner's late Enter
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(shownTexts().isEmpty());

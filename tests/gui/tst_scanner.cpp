@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "ScannerDevice.h"
 #include "SettingsPanel.h"
 
 #include <QApplication>
@@ -21,6 +22,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
@@ -48,6 +53,8 @@ private slots:
     void resultWindow();
     void personTyping();
     void repeatAndCombinations();
+    void deviceScanner();
+    void deviceMissing();
 
 private:
     void login(const QString& userId);
@@ -156,19 +163,30 @@ void TestScanner::scanFieldArmed_data()
     QTest::addColumn<int>("spacingMs");
     QTest::addColumn<int>("stallAfter"); // keys typed before the stall (0: none)
     QTest::addColumn<int>("stallMs");
-    QTest::newRow("8 ms") << 8 << 0 << 0;
-    QTest::newRow("stall of 60 ms after eight keys") << 8 << 8 << 60;
-    QTest::newRow("stall of 150 ms after two keys") << 4 << 2 << 150;
-    QTest::newRow("stall of 100 ms before Enter") << 8 << 18 << 100;
+    QTest::addColumn<bool>("withEnter"); // the scanner ends the code with Enter
+    QTest::addColumn<bool>("waitsForEnter"); // the field shows the code and the cashier confirms
+    QTest::newRow("8 ms") << 8 << 0 << 0 << true << false;
+    QTest::newRow("stall of 60 ms after eight keys") << 8 << 8 << 60 << true << false;
+    QTest::newRow("stall of 0.6 s after fourteen keys") << 8 << 14 << 600 << true << false;
+    QTest::newRow("stall of 0.99 s before the last key") << 4 << 17 << 990 << true << false;
+    QTest::newRow("stall of 100 ms before Enter") << 8 << 18 << 100 << true << false;
+    // A stall before the eighth key: the keys before it are typing, the rest is a scan; the
+    // field shows both together and nothing goes out before the cashier's Enter.
+    QTest::newRow("stall of 150 ms after two keys") << 4 << 2 << 150 << true << true;
+    QTest::newRow("no Enter") << 8 << 0 << 0 << false << true;
+    QTest::newRow("no Enter, stall of 0.3 s") << 8 << 10 << 300 << false << true;
 }
 
 // The armed scan field pays with the whole code, also when the burst stalls on its way in: a
-// busy machine never turns one code into a shorter one and a loose rest.
+// busy machine never turns one code into a shorter one and a loose rest. What the field cannot
+// know to be whole waits in it for the cashier's Enter.
 void TestScanner::scanFieldArmed()
 {
     QFETCH(int, spacingMs);
     QFETCH(int, stallAfter);
     QFETCH(int, stallMs);
+    QFETCH(bool, withEnter);
+    QFETCH(bool, waitsForEnter);
     login(SandboxProcess::plainCashierId());
     typeAmount(QStringLiteral("1234"));
     keys(QStringLiteral("\r"), 60);
@@ -176,10 +194,23 @@ void TestScanner::scanFieldArmed()
     const QString code = SandboxProcess::wechatCode();
     QCOMPARE(code.size(), 18);
     keys(code.left(stallAfter), spacingMs);
-    // The stall passes in real time too, so the window's timer sees the pause as it comes.
-    m_tick += stallMs;
-    QTest::qWait(stallMs);
-    keys(code.mid(stallAfter) + u'\r', spacingMs);
+    if (stallMs > 0) {
+        // The stall passes on the clock the keys are timed by, and the window's timer sees it.
+        m_tick += stallMs;
+        Clock::SetFixedMonotonic(m_tick);
+        if (stallAfter >= 8)
+            QTRY_VERIFY(m_form->ScanStalled());
+        else
+            QTRY_COMPARE(m_pay->Edit4->text(), code.left(stallAfter));
+    }
+    keys(code.mid(stallAfter) + (withEnter ? QStringLiteral("\r") : QString()), spacingMs);
+    if (waitsForEnter) {
+        settleKeys();
+        QCOMPARE(m_pay->Edit4->text(), code);
+        QVERIFY(m_pay->ScannerArmed()); // nothing was sent
+        QVERIFY(!m_pay->Busy());
+        keys(QStringLiteral("\r"), 400);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QCOMPARE(authCodes(), QStringList {code});
 }
@@ -403,6 +434,56 @@ void TestScanner::repeatAndCombinations()
     keys(QStringLiteral("9"), 60);
     settleKeys();
     QCOMPARE(refund->Edit3->text(), QStringLiteral("9"));
+}
+
+// The scanner read as its own device (here a serial one, through a pseudo-terminal): its code
+// is routed whole as a keyboard scan is, and the keyboard is typing only: no key is held.
+void TestScanner::deviceScanner()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QString spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
+    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    // Keys at scanner speed from the keyboard are a person's now, and land at once.
+    keys(QStringLiteral("12345678"), 1);
+    QVERIFY(!m_form->KeysHeld());
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("12345678"));
+    QVERIFY(m_sandbox.clearJournal());
+    const QString code = QStringLiteral("4200001234202612130001");
+    const QByteArray line = code.toLatin1() + "\r\n";
+    QCOMPARE(write(master, line.constData(), size_t(line.size())), ssize_t(line.size()));
+    QTRY_COMPARE(m_form->TradeData.RefundTradeNo, code);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(code), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+    ::close(master);
+}
+
+// A scanner device that is not there: the cashier is told which and why, and the keyboard path
+// stays on (a scan typed by the keyboard is still taken whole).
+void TestScanner::deviceMissing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("no-scanner"));
+    GuiTestBase::login(SandboxProcess::plainCashierId(),
+                       {{QStringLiteral("Set/ScannerDevice"), QStringLiteral("evdev:") + path}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    QVERIFY(m_form->Scanner() && !m_form->Scanner()->isOpen());
+    QCOMPARE(m_pay->CnAALabel3->text(),
+             QStringLiteral("扫码枪 %1 无法打开：设备不存在，请检查扫码枪是否已连接").arg(path));
+    typeAmount(QStringLiteral("56"));
+    m_tick += 500;
+    scanAt(SandboxProcess::alipayCode(), 4);
+    settleKeys();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanResetAmountText);
 }
 
 QTEST_MAIN(TestScanner)

@@ -1,0 +1,563 @@
+// The whole key path of the real window, as a table: a person's keys (35 to 400 ms apart, rolled
+// pairs 10 to 25 ms apart, Shift, Backspace and digits held until they repeat) and a scanner's
+// bursts (0 to 16 ms a key, stalls of 0.1 to 1 s, with Enter or without) interleaved, stamped on
+// the monotonic clock and fed to the window as a keyboard delivers them. What the fields hold and
+// what went to the gateway is compared with a model of what the cashier meant: every typed key
+// once and in order, every scan whole or not at all.
+#include "Clock.h"
+#include "DetailFrm.h"
+#include "ErrMsgFrm.h"
+#include "GuiTestBase.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "RefundTrade.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// One key event of a script, at its time on the monotonic clock.
+struct KeyEv
+{
+    qint64 ms = 0;
+    bool press = true;
+    int key = 0;
+    QString text;
+    Qt::KeyboardModifiers mods;
+    bool repeat = false;
+};
+
+// What a script means: the characters a person typed, with Backspace as '\b', and each scan as
+// one item, in the order they were made.
+struct Item
+{
+    bool scan = false;
+    bool ended = false; // a scan: its Enter came
+    bool split = false; // a scan: it began within a second of two typed keys at scanner speed
+    QString text; // typed characters, or the scan's code
+};
+
+int KeyOf(QChar c)
+{
+    if (c == u'\b')
+        return Qt::Key_Backspace;
+    if (c == u'\r')
+        return Qt::Key_Return;
+    if (c.isDigit())
+        return Qt::Key_0 + c.digitValue();
+    if (c.isLetter())
+        return Qt::Key_A + (c.toLower().unicode() - u'a');
+    return c.unicode(); // '#', '&', '+': their key codes are their characters
+}
+
+bool NeedsShift(QChar c)
+{
+    return c.isUpper() || c == u'#' || c == u'&' || c == u'+';
+}
+
+class Script
+{
+public:
+    explicit Script(quint32 seed)
+        : m_rng(seed)
+    { }
+
+    int between(int lo, int hi) { return m_rng.bounded(lo, hi + 1); }
+
+    // A person's key: Shift around a capital or a symbol, the release before the next key.
+    void type(QChar c, int afterMs)
+    {
+        m_t += afterMs;
+        const Qt::KeyboardModifiers mods = NeedsShift(c) ? Qt::ShiftModifier : Qt::NoModifier;
+        const QString text = c == u'\b' ? QStringLiteral("\b") : QString(c);
+        if (mods)
+            add(m_t - 8, true, Qt::Key_Shift, {}, Qt::NoModifier);
+        add(m_t, true, KeyOf(c), text, mods);
+        add(m_t + between(5, 25), false, KeyOf(c), text, mods);
+        if (mods)
+            add(m_t + 30, false, Qt::Key_Shift, {}, Qt::ShiftModifier);
+        addTyped(c);
+        m_pairEnd = -1;
+    }
+    // Two keys rolled: the second goes down 10 to 25 ms after the first, before its release.
+    void rolledPair(QChar a, QChar b, int afterMs)
+    {
+        m_t += afterMs;
+        const int d = between(10, 25);
+        add(m_t, true, KeyOf(a), QString(a));
+        add(m_t + d, true, KeyOf(b), QString(b));
+        add(m_t + d + 3, false, KeyOf(a), QString(a));
+        add(m_t + d + 12, false, KeyOf(b), QString(b));
+        m_t += d;
+        addTyped(a);
+        addTyped(b);
+        m_pairEnd = m_t;
+    }
+    // A key held: the press, after 500 ms a repeat every 33 ms, optionally another key typed
+    // while it repeats (which stops the repeat), then the release.
+    void hold(QChar c, int repeats, QChar during, int afterMs)
+    {
+        m_t += afterMs;
+        m_pairEnd = -1;
+        const QString text = c == u'\b' ? QStringLiteral("\b") : QString(c);
+        add(m_t, true, KeyOf(c), text);
+        addTyped(c);
+        for (int i = 0; i < repeats; ++i) {
+            m_t += i == 0 ? 500 : 33;
+            add(m_t, true, KeyOf(c), text, Qt::NoModifier, true);
+            addTyped(c);
+        }
+        if (!during.isNull()) {
+            m_t += between(20, 33);
+            add(m_t, true, KeyOf(during), QString(during));
+            add(m_t + 8, false, KeyOf(during), QString(during));
+            addTyped(during);
+        }
+        m_t += 40;
+        add(m_t, false, KeyOf(c), text);
+    }
+    // A scanner: the code at `spacingMs` a key (press and release in the same millisecond), a
+    // stall of `stallMs` before key `stallAt`, then Enter or nothing.
+    void scan(const QString& code, int spacingMs, int stallAt, int stallMs, bool enter, int afterMs)
+    {
+        m_t += afterMs;
+        // Right after a person's pair at scanner speed, the scan may be the rest of a code whose
+        // front was that pair: the window acts on neither.
+        const bool split = m_pairEnd >= 0 && m_t - m_pairEnd < 1000;
+        m_pairEnd = -1;
+        for (qsizetype i = 0; i < code.size(); ++i) {
+            m_t += i == 0 ? 0 : spacingMs;
+            if (i == stallAt)
+                m_t += stallMs;
+            const QChar c = code.at(i);
+            const Qt::KeyboardModifiers mods = NeedsShift(c) ? Qt::ShiftModifier : Qt::NoModifier;
+            add(m_t, true, KeyOf(c), QString(c), mods);
+            add(m_t, false, KeyOf(c), QString(c), mods);
+        }
+        if (enter) {
+            m_t += spacingMs;
+            add(m_t, true, Qt::Key_Return, QStringLiteral("\r"));
+            add(m_t, false, Qt::Key_Return, QStringLiteral("\r"));
+        }
+        // Without Enter, a single key after the stall cannot be told from a person's: it is one.
+        const bool lastAlone = !enter && stallAt == code.size() - 1;
+        Item item;
+        item.scan = true;
+        item.ended = enter;
+        item.split = split;
+        item.text = lastAlone ? code.chopped(1) : code;
+        m_items.append(item);
+        if (lastAlone)
+            addTyped(code.back());
+    }
+    // The next thing comes this long after the last.
+    void pause(int ms) { m_t += ms; }
+
+    // A random code of `length` digits.
+    QString digits(int length)
+    {
+        QString s;
+        for (int i = 0; i < length; ++i)
+            s += QChar(u'0' + between(0, 9));
+        return s;
+    }
+
+    QList<KeyEv> events() const
+    {
+        QList<KeyEv> evs = m_evs;
+        std::stable_sort(evs.begin(), evs.end(), [](const KeyEv& a, const KeyEv& b) { return a.ms < b.ms; });
+        return evs;
+    }
+    const QList<Item>& items() const { return m_items; }
+    qint64 end() const { return m_t; }
+
+private:
+    void add(qint64 ms, bool press, int key, const QString& text, Qt::KeyboardModifiers mods = {}, bool repeat = false)
+    {
+        KeyEv e;
+        e.ms = ms;
+        e.press = press;
+        e.key = key;
+        e.text = text;
+        e.mods = mods;
+        e.repeat = repeat;
+        m_evs.append(e);
+    }
+    void addTyped(QChar c)
+    {
+        if (m_items.isEmpty() || m_items.last().scan)
+            m_items.append(Item());
+        m_items.last().text += c;
+    }
+
+    QRandomGenerator m_rng;
+    qint64 m_t = 0;
+    qint64 m_pairEnd = -1; // the second key of the last rolled pair, while nothing followed it
+    QList<KeyEv> m_evs;
+    QList<Item> m_items;
+};
+
+// A random mixture for a field that takes `alphabet`: a person's keys in every manner, and scans
+// of 8 to 20 characters without Enter (with Enter, when `scansEnd`), each at least a gap away from
+// a person's keys and followed by a pause longer than a stall.
+void Mix(Script& s, const QString& alphabet, bool scansEnd, int items)
+{
+    const auto pick = [&] { return alphabet.at(s.between(0, int(alphabet.size()) - 1)); };
+    for (int i = 0; i < items; ++i) {
+        switch (s.between(0, 9)) {
+        case 0:
+        case 1:
+            s.rolledPair(pick(), pick(), s.between(35, 400));
+            break;
+        case 2:
+            s.hold(u'\b', s.between(0, 6), s.between(0, 1) ? pick() : QChar(), s.between(35, 400));
+            break;
+        case 3:
+            s.hold(pick(), s.between(1, 5), QChar(), s.between(35, 400));
+            break;
+        case 4: {
+            const int length = s.between(8, 20);
+            const bool stall = length > 8 && s.between(0, 1);
+            s.scan(s.digits(length), s.between(0, 16), stall ? s.between(8, length - 1) : -1, s.between(100, 999),
+                   scansEnd && s.between(0, 1), s.between(60, 400));
+            s.pause(s.between(1100, 1500));
+            break;
+        }
+        case 5:
+            s.type(u'\b', s.between(35, 400));
+            break;
+        default:
+            s.type(pick(), s.between(35, 60));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+class TestKeyPath : public GuiTestBase
+{
+    Q_OBJECT
+public:
+    TestKeyPath() { m_keysAtOnce = false; }
+
+private slots:
+    void amountEntry_data();
+    void amountEntry();
+    void refundField_data();
+    void refundField();
+    void splitByEarlyStall_data();
+    void splitByEarlyStall();
+    void heldKeysOnModeChange();
+    void refundDialogFirstEnter();
+    void boxGetsItsKeys();
+
+private:
+    void login();
+    // Sends the script's keys to the focused control, the clock set to each key's time; where
+    // the script pauses, the window's own timer gets to see the pause.
+    void play(const Script& s);
+    int ordersSent();
+};
+
+void TestKeyPath::login()
+{
+    GuiTestBase::login(SandboxProcess::plainCashierId(), {}, {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+}
+
+void TestKeyPath::play(const Script& s)
+{
+    const qint64 start = m_tick;
+    qint64 last = 0;
+    for (const KeyEv& e : s.events()) {
+        Clock::SetFixedMonotonic(start + e.ms);
+        if (e.ms - last >= 300)
+            QTest::qWait(60); // the window's timer runs on its own
+        last = e.ms;
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        QKeyEvent k(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text, e.repeat);
+        QApplication::sendEvent(to, &k);
+    }
+    m_tick = start + s.end() + 10;
+    Clock::SetFixedMonotonic(m_tick);
+    settleKeys();
+}
+
+int TestKeyPath::ordersSent()
+{
+    return int(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size());
+}
+
+void TestKeyPath::amountEntry_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("fixed"); // a named sequence instead of a random one
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("random %u", seed) << seed << QString();
+    QTest::newRow("a digit after Backspace held") << 0u << QStringLiteral("held backspace");
+    QTest::newRow("three Backspaces 12 ms apart, then 10000") << 0u << QStringLiteral("quick backspaces");
+    QTest::newRow("typing at 40 ms") << 0u << QStringLiteral("40 ms");
+    QTest::newRow("rolled pairs") << 0u << QStringLiteral("rolled");
+    QTest::newRow("a stalled scan, then typing") << 0u << QStringLiteral("stall");
+}
+
+// Amount entry: the amount is the person's digits and Backspaces since the last scan (a scan
+// clears it); a scan confirms nothing. The amount then confirmed and a scan in the armed field
+// send one order, with that amount and that code whole.
+void TestKeyPath::amountEntry()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QString, fixed);
+    login();
+    Script s(seed ? seed : 7);
+    if (fixed.isEmpty()) {
+        Mix(s, QStringLiteral("0123456789"), true, 30);
+    } else if (fixed == u"held backspace") {
+        s.type(u'8', 200);
+        s.type(u'8', 150);
+        s.type(u'8', 150);
+        s.hold(u'\b', 15, QChar(), 300);
+        for (const QChar c : QStringLiteral("2500"))
+            s.type(c, s.between(130, 150));
+    } else if (fixed == u"quick backspaces") {
+        s.type(u'5', 200);
+        for (int i = 0; i < 3; ++i)
+            s.type(u'\b', 12);
+        for (const QChar c : QStringLiteral("10000"))
+            s.type(c, 12);
+    } else if (fixed == u"40 ms") {
+        for (const QChar c : QStringLiteral("123456789"))
+            s.type(c, 40);
+    } else if (fixed == u"rolled") {
+        s.rolledPair(u'2', u'5', 200);
+        s.rolledPair(u'8', u'0', 40);
+        s.rolledPair(u'0', u'0', 40);
+    } else if (fixed == u"stall") {
+        s.type(u'9', 200);
+        s.scan(s.digits(18), 8, 14, 600, true, 200);
+        s.pause(1200);
+        s.type(u'7', 100);
+        s.type(u'5', 100);
+    }
+    play(s);
+
+    QString amount = QStringLiteral("0.00");
+    for (const Item& item : s.items()) {
+        if (item.scan) {
+            amount = QStringLiteral("0.00");
+            continue;
+        }
+        for (const QChar c : item.text) {
+            qint64 fen = QString(amount).remove(u'.').toLongLong();
+            if (c == u'\b')
+                fen /= 10;
+            else if (amount.size() < 10)
+                fen = fen * 10 + c.digitValue();
+            amount = QStringLiteral("%1.%2").arg(fen / 100).arg(fen % 100, 2, 10, QLatin1Char('0'));
+        }
+    }
+    QCOMPARE(m_pay->Edit1->text(), amount);
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(ordersSent(), 0);
+    if (amount == u"0.00")
+        return;
+
+    Script pay(seed + 100);
+    pay.type(u'\r', 300);
+    const QString code = SandboxProcess::wechatCode();
+    pay.scan(code, pay.between(0, 16), pay.between(8, 17), pay.between(100, 999), true, 500);
+    play(pay);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    const auto orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order"));
+    QCOMPARE(orders.size(), 1);
+    const auto body = nlohmann::json::parse(orders.first().body.toStdString(), nullptr, false);
+    QCOMPARE(QString::fromStdString(body.value("auth_code", std::string())), code);
+    const QString fee = QString::fromStdString(body.contains("total_fee") ? body["total_fee"].dump() : std::string());
+    QCOMPARE(QString(fee).remove(u'"'), QString::number(QString(amount).remove(u'.').toLongLong()));
+}
+
+void TestKeyPath::refundField_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("random %u", seed) << seed;
+}
+
+// The refund code field: it holds exactly the person's characters (capitals and symbols with
+// Shift, Backspace as typed); a scan without Enter is dropped whole and looks nothing up (one
+// within a second of a pair typed at scanner speed joins the field and waits); the last scan,
+// with its Enter, replaces the field and is looked up once.
+void TestKeyPath::refundField()
+{
+    QFETCH(quint32, seed);
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+    Script s(seed);
+    Mix(s, QStringLiteral("0123456789abcXYZ#&+"), false, 30);
+    play(s);
+    QString text;
+    for (const Item& item : s.items()) {
+        // A scan is dropped whole; right after a pair at scanner speed (perhaps the front of
+        // it) it joins the field's text instead and waits for Enter.
+        if (item.scan && item.split)
+            text += item.text;
+        if (item.scan)
+            continue;
+        for (const QChar c : item.text) {
+            if (c == u'\b')
+                text.chop(1);
+            else
+                text += c;
+        }
+    }
+    QCOMPARE(refund->Edit3->text(), text);
+    QVERIFY(m_sandbox.journal().isEmpty());
+
+    Script last(seed + 100);
+    const QString code = last.digits(22);
+    last.scan(code, last.between(0, 16), last.between(8, 21), last.between(100, 999), true, 300);
+    play(last);
+    QCOMPARE(m_form->TradeData.RefundTradeNo, code);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
+    QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+void TestKeyPath::splitByEarlyStall_data()
+{
+    QTest::addColumn<int>("stallAfter");
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<bool>("withEnter");
+    QTest::newRow("after three keys, 300 ms") << 3 << 300 << true;
+    QTest::newRow("after seven keys, 900 ms") << 7 << 900 << true;
+    QTest::newRow("after two keys, 150 ms, no Enter") << 2 << 150 << false;
+}
+
+// A scan that stalls before its eighth key: the front is typed, the rest comes as a scan. The
+// refund field shows the whole code and nothing is looked up before the cashier's Enter.
+void TestKeyPath::splitByEarlyStall()
+{
+    QFETCH(int, stallAfter);
+    QFETCH(int, stallMs);
+    QFETCH(bool, withEnter);
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+    Script s(1);
+    const QString code = QStringLiteral("4200001234202612130001");
+    s.scan(code, 6, stallAfter, stallMs, withEnter, 300);
+    play(s);
+    QCOMPARE(refund->Edit3->text(), code);
+    QTest::qWait(100);
+    QVERIFY(m_sandbox.journal().isEmpty());
+    Script enter(2);
+    enter.type(u'\r', 400);
+    play(enter);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
+    QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
+    QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+// A refund opened from a code scanned in 退款: the supervisor's password typed at 40 ms a key
+// lands whole, and the first Enter applies for the refund.
+void TestKeyPath::refundDialogFirstEnter()
+{
+    GuiTestBase::login(SandboxProcess::demoCashierId(), {}, {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    const QString outTradeNo = QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5);
+    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
+    QVERIFY(!tradeNo.isEmpty());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* panel = static_cast<RefundPanel*>(m_form->PT4);
+    Script scan(3);
+    scan.scan(tradeNo, 4, -1, 0, true, 200);
+    play(scan);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel) && m_detail->CnButton2->isVisible(), 10000);
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    QTRY_VERIFY(m_refund->Edit3->hasFocus());
+    m_refund->Edit2->setText(m_sandbox.supervisorId());
+    QVERIFY(m_sandbox.clearJournal());
+    Script typing(4);
+    for (const QChar c : m_sandbox.supervisorPassword())
+        typing.type(c, 40);
+    typing.type(u'\r', 300);
+    play(typing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).size(), qsizetype(1), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+}
+
+// A key typed in one mode and still held when the cashier clicks another mode lands where it
+// was typed, never in the new mode's field.
+void TestKeyPath::heldKeysOnModeChange()
+{
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, Qt::Key_5);
+    QVERIFY(m_form->KeysHeld());
+    QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 1);
+    QVERIFY(!m_form->KeysHeld());
+    settleKeys();
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
+// A box opening gives back the keys typed before it to where they were typed; the box then gets
+// its own keys, Esc once.
+void TestKeyPath::boxGetsItsKeys()
+{
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(refund->Edit3->hasFocus());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, Qt::Key_7);
+    QVERIFY(m_form->KeysHeld());
+    bool closedByEsc = false;
+    QString typedBefore;
+    QTimer::singleShot(0, this, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        typedBefore = refund->Edit3->text();
+        QTRY_VERIFY(box->isActiveWindow());
+        m_tick += 200;
+        Clock::SetFixedMonotonic(m_tick);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_Escape);
+        closedByEsc = !box->isVisible();
+        if (!closedByEsc)
+            box->close();
+    });
+    MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
+    QCOMPARE(typedBefore, QStringLiteral("7"));
+    QVERIFY(closedByEsc);
+    QCOMPARE(m_form->Mode, 4);
+    QCOMPARE(refund->Edit3->text(), QStringLiteral("7"));
+}
+
+QTEST_MAIN(TestKeyPath)
+#include "tst_keypath.moc"
