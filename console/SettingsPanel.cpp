@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,6 +85,10 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
 
     bar(nullptr, top2);
     CnAALabel15 = label("CnAALabel15", QString(), QRect(40, top2 + text, 200, 24));
+    // The printer line takes the mouse for its tooltip; its bar has no click of its own to lose.
+    CnAALabel15->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    CnAALabel15->setCursor(Qt::PointingHandCursor);
+    CnAALabel15->installEventFilter(this);
     CheckBox1 = new QCheckBox(QStringLiteral("打印"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(250, top2 + text, 110, 24);
@@ -165,7 +170,8 @@ void SettingsPanel::Enter()
     CloseDialogs();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     CnAALabel12->setText(info.CompanyName);
-    CnAALabel15->setText(QStringLiteral("打印机:") + info.PrinterName);
+    m_printerText = QStringLiteral("打印机:") + info.PrinterName;
+    ShowPrinter();
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));
     RzComboBox2->setCurrentIndex(info.PrnNum >= 1 && info.PrnNum <= 3 ? info.PrnNum - 1 : -1);
     form()->SetSubState(0);
@@ -178,6 +184,15 @@ void SettingsPanel::Leave()
     // A window left open here must not hold SubState for the next mode.
     CloseDialogs();
     form()->SetSubState(0);
+}
+
+void SettingsPanel::ShowPrinter()
+{
+    const QFontMetrics metrics(CnAALabel15->font());
+    const int width = CnAALabel15->contentsRect().width();
+    const QString shown = metrics.elidedText(m_printerText, Qt::ElideMiddle, width);
+    CnAALabel15->setText(shown);
+    CnAALabel15->setToolTip(shown == m_printerText ? QString() : m_printerText);
 }
 
 void SettingsPanel::ShowPrintSwitch(bool on)
@@ -264,6 +279,11 @@ void SettingsPanel::MainDigitKey(int digit)
 
 bool SettingsPanel::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == CnAALabel15) {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)
+            ShowPrinter();
+        return ModePanel::eventFilter(watched, e);
+    }
     if (watched != Image2 && watched != Image3)
         return ModePanel::eventFilter(watched, e);
     // Taking the press keeps the release on the bar, where a click is completed.

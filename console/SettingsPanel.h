@@ -61,6 +61,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The printer line: whole when it fits the label, else elided in the middle (the two ends of
+    // a printer URI say the most) with the whole line as its tooltip.
+    void ShowPrinter();
     void Embed(QWidget* dialog, int subState);
     void CloseDialogs();
     void ShowPrintSwitch(bool on);
@@ -69,6 +72,7 @@ private:
     void DialogClosed();
     void LoggedOut();
 
+    QString m_printerText;
     QPointer<TPwdModfyForm> m_password;
     QPointer<TLogoutForm> m_logout;
 };

@@ -196,6 +196,18 @@ void TLogonForm::Button1Click()
     // Clicks queued while a login was blocking the window must not start a second one.
     if (Timer2->isActive())
         return;
+    // An empty box is a slip of the cashier, not a refused login: it is named here, nothing is
+    // sent and no attempt is counted.
+    if (ID->text().isEmpty()) {
+        MsgBox::Information(this, QStringLiteral("请输入用户名"));
+        ID->setFocus();
+        return;
+    }
+    if (Password->text().isEmpty()) {
+        MsgBox::Information(this, QStringLiteral("请输入密码"));
+        Password->setFocus();
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TAuthResult result;
     try {

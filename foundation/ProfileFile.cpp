@@ -7,7 +7,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <cstdio>
 
 namespace {
 
@@ -25,17 +30,40 @@ QString OneLine(const QString& value)
     return out.trimmed();
 }
 
+// Text that is valid UTF-8 and holds at least one non-ASCII byte. GBK text of any length is
+// almost never valid UTF-8, while plain ASCII reads the same either way and stays GBK.
+bool LooksLikeUtf8(const QByteArray& data)
+{
+    bool nonAscii = false;
+    for (const char c : data) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            nonAscii = true;
+            break;
+        }
+    }
+    if (!nonAscii)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(data);
+    return !decoder.hasError();
+}
+
 } // namespace
 
 ProfileFile::ProfileFile(const QString& path)
     : m_path(path)
 { }
 
-ProfileFile::Line ProfileFile::Parse(const QByteArray& raw)
+QByteArray ProfileFile::Encode(const QString& text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : ToGbk(text);
+}
+
+ProfileFile::Line ProfileFile::Parse(const QByteArray& raw, bool utf8)
 {
     Line line;
     line.raw = raw;
-    const QString text = FromGbk(raw).trimmed();
+    const QString text = (utf8 ? QString::fromUtf8(raw) : FromGbk(raw)).trimmed();
     if (text.isEmpty() || text.startsWith(u';'))
         return line;
     if (text.startsWith(u'[')) {
@@ -73,6 +101,9 @@ ProfileFile::Content ProfileFile::Load(bool* readable) const
         content.byteOrderMark = true;
         data.remove(0, 3);
     }
+    content.utf8 = content.byteOrderMark || LooksLikeUtf8(data);
+    if (content.utf8)
+        ReportUtf8();
     if (data.isEmpty())
         return content;
 
@@ -86,9 +117,25 @@ ProfileFile::Content ProfileFile::Load(bool* readable) const
     for (QByteArray raw : rawLines) {
         if (raw.endsWith('\r'))
             raw.chop(1);
-        content.lines.append(Parse(raw));
+        content.lines.append(Parse(raw, content.utf8));
     }
     return content;
+}
+
+void ProfileFile::ReportUtf8() const
+{
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QString path = QFileInfo(m_path).absoluteFilePath();
+    {
+        const QMutexLocker lock(&mutex);
+        if (reported.contains(path))
+            return;
+        reported.insert(path);
+    }
+    const QByteArray line = (path + QStringLiteral(": 按 UTF-8 编码读取 / read as UTF-8\n")).toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 qsizetype ProfileFile::FindKey(const Content& content, const QString& section, const QString& key)
@@ -142,6 +189,11 @@ bool ProfileFile::ValueExists(const QString& section, const QString& key) const
     return FindKey(Load(), section, key) >= 0;
 }
 
+bool ProfileFile::IsUtf8() const
+{
+    return Load().utf8;
+}
+
 void ProfileFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     bool readable = true;
@@ -149,10 +201,11 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
     if (!readable)
         throw SettingsWriteError(m_path); // rewriting would drop what we could not read
 
-    const QByteArray keyLine = ToGbk(key.trimmed() + u'=' + OneLine(value));
+    const bool utf8 = content.utf8;
+    const QByteArray keyLine = Encode(key.trimmed() + u'=' + OneLine(value), utf8);
     const qsizetype at = FindKey(content, section, key);
     if (at >= 0) {
-        content.lines[at] = Parse(keyLine);
+        content.lines[at] = Parse(keyLine, utf8);
     } else {
         // Append to the first section of that name, after its last non-blank line.
         qsizetype insertAt = -1;
@@ -170,10 +223,10 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
             }
         }
         if (insertAt >= 0) {
-            content.lines.insert(insertAt, Parse(keyLine));
+            content.lines.insert(insertAt, Parse(keyLine, utf8));
         } else {
-            content.lines.append(Parse(ToGbk(u'[' + section.trimmed() + u']')));
-            content.lines.append(Parse(keyLine));
+            content.lines.append(Parse(Encode(u'[' + section.trimmed() + u']', utf8), utf8));
+            content.lines.append(Parse(keyLine, utf8));
         }
     }
 

@@ -6,6 +6,33 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// What the code under test writes on stderr while `work` runs.
+template<typename Work> QByteArray capturedStderr(const QString& capturePath, Work work)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int capture = ::open(QFile::encodeName(capturePath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (saved < 0 || capture < 0)
+        return QByteArray("<stderr not captured>");
+    ::dup2(capture, 2);
+    ::close(capture);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile file(capturePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 class TestProfileFile : public QObject
 {
     Q_OBJECT
@@ -26,6 +53,8 @@ private slots:
     void veryLongLine();
     void refusedWrite_data();
     void refusedWrite();
+    void fileKeepsItsEncoding_data();
+    void fileKeepsItsEncoding();
 
 private:
     QString writeFile(const QByteArray& bytes);
@@ -279,3 +308,60 @@ void TestProfileFile::refusedWrite()
 
 QTEST_APPLESS_MAIN(TestProfileFile)
 #include "tst_profilefile.moc"
+
+void TestProfileFile::fileKeepsItsEncoding_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("name");
+
+    const QString name = QStringLiteral("幸福便利店总店");
+    const auto text = [](const QString& title) {
+        return QStringLiteral("; till\r\n[Set]\r\nPrintTitleName=%1\r\nIsPrint=0\r\n").arg(title);
+    };
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + text(name).toUtf8() << true << name;
+    QTest::newRow("utf-8 without mark") << text(name).toUtf8() << true << name;
+    QTest::newRow("gbk") << ToGbk(text(name)) << false << name;
+    QTest::newRow("ascii only") << text(QStringLiteral("Shop")).toUtf8() << false << QStringLiteral("Shop");
+    QTest::newRow("ascii only with mark")
+        << QByteArray("\xEF\xBB\xBF") + text(QStringLiteral("Shop")).toUtf8() << true << QStringLiteral("Shop");
+}
+
+void TestProfileFile::fileKeepsItsEncoding()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, utf8);
+    QFETCH(QString, name);
+
+    QVERIFY(!writeFile(file).isEmpty());
+    const QString set = QStringLiteral("Set");
+    const QString footer = QStringLiteral("谢谢惠顾");
+    QString read;
+    bool readAsUtf8 = false;
+    const QByteArray said = capturedStderr(m_dir->filePath(QStringLiteral("stderr.txt")), [&] {
+        ProfileFile profile(m_path);
+        read = profile.ReadString(set, QStringLiteral("PrintTitleName"), QString());
+        readAsUtf8 = profile.IsUtf8();
+        const TUserInfoAndParam settings(m_path);
+        QCOMPARE(settings.PrintTitleName, name);
+        // An unrelated key leaves every other byte, the shop name's included, as it was.
+        profile.WriteString(set, QStringLiteral("IsPrint"), QStringLiteral("1"));
+        QByteArray expected = file;
+        expected.replace("IsPrint=0", "IsPrint=1");
+        QCOMPARE(readFile(), expected);
+        // A new non-ASCII value goes in the file's own encoding.
+        profile.WriteString(set, QStringLiteral("Footer"), footer);
+        const QString footerLine = QStringLiteral("Footer=") + footer + QStringLiteral("\r\n");
+        QCOMPARE(readFile(), expected + (utf8 ? footerLine.toUtf8() : ToGbk(footerLine)));
+        QCOMPARE(profile.ReadString(set, QStringLiteral("Footer"), QString()), footer);
+    });
+
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(read, name);
+    QCOMPARE(readAsUtf8, utf8);
+    // Said once, however many times the file was read.
+    QCOMPARE(said.count("read as UTF-8"), utf8 ? 1 : 0);
+    if (utf8)
+        QVERIFY2(said.contains(QFile::encodeName(QFileInfo(m_path).absoluteFilePath())), said.constData());
+}

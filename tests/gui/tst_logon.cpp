@@ -69,6 +69,8 @@ private slots:
     void failedAttemptKeepsWindowOpen_data();
     void failedAttemptKeepsWindowOpen();
     void thirdFailureEndsProgram();
+    void emptyBoxIsRefusedLocally_data();
+    void emptyBoxIsRefusedLocally();
     void closeBoxAsksBeforeQuitting_data();
     void closeBoxAsksBeforeQuitting();
     void splashHandsOverToLogon();
@@ -258,6 +260,51 @@ void TestLogon::thirdFailureEndsProgram()
     QVERIFY(!m_form->SendLogoutOnExit);
     QVERIFY(m_form->LastCloseAnswer);
     QCOMPARE(logoutRequests(m_sandbox), 0);
+}
+
+void TestLogon::emptyBoxIsRefusedLocally_data()
+{
+    QTest::addColumn<bool>("emptyId");
+    QTest::addColumn<bool>("emptyPassword");
+    QTest::addColumn<QString>("expected");
+
+    // Blanks are sent as typed, like any other character, so only a box with nothing in it is
+    // refused here.
+    QTest::newRow("empty name") << true << false << QStringLiteral("请输入用户名");
+    QTest::newRow("empty password") << false << true << QStringLiteral("请输入密码");
+    QTest::newRow("both empty") << true << true << QStringLiteral("请输入用户名");
+}
+
+void TestLogon::emptyBoxIsRefusedLocally()
+{
+    QFETCH(bool, emptyId);
+    QFETCH(bool, emptyPassword);
+    QFETCH(QString, expected);
+
+    // A remembered password must not stand in for an empty name.
+    writeSettings({{QStringLiteral("KeepPwd"), QStringLiteral("1")}});
+    createWindows();
+    showLogon();
+    m_logon->ID->setText(emptyId ? QString() : m_sandbox.demoCashierId());
+    m_logon->Password->setText(emptyPassword ? QString() : m_sandbox.demoPassword());
+    // More tries than it takes to end the program on refusals.
+    for (int attempt = 1; attempt <= TLogonForm::MaxFailures + 1; ++attempt)
+        QTest::keyClick(emptyId ? m_logon->ID : m_logon->Password, Qt::Key_Return);
+
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts, QStringList(TLogonForm::MaxFailures + 1, expected));
+    QCOMPARE(m_logon->FailCount, 0);
+    QVERIFY(m_logon->isVisible());
+    QVERIFY(!m_form->isVisible());
+    QVERIFY((emptyId ? m_logon->ID : m_logon->Password)->hasFocus());
+    QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/login")).isEmpty());
+
+    // Filling the box in then logs in as usual.
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    m_logon->Password->setText(m_sandbox.demoPassword());
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+    QTRY_VERIFY(m_form->isVisible());
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/authapi/login")).size(), 1);
 }
 
 void TestLogon::closeBoxAsksBeforeQuitting_data()

@@ -34,6 +34,8 @@ private slots:
 
     void showsStoredSettings_data();
     void showsStoredSettings();
+    void printerLineFits_data();
+    void printerLineFits();
     void copiesKeyCycles();
     void printKeyFlips();
     void mouseStores();
@@ -138,6 +140,54 @@ void TestSettings::showsStoredSettings()
     QCOMPARE(stored().IsPrint, isPrint);
     QCOMPARE(stored().PrnNum, m_panel->RzComboBox2->currentIndex() + 1);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
+}
+
+void TestSettings::printerLineFits_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QString>("expect"); // "whole", "elided", or "either" where the font decides
+
+    QTest::newRow("short name") << QStringLiteral("Counter-58") << QStringLiteral("whole");
+    QTest::newRow("printer address") << QStringLiteral("escpos:tcp://127.0.0.1:9100") << QStringLiteral("either");
+    QTest::newRow("long address") << QStringLiteral("escpos:tcp://front-counter-receipt-printer.shop.example:9100")
+                                  << QStringLiteral("elided");
+}
+
+void TestSettings::printerLineFits()
+{
+    QFETCH(QString, printer);
+    QFETCH(QString, expect);
+    open({{QStringLiteral("Set/PrinterName"), printer}});
+    QLabel* line = m_panel->CnAALabel15;
+    const QString full = QStringLiteral("打印机:") + printer;
+    const QFontMetrics metrics(line->font());
+    const auto fits = [&] { return metrics.horizontalAdvance(line->text()) <= line->contentsRect().width(); };
+    const auto elidedAsItShould = [&] {
+        // Both ends stay: the caption and the port are what the cashier looks for.
+        return line->text() != full && line->text().contains(QChar(0x2026))
+            && line->text().startsWith(QStringLiteral("打印机")) && line->text().endsWith(full.back())
+            && line->toolTip() == full;
+    };
+
+    QVERIFY(fits());
+    const bool whole = line->text() == full;
+    if (whole)
+        QVERIFY(line->toolTip().isEmpty());
+    else
+        QVERIFY2(elidedAsItShould(), qPrintable(line->text()));
+    if (expect != QStringLiteral("either"))
+        QCOMPARE(whole, expect == QStringLiteral("whole"));
+    if (whole)
+        return;
+
+    // Room to spare shows the whole line again; the old width elides it again.
+    const QSize before = line->size();
+    line->resize(metrics.horizontalAdvance(full) + 20, before.height());
+    QTRY_COMPARE(line->text(), full);
+    QVERIFY(line->toolTip().isEmpty());
+    line->resize(before);
+    QTRY_VERIFY2(elidedAsItShould(), qPrintable(line->text()));
+    QVERIFY(fits());
 }
 
 void TestSettings::copiesKeyCycles()
