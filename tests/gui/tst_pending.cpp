@@ -293,9 +293,9 @@ void TestPending::settles()
         QVERIFY(!m_form->TradeData.TradeNo.isEmpty());
         QVERIFY(!m_form->TradeData.EndTime.isEmpty());
         QCOMPARE(m_result->TradeData.TradeNo, m_form->TradeData.TradeNo);
-        QTRY_VERIFY(QFile::exists(m_pdf));
-        const QString receipt = PdfTools::LayoutText(m_pdf);
-        QVERIFY2(receipt.contains(m_form->TradeData.TradeNo), qPrintable(receipt));
+        // The receipt is printed by the print queue's thread: the file may exist before its page
+        // is written, so the test reads it until the page is there.
+        QTRY_VERIFY_WITH_TIMEOUT(PdfTools::LayoutText(m_pdf).contains(m_form->TradeData.TradeNo), 15000);
     } else if (message == PaymentOutcome::UnknownMessage) {
         // An outcome the queries could not learn is never made to look like a failure: its own
         // panel with the amount, the order number and the warning.

@@ -507,9 +507,13 @@ void TestRefund::refundPartThenRest()
 
     // The refund receipt carries the refund's own number as order number and the refunded order
     // below it (long numbers wrap, so blanks and line breaks are left out).
-    QTRY_VERIFY(QFile::exists(m_pdf));
-    QString text = PdfTools::LayoutText(m_pdf);
-    text.remove(QRegularExpression(QStringLiteral("\\s+")));
+    // Printed by the print queue's thread: the file may exist before its page is written, so the
+    // test reads it until the page is there.
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s+"))))
+            .contains(QStringLiteral("原订单号：") + t.outTradeNo),
+        15000);
     const qsizetype own = text.indexOf(QStringLiteral("订单号：") + refundNo);
     const qsizetype refunded = text.indexOf(QStringLiteral("原订单号：") + t.outTradeNo);
     QVERIFY2(own >= 0 && refunded > own, qPrintable(text));
