@@ -28,6 +28,12 @@ void Print(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+// One line of the program's own: "scanpay: " and the message.
+void Say(std::FILE* stream, const QString& message)
+{
+    Print(stream, kProgram + QStringLiteral(": ") + message + u'\n');
+}
+
 // Qt's help text with the usage line naming this program: without an application object Qt
 // cannot know its name.
 QString HelpText(const QCommandLineParser& parser)
@@ -93,17 +99,15 @@ int InstallAutostart(const QString& configPath)
 {
     QFile source(QStringLiteral(":/scanpay.desktop"));
     if (!source.open(QIODevice::ReadOnly)) {
-        Print(stderr, kProgram + QStringLiteral(": 程序缺少桌面项 / the desktop entry is missing from the program\n"));
+        Say(stderr, QStringLiteral("程序缺少桌面项 / the desktop entry is missing from the program"));
         return Failed;
     }
     QStringList command {ExecArgument(ExecutablePath())};
     if (!configPath.isEmpty())
         command << QStringLiteral("--config") << ExecArgument(configPath);
     if (command.contains(QString())) {
-        Print(stderr,
-              kProgram
-                  + QStringLiteral(
-                      ": 路径含换行，无法写入桌面项 / a path with a line break cannot go into a desktop entry\n"));
+        Say(stderr,
+            QStringLiteral("路径含换行，无法写入桌面项 / a path with a line break cannot go into a desktop entry"));
         return Failed;
     }
     QStringList lines = QString::fromUtf8(source.readAll()).split(u'\n');
@@ -117,12 +121,10 @@ int InstallAutostart(const QString& configPath)
     const bool written = QDir().mkpath(QFileInfo(path).absolutePath()) && entry.open(QIODevice::WriteOnly)
         && entry.write(lines.join(u'\n').toUtf8()) >= 0 && entry.commit();
     if (!written) {
-        Print(stderr,
-              kProgram + QStringLiteral(": 无法写入 / cannot write ") + path + QStringLiteral(": ")
-                  + entry.errorString() + u'\n');
+        Say(stderr, QStringLiteral("无法写入 / cannot write ") + path + QStringLiteral(": ") + entry.errorString());
         return Failed;
     }
-    Print(stdout, kProgram + QStringLiteral(": 已设置随桌面启动 / starts with the desktop session: ") + path + u'\n');
+    Say(stdout, QStringLiteral("已设置随桌面启动 / starts with the desktop session: ") + path);
     return Ok;
 }
 
@@ -131,16 +133,14 @@ int RemoveAutostart()
     const QString path = AutostartEntryPath();
     QFile entry(path);
     if (!entry.exists()) {
-        Print(stdout, kProgram + QStringLiteral(": 未设置随桌面启动 / no autostart entry at ") + path + u'\n');
+        Say(stdout, QStringLiteral("未设置随桌面启动 / no autostart entry at ") + path);
         return Ok;
     }
     if (!entry.remove()) {
-        Print(stderr,
-              kProgram + QStringLiteral(": 无法删除 / cannot remove ") + path + QStringLiteral(": ")
-                  + entry.errorString() + u'\n');
+        Say(stderr, QStringLiteral("无法删除 / cannot remove ") + path + QStringLiteral(": ") + entry.errorString());
         return Failed;
     }
-    Print(stdout, kProgram + QStringLiteral(": 已取消随桌面启动 / autostart entry removed: ") + path + u'\n');
+    Say(stdout, QStringLiteral("已取消随桌面启动 / autostart entry removed: ") + path);
     return Ok;
 }
 
@@ -197,8 +197,7 @@ std::optional<int> HandleCommandLine(const QStringList& arguments, QString* conf
         // Taken from where the program was started, before the working directory changes.
         const QFileInfo file(parser.value(config));
         if (!file.isFile()) {
-            Print(stderr,
-                  kProgram + QStringLiteral(": 找不到设置文件 / no settings file at ") + parser.value(config) + u'\n');
+            Say(stderr, QStringLiteral("找不到设置文件 / no settings file at ") + parser.value(config));
             return Failed;
         }
         chosen = file.absoluteFilePath();

@@ -1,34 +1,27 @@
 #include "MainForm2.h"
 
 #include "Artwork.h"
-#include "AuthApi.h"
 #include "ErrMsgFrm.h"
-#include "JournalRecovery.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
 #include "MsgBox.h"
-#include "OrderJournal.h"
 #include "PaymentPanel.h"
-#include "Platform.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
-#include "TerminationSignals.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -184,66 +177,6 @@ bool TMainForm::PaymentOutstanding() const
     return refund && refund->Busy();
 }
 
-void TMainForm::StartRecovery()
-{
-    if (RecoveryRunning())
-        return;
-    if (!m_recovery) {
-        m_recovery = new JournalRecovery(this);
-        connect(m_recovery, &JournalRecovery::Finished, this, [this](const QList<TRecoveredLine>& lines) {
-            m_recoveredLines += lines;
-            ShowRecovered();
-        });
-        m_recoveryBoxTimer = new QTimer(this);
-        m_recoveryBoxTimer->setSingleShot(true);
-        m_recoveryBoxTimer->setInterval(500);
-        connect(m_recoveryBoxTimer, &QTimer::timeout, this, &TMainForm::ShowRecovered);
-    }
-    m_recovery->Start(OrderJournal::DefaultPath(), GetUserInfoAndParam().MerchantId);
-}
-
-bool TMainForm::RecoveryRunning() const
-{
-    return m_recovery && m_recovery->Running();
-}
-
-void TMainForm::ShowRecovered()
-{
-    if (m_recoveredLines.isEmpty())
-        return;
-    // The cashier's own order or refund comes first: its outcome is on screen, the box after it.
-    if (PaymentOutstanding()) {
-        m_recoveryBoxTimer->start();
-        return;
-    }
-    const QList<TRecoveredLine> lines = m_recoveredLines;
-    m_recoveredLines.clear();
-    QStringList texts;
-    bool reprint = false;
-    for (const TRecoveredLine& line : lines) {
-        texts.append(line.Text);
-        reprint = reprint || line.Reprint;
-    }
-    const QString text = texts.join(QLatin1Char('\n'));
-    // A recovered paid order's receipt never printed: the box offers it.
-    const bool print = reprint ? MsgBox::InformationWithAction(this, text, QStringLiteral("补打小票"))
-                               : (MsgBox::Information(this, text), false);
-    // Told: the settled rows take their final states.
-    m_recovery->Reported(lines);
-    if (!print)
-        return;
-    TPrtForm* printer = m_windows.Printer;
-    for (const TRecoveredLine& line : lines) {
-        if (!line.Reprint)
-            continue;
-        // Queued: a failure is reported by the printer's own box, naming this order.
-        if (printer)
-            printer->PrintSaleReceipt(line.Trade, QStringLiteral("0"));
-        else
-            MsgBox::Information(this, NoReceiptPrinter);
-    }
-}
-
 void TMainForm::ColourKeypad(const QColor& colour)
 {
     const QString sheet = QStringLiteral("QToolButton { background: %1; border: 1px solid #d8d8d8; font-size: 20px; }")
@@ -281,55 +214,6 @@ void TMainForm::HighlightModeButton()
             b->setStyleSheet(
                 QStringLiteral("QPushButton { background: white; color: black; border: 1px solid #d0d0d0; }"));
     }
-}
-
-void TMainForm::FormShow()
-{
-    TUserInfoAndParam& info = GetUserInfoAndParam();
-    SendLogoutOnExit = true;
-    const QString title = QStringLiteral("扫码支付v") + info.AppVersion;
-    setWindowTitle(title);
-    Label7->setText(title);
-    Panel2->setText(info.UserName + QStringLiteral(",您好!"));
-    if (Mode == 1)
-        Payment()->Enter();
-    ColourKeypad(Mode == 1 ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::white));
-    SetConfirmGlyph(false);
-    OpenScanner(info.ScannerDevice);
-    // The update question is asked once the window is on screen, not inside the show itself.
-    QTimer::singleShot(0, this, &TMainForm::OfferUpdate);
-}
-
-void TMainForm::OfferUpdate()
-{
-    const TUserInfoAndParam& info = GetUserInfoAndParam();
-    bool latestOk = false;
-    bool currentOk = false;
-    const double latest = info.LatestVersion.trimmed().toDouble(&latestOk);
-    const double current = info.AppVersion.trimmed().toDouble(&currentOk);
-    // Versions that are not decimal numbers never call for an update.
-    if (!latestOk || !currentOk || !(latest > current))
-        return;
-    if (!MsgBox::Question(this, QStringLiteral("应用有新版本v") + info.LatestVersion + QStringLiteral(",是否升级?")))
-        return;
-    // The terminal closes only for an updater that really started; otherwise the cashier learns
-    // which version to ask for and keeps working.
-    if (!StartUpdateCommand(info.UpdateCommand, QCoreApplication::applicationDirPath())) {
-        MsgBox::Information(this, UpdateByHandText(info.LatestVersion));
-        return;
-    }
-    SkipExitPrompt = true;
-    close();
-}
-
-void TMainForm::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    if (e->spontaneous())
-        return;
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
-    FormShow();
 }
 
 void TMainForm::CmdProcess(QObject* Sender)
@@ -589,55 +473,4 @@ void TMainForm::Label6Click()
 {
     SendLogoutOnExit = true;
     close();
-}
-
-bool TMainForm::FormCloseQuery()
-{
-    bool canClose = true;
-    if (!SkipExitPrompt) {
-        canClose = MsgBox::Question(this, QStringLiteral("确定要退出吗?"));
-        if (canClose && SendLogoutOnExit) {
-            // Best effort: the exit goes ahead whatever the service answers, or if it is silent.
-            Logout(GetUserInfoAndParam().UserID);
-        }
-    }
-    LastCloseAnswer = canClose;
-    return canClose;
-}
-
-void TMainForm::closeEvent(QCloseEvent* e)
-{
-    // An order, its settling queries or a refund still with the gateway would be abandoned with
-    // its outcome unknown: no path closes the window then, and nothing else changes.
-    if (PaymentOutstanding()) {
-        e->ignore();
-        MsgBox::Information(this, BusyCloseText);
-        return;
-    }
-    if (!FormCloseQuery()) {
-        e->ignore();
-        return;
-    }
-    e->accept();
-    // From here on nothing new starts: no order, refund, query or print.
-    SetQuitting();
-    SayUnprintedReceipts(this, Windows().Printer);
-    emit Closed();
-}
-
-void SayUnprintedReceipts(QWidget* owner, TPrtForm* printer)
-{
-    if (!printer)
-        return;
-    // The receipt being printed gets a few seconds; what is still queued then is named, and
-    // stays reprintable from 流水.
-    const QStringList unprinted = printer->Shutdown(UnprintedWaitMs);
-    if (unprinted.isEmpty())
-        return;
-    MsgBox::Information(owner, UnprintedText(unprinted));
-}
-
-QString UnprintedText(const QStringList& unprinted)
-{
-    return QStringLiteral("以下小票未打印，可在流水中重打印：\n") + unprinted.join(QLatin1Char('\n'));
 }

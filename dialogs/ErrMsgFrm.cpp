@@ -14,28 +14,11 @@
 
 namespace {
 
-// The picture of an outcome not known: an amber disc with a question mark.
-QPixmap UnknownPicture(int w, int h)
-{
-    QPixmap pm(w, h);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int d = qMin(w, h) - 6;
-    const QRectF circle((w - d) / 2.0, (h - d) / 2.0, d, d);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xff, 0xa0, 0x00));
-    p.drawEllipse(circle);
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPixelSize(int(d * 0.7));
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(circle, Qt::AlignCenter, QStringLiteral("?"));
-    return pm;
-}
+enum class Outcome { Paid, Failed, Unknown };
 
-QPixmap ResultPicture(bool success, int w, int h)
+// The picture of an outcome: a disc, green with a tick when paid, red with a cross when failed,
+// amber with a question mark when not known.
+QPixmap OutcomePicture(Outcome outcome, int w, int h)
 {
     QPixmap pm(w, h);
     pm.fill(Qt::transparent);
@@ -44,12 +27,22 @@ QPixmap ResultPicture(bool success, int w, int h)
     const int d = qMin(w, h) - 6;
     const QRectF circle((w - d) / 2.0, (h - d) / 2.0, d, d);
     p.setPen(Qt::NoPen);
-    p.setBrush(success ? QColor(0x43, 0xa0, 0x47) : QColor(0xe5, 0x39, 0x35));
+    p.setBrush(outcome == Outcome::Paid         ? QColor(0x43, 0xa0, 0x47)
+                   : outcome == Outcome::Failed ? QColor(0xe5, 0x39, 0x35)
+                                                : QColor(0xff, 0xa0, 0x00));
     p.drawEllipse(circle);
+    if (outcome == Outcome::Unknown) {
+        QFont f = WidgetKit::Yahei(int(d * 0.7));
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(circle, Qt::AlignCenter, QStringLiteral("?"));
+        return pm;
+    }
     p.setPen(QPen(Qt::white, d / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c = circle.center();
     const qreal r = d / 4.0;
-    if (success) {
+    if (outcome == Outcome::Paid) {
         p.drawPolyline(QPolygonF({c + QPointF(-r, 0), c + QPointF(-r / 3, r * 0.7), c + QPointF(r, -r * 0.6)}));
     } else {
         p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
@@ -91,7 +84,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     PT1->setObjectName(QStringLiteral("PT1"));
     PT1->setGeometry(0, 0, 577, 577);
     auto* ok = new QLabel(PT1);
-    ok->setPixmap(ResultPicture(true, 121, 111));
+    ok->setPixmap(OutcomePicture(Outcome::Paid, 121, 111));
     ok->setGeometry(150, 20, 121, 111);
     Caption(QStringLiteral("支付成功"), PT1, 168, 135, 200, 24);
     Caption(QStringLiteral("本次消费"), PT1, 40, 175, 200, 20, 15);
@@ -110,14 +103,14 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     PT2->setObjectName(QStringLiteral("PT2"));
     PT2->setGeometry(0, 0, 577, 577);
     auto* bad = new QLabel(PT2);
-    bad->setPixmap(ResultPicture(false, 110, 100));
+    bad->setPixmap(OutcomePicture(Outcome::Failed, 110, 100));
     bad->setGeometry(150, 20, 110, 100);
     CnSpeedButton1 = new QToolButton(PT2);
     CnSpeedButton1->setObjectName(QStringLiteral("CnSpeedButton1"));
     CnSpeedButton1->setGeometry(265, 45, 65, 49);
     CnSpeedButton1->setFocusPolicy(Qt::NoFocus);
     CnSpeedButton1->setAutoRaise(true);
-    CnSpeedButton1->setIcon(QIcon(ResultPicture(false, 40, 40)));
+    CnSpeedButton1->setIcon(QIcon(OutcomePicture(Outcome::Failed, 40, 40)));
     FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
     FailCaption->setObjectName(QStringLiteral("FailCaption"));
     Caption(QStringLiteral("交易金额："), PT2, 60, 158, 100, 24);
@@ -142,7 +135,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     PT3->setGeometry(0, 0, 577, 577);
     auto* unknown = new QLabel(PT3);
     unknown->setObjectName(QStringLiteral("UnknownPicture"));
-    unknown->setPixmap(UnknownPicture(110, 100));
+    unknown->setPixmap(OutcomePicture(Outcome::Unknown, 110, 100));
     unknown->setGeometry(150, 20, 110, 100);
     UnknownCaption = Caption(QStringLiteral("支付结果未知"), PT3, 40, 125, 330, 24);
     UnknownCaption->setObjectName(QStringLiteral("UnknownCaption"));

@@ -44,6 +44,9 @@ public:
     explicit TRefundTradeForm(QWidget* parent = nullptr);
     ~TRefundTradeForm() override;
 
+    static constexpr int FormWidth = 390;
+    static constexpr int FormHeight = 362;
+
     TTradeData TradeData; // the trade to refund, copied in by the opener
     QString ReplyText; // raw reply of the refund request
     int ElapsedSeconds = 0; // seconds since the refund request was sent

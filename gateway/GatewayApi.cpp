@@ -22,7 +22,7 @@ struct EnvelopeRules
     bool noBraceIsTimeout = false; // a non-empty reply without "{" counts as a time-out
     bool readResultMsg = true; // result.return_msg is read on a result failure
     bool readDataCode = true; // data.return_code decides the business outcome
-    bool readDataMsg = true; // data.return_msg is read on a data failure
+    bool readDataMsg = true; // a data failure without a readable data.return_msg is unreadable
     bool dataIsArray = false;
 };
 
@@ -66,8 +66,9 @@ TReplyResult ReadEnvelope(const QByteArray& Reply, const EnvelopeRules& Rules, s
         if (!JsonRead::String(*Data, "return_code", code))
             return Fail(TReplyResult::Unreadable, QStringLiteral("data.return_code"));
         if (code != QLatin1String("SUCCESS")) {
+            // Kept wherever it can be read, so a caller can tell a gateway fault from a refusal.
             QString msg;
-            if (Rules.readDataMsg && !JsonRead::String(*Data, "return_msg", msg))
+            if (!JsonRead::String(*Data, "return_msg", msg) && Rules.readDataMsg)
                 return Fail(TReplyResult::Unreadable, QStringLiteral("data.return_msg"));
             return Fail(TReplyResult::DataFailed, {}, msg);
         }

@@ -1,0 +1,209 @@
+// One order of the payment panel: sent after its journal record, its reply read into the trade,
+// and the result window shown (settling by query, when the reply does not tell, is in
+// PaymentSettling.cpp).
+#include "AmountEntry.h"
+#include "Codes.h"
+#include "ErrMsgFrm.h"
+#include "GatewayApi.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
+#include "PaymentPanel.h"
+#include "PrtFrm.h"
+#include "Settling.h"
+#include "TerminationSignals.h"
+#include "TradeThread.h"
+#include "UserInfo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+void PaymentPanel::SendOrder()
+{
+    if (Quitting())
+        return; // the program is on its way out: no order starts, none is journalled
+    TMainForm* f = form();
+    Edit4->clear();
+    CnAALabel4->clear();
+    f->ElapsedSeconds = 0;
+    TTradeData& d = f->TradeData;
+    d.OutTradeNo = NewOrderNo();
+    d.TotalFee = QString::number(AmountFen(Edit1->text()));
+    d.Subject = QStringLiteral("扫码支付");
+    d.FeeType = QStringLiteral("CNY");
+    const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
+    JournalSent();
+    m_orderOutstanding = true;
+    m_orderClock.start();
+    f->StartRequest(this, KindTrade, request);
+}
+
+// The order is written to the journal before it leaves, so that an outcome lost to a crash can
+// be settled later. A journal that cannot be opened or written is said once; payment goes on.
+void PaymentPanel::JournalSent()
+{
+    const TTradeData& d = form()->TradeData;
+    JournalEntry e;
+    e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+    e.OutNo = d.OutTradeNo;
+    e.AmountFen = d.TotalFee.toLongLong();
+    e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
+    m_journalOutNo = e.OutNo;
+    m_journal.Sent(e, form());
+}
+
+// The row is the terminal's own order number's, whatever number a reply echoes.
+void PaymentPanel::JournalOutcome(const char* state)
+{
+    m_journal.Outcome(m_journalOutNo, state);
+}
+
+void PaymentPanel::ShowElapsed(const QString& text)
+{
+    // The line shows a trade in progress only while there is one.
+    if (!Busy())
+        return;
+    CnAALabel4->setText(text);
+}
+
+void PaymentPanel::TradeReply(int kind, const QString& reply)
+{
+    if (kind != KindTrade)
+        return;
+    if (m_queryOutstanding) {
+        m_queryOutstanding = false;
+        ApplyQueryReply(reply);
+        return;
+    }
+    if (!m_orderOutstanding)
+        return;
+    m_orderOutstanding = false;
+    ApplyReply(reply);
+}
+
+void PaymentPanel::ApplyReply(const QString& reply)
+{
+    TMainForm* f = form();
+    if (reply.isEmpty() || !reply.contains(QLatin1Char('{'))) {
+        // The gateway may have taken the payment all the same: ask it before saying anything.
+        StartSettling();
+        return;
+    }
+    const TReplyResult r = ReadOrderReply(reply.toUtf8(), f->TradeData);
+    switch (r.Code) {
+    case TReplyResult::Success:
+        if (f->TradeData.State == QLatin1String("1"))
+            ShowPaid();
+        else if (IsFinalFailure(f->TradeData.State))
+            ShowFinalState(f->TradeData.State);
+        else
+            StartSettling(); // the customer has not confirmed yet
+        return;
+    case TReplyResult::ResultFailed:
+    case TReplyResult::DataFailed:
+        // A gateway that broke says nothing of the customer's money: ask it.
+        if (IsGatewayFault(r.ReturnMsg)) {
+            StartSettling();
+            return;
+        }
+        // The gateway's own refusal: the only answer that is a failure at once.
+        JournalOutcome(OrderJournal::StateFailed);
+        ShowTradeResult(true, ErrorText(r.ReturnMsg));
+        return;
+    case TReplyResult::Unreadable:
+        // An answer about a trade that exists, not read whole: a named final failure can be
+        // shown as it is; anything else (paid included, whose receipt needs every member) is
+        // asked about, and a paid trade is then shown as the query reads it.
+        if (r.Member == QLatin1String("data.return_msg")) {
+            // data.return_code said the order failed; only its message is missing.
+            JournalOutcome(OrderJournal::StateFailed);
+            ShowTradeResult(true, QStringLiteral("未知错误"));
+            return;
+        }
+        if (r.Answered && IsFinalFailure(f->TradeData.State)) {
+            ShowFinalState(f->TradeData.State);
+            return;
+        }
+        StartSettling();
+        return;
+    case TReplyResult::Timeout:
+    case TReplyResult::NoObject:
+        // No answer that can be read: the gateway may have taken the payment all the same.
+        StartSettling();
+        return;
+    }
+    StartSettling();
+}
+
+void PaymentPanel::ShowPaid()
+{
+    TMainForm* f = form();
+    JournalOutcome(OrderJournal::StatePaid);
+    Edit1->setEnabled(true);
+    Edit4->setEnabled(true);
+    ShowTradeResult(false, QStringLiteral("交易成功"));
+    if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
+        // Queued: a failure is reported by the printer's own box, naming this order.
+        if (TPrtForm* printer = f->Windows().Printer)
+            printer->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
+        else
+            MsgBox::Information(f, NoReceiptPrinter);
+    }
+}
+
+void PaymentPanel::ShowFinalState(const QString& state)
+{
+    form()->TradeData.State = state;
+    JournalOutcome(state == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed);
+    ShowTradeResult(true, StateName(state));
+}
+
+void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title, bool unknown)
+{
+    TErrMsgForm* result = form()->Windows().Result;
+    if (!result) {
+        // Only a start-up that skipped the wiring gets here: say so rather than lose the outcome.
+        MsgBox::Information(form(), message);
+        return;
+    }
+    result->setParent(this);
+    result->setGeometry(rect());
+    result->MessageText = message;
+    result->TitleText = title;
+    result->Failed = failed ? 1 : 0;
+    result->Unknown = unknown;
+    Edit1->setEnabled(false);
+    result->TradeData = form()->TradeData;
+    result->show();
+    result->raise();
+}
+
+void PaymentPanel::DetachResult()
+{
+    TErrMsgForm* result = form()->Windows().Result;
+    if (result && result->parentWidget() == this) {
+        result->hide();
+        result->setParent(nullptr);
+    }
+}
+
+void PaymentPanel::ReturnNotice()
+{
+    // Only a shown outcome is left; a stray notice must not open the amount entry while the
+    // order is still with the gateway.
+    if (Busy())
+        return;
+    TMainForm* f = form();
+    DetachResult();
+    Edit1->setEnabled(true);
+    Edit4->setEnabled(true);
+    m_amountText = ZeroAmount;
+    Edit1->setText(ZeroAmount);
+    f->SetSubState(0);
+    PayStep = 0;
+    CaretToEnd();
+    Edit2->setText(AmountToWords(0));
+    SetPrompt(PaymentPrompt::Amount);
+    CnAALabel4->clear();
+    Timer3->start();
+}
