@@ -89,36 +89,29 @@ protected:
     }
 };
 
-class ShowWatch : public QObject
+// Notes when an event of one type is first seen by the object it watches: the result window
+// shown, or (watching the whole application) the order's notice (4024) delivered, which splits
+// the window path into its parts.
+class EventWatch : public QObject
 {
 public:
-    qint64 shownAt = -1;
-    QElapsedTimer* clock = nullptr;
+    EventWatch(QEvent::Type type, const QElapsedTimer& clock)
+        : m_type(type)
+        , m_clock(clock)
+    { }
+    qint64 seenAt = -1;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && shownAt < 0)
-            shownAt = clock->nsecsElapsed();
+        if (e->type() == m_type && seenAt < 0)
+            seenAt = m_clock.nsecsElapsed();
         return QObject::eventFilter(o, e);
     }
-};
 
-// Watches the whole application for the order's notice (4024) being delivered, to split the
-// window path into its parts.
-class NoticeWatch : public QObject
-{
-public:
-    qint64 deliveredAt = -1;
-    QElapsedTimer* clock = nullptr;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == MsgTradeReply && deliveredAt < 0)
-            deliveredAt = clock->nsecsElapsed();
-        return QObject::eventFilter(o, e);
-    }
+private:
+    QEvent::Type m_type;
+    const QElapsedTimer& m_clock;
 };
 
 } // namespace
@@ -162,11 +155,9 @@ int main(int argc, char* argv[])
 
     QElapsedTimer clock;
     clock.start();
-    ShowWatch watch;
-    watch.clock = &clock;
+    EventWatch watch(QEvent::Show, clock);
     result.installEventFilter(&watch);
-    NoticeWatch notices;
-    notices.clock = &clock;
+    EventWatch notices(MsgTradeReply, clock);
     app.installEventFilter(&notices);
 
     // The responsiveness probe: a 5 ms timer on the window's thread.
@@ -199,23 +190,23 @@ int main(int argc, char* argv[])
         }
         QTest::keyClick(pay->Edit1, Qt::Key_Return);
         QTest::keyClicks(pay->Edit4, SandboxProcess::alipayCode());
-        watch.shownAt = -1;
+        watch.seenAt = -1;
         lastTick = -1;
         probing = true;
-        notices.deliveredAt = -1;
+        notices.seenAt = -1;
         const qint64 start = clock.nsecsElapsed();
         QTest::keyClick(pay->Edit4, Qt::Key_Return);
         const qint64 enterDone = clock.nsecsElapsed();
-        if (!WaitFor([&] { return watch.shownAt >= 0; }, 30000)) {
+        if (!WaitFor([&] { return watch.seenAt >= 0; }, 30000)) {
             std::fprintf(stderr, "payment %d: no result window\n", i + 1);
             return 1;
         }
         probing = false;
-        window.push_back((watch.shownAt - start) / 1e6);
+        window.push_back((watch.seenAt - start) / 1e6);
         enterPart.push_back((enterDone - start) / 1e6);
-        if (notices.deliveredAt >= enterDone) {
-            waitPart.push_back((notices.deliveredAt - enterDone) / 1e6);
-            showPart.push_back((watch.shownAt - notices.deliveredAt) / 1e6);
+        if (notices.seenAt >= enterDone) {
+            waitPart.push_back((notices.seenAt - enterDone) / 1e6);
+            showPart.push_back((watch.seenAt - notices.seenAt) / 1e6);
         }
         if (result.Failed) {
             std::fprintf(stderr, "payment %d failed: %s\n", i + 1, qPrintable(result.MessageText));

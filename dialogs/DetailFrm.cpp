@@ -4,7 +4,6 @@
 #include "GatewayApi.h"
 #include "HttpPost.h"
 #include "MsgBox.h"
-#include "OrderJournal.h"
 #include "PrtFrm.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
@@ -249,15 +248,12 @@ void TRefundInfoForm::FormShow()
     // Of a partly refunded trade the refunds this till made are known from the order journal.
     RefundNote->clear();
     if (TradeData.State == QLatin1String("4")) {
-        OrderJournal journal;
-        if (journal.open(OrderJournal::DefaultPath())) {
-            const qint64 refunded = journal.refundedFen(TradeData.RefundTradeNo, TradeData.OutTradeNo);
-            const qint64 total = TradeData.TotalFee.trimmed().toLongLong();
-            if (refunded > 0 && refunded <= total)
-                RefundNote->setText(
-                    QStringLiteral("已退金额：%1元  可退金额：%2元")
-                        .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
-        }
+        const qint64 refunded = m_journal.RefundedFen(TradeData.RefundTradeNo, TradeData.OutTradeNo);
+        const qint64 total = TradeData.TotalFee.trimmed().toLongLong();
+        if (refunded > 0 && refunded <= total)
+            RefundNote->setText(
+                QStringLiteral("已退金额：%1元  可退金额：%2元")
+                    .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
     }
     Label19->setText(StateName(TradeData.State) + Pad);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JournalWriter.h"
 #include "ShellState.h"
 #include "TradeData.h"
 
@@ -117,5 +118,6 @@ private:
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
     quint64 m_reprintJob = 0; // the reprint queued from this window, 0 when none is waiting
+    JournalWriter m_journal; // read for the refunds this till made of a partly refunded trade
     bool m_refundOpened = false; // the refund dialog was opened over this showing
 };

@@ -55,7 +55,8 @@ public:
 
     // Takes no more jobs, waits at most waitMs for the job being printed, then aborts it, and
     // ends the worker. Returns the jobs that did not print: never started, aborted, or failed
-    // (their outcome is also in Outcome). Later calls return nothing.
+    // (a failure is also reported through Finished, which may not have reached its receiver yet).
+    // Later calls return nothing.
     QList<TPrintJob> Stop(int waitMs);
 
 private:

@@ -270,6 +270,9 @@ private:
     // the script pauses, the window's own timer gets to see the pause.
     void play(const Script& s);
     int ordersSent();
+    // Logs in, opens 退款 (F4) and types key into its lookup field, where the key preview still
+    // holds it; the refund panel.
+    RefundPanel* keyHeldInRefundLookup(Qt::Key key);
 };
 
 void TestKeyPath::login()
@@ -295,6 +298,19 @@ void TestKeyPath::play(const Script& s)
     m_tick = start + s.end() + 10;
     Clock::SetFixedMonotonic(m_tick);
     settleKeys();
+}
+
+RefundPanel* TestKeyPath::keyHeldInRefundLookup(Qt::Key key)
+{
+    login();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
+    if (!refund->Edit3->hasFocus())
+        return nullptr;
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(refund->Edit3, key);
+    return m_form->KeysHeld() ? refund : nullptr;
 }
 
 int TestKeyPath::ordersSent()
@@ -511,14 +527,8 @@ void TestKeyPath::refundDialogFirstEnter()
 // was typed, never in the new mode's field.
 void TestKeyPath::heldKeysOnModeChange()
 {
-    login();
-    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
-    QVERIFY(refund->Edit3->hasFocus());
-    m_tick += 100;
-    Clock::SetFixedMonotonic(m_tick);
-    QTest::keyClick(refund->Edit3, Qt::Key_5);
-    QVERIFY(m_form->KeysHeld());
+    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_5);
+    QVERIFY2(refund, "the key typed into the refund lookup is not held");
     QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
     QCOMPARE(m_form->Mode, 1);
     QVERIFY(!m_form->KeysHeld());
@@ -530,14 +540,8 @@ void TestKeyPath::heldKeysOnModeChange()
 // its own keys, Esc once.
 void TestKeyPath::boxGetsItsKeys()
 {
-    login();
-    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
-    QVERIFY(refund->Edit3->hasFocus());
-    m_tick += 100;
-    Clock::SetFixedMonotonic(m_tick);
-    QTest::keyClick(refund->Edit3, Qt::Key_7);
-    QVERIFY(m_form->KeysHeld());
+    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_7);
+    QVERIFY2(refund, "the key typed into the refund lookup is not held");
     bool closedByEsc = false;
     QString typedBefore;
     QTimer::singleShot(0, this, [&] {
