@@ -61,6 +61,23 @@ QLabel* Caption(const QString& text, QWidget* parent, int x, int y, int w, int h
     return l;
 }
 
+// An empty label that a result shows a value in, named so that tests find it.
+QLabel* Value(const char* name, QWidget* parent, int x, int y, int w, int h)
+{
+    QLabel* l = Caption(QString(), parent, x, y, w, h);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+// One of the window's three panels (paid, failed, not known), each over the whole window.
+QFrame* Page(const char* name, QWidget* parent)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setGeometry(0, 0, 577, 577);
+    return f;
+}
+
 QPushButton* GreyButton(const QString& text, QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* b = new QPushButton(text, parent);
@@ -80,28 +97,21 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     resize(577, 577);
     setAutoFillBackground(true);
 
-    PT1 = new QFrame(this);
-    PT1->setObjectName(QStringLiteral("PT1"));
-    PT1->setGeometry(0, 0, 577, 577);
+    PT1 = Page("PT1", this);
     auto* ok = new QLabel(PT1);
     ok->setPixmap(OutcomePicture(Outcome::Paid, 121, 111));
     ok->setGeometry(150, 20, 121, 111);
     Caption(QStringLiteral("支付成功"), PT1, 168, 135, 200, 24);
     Caption(QStringLiteral("本次消费"), PT1, 40, 175, 200, 20, 15);
     Caption(QStringLiteral("共               计："), PT1, 40, 205, 170, 24);
-    cnTotalAmt = Caption(QString(), PT1, 210, 205, 180, 24);
-    cnTotalAmt->setObjectName(QStringLiteral("cnTotalAmt"));
+    cnTotalAmt = Value("cnTotalAmt", PT1, 210, 205, 180, 24);
     Caption(QStringLiteral("总     折      扣："), PT1, 40, 235, 170, 24);
-    cnzzAmt = Caption(QString(), PT1, 210, 235, 180, 24);
-    cnzzAmt->setObjectName(QStringLiteral("cnzzAmt"));
+    cnzzAmt = Value("cnzzAmt", PT1, 210, 235, 180, 24);
     Caption(QStringLiteral("实际消费金额："), PT1, 40, 265, 170, 24);
-    cnRealAmt = Caption(QString(), PT1, 210, 265, 180, 24);
-    cnRealAmt->setObjectName(QStringLiteral("cnRealAmt"));
+    cnRealAmt = Value("cnRealAmt", PT1, 210, 265, 180, 24);
     CnButton2 = GreyButton(QStringLiteral("继续收银(ENTER)"), PT1, "CnButton2", 150, 320, 120, 35);
 
-    PT2 = new QFrame(this);
-    PT2->setObjectName(QStringLiteral("PT2"));
-    PT2->setGeometry(0, 0, 577, 577);
+    PT2 = Page("PT2", this);
     auto* bad = new QLabel(PT2);
     bad->setPixmap(OutcomePicture(Outcome::Failed, 110, 100));
     bad->setGeometry(150, 20, 110, 100);
@@ -114,11 +124,9 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
     FailCaption->setObjectName(QStringLiteral("FailCaption"));
     Caption(QStringLiteral("交易金额："), PT2, 60, 158, 100, 24);
-    FailAmt = Caption(QString(), PT2, 160, 158, 200, 24);
-    FailAmt->setObjectName(QStringLiteral("FailAmt"));
+    FailAmt = Value("FailAmt", PT2, 160, 158, 200, 24);
     Caption(QStringLiteral("错误代码："), PT2, 60, 186, 100, 24);
-    CnAALabel3 = Caption(QString(), PT2, 160, 186, 200, 24);
-    CnAALabel3->setObjectName(QStringLiteral("CnAALabel3"));
+    CnAALabel3 = Value("CnAALabel3", PT2, 160, 186, 200, 24);
     Caption(QStringLiteral("错误信息："), PT2, 60, 214, 100, 24);
     Memo1 = new QPlainTextEdit(PT2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -130,9 +138,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     CnButton1 = GreyButton(QStringLiteral("返回(ENTER)"), PT2, "CnButton1", 160, 310, 105, 25);
 
     // Not known: no red mark and no error code, so it is never taken for a failure.
-    PT3 = new QFrame(this);
-    PT3->setObjectName(QStringLiteral("PT3"));
-    PT3->setGeometry(0, 0, 577, 577);
+    PT3 = Page("PT3", this);
     auto* unknown = new QLabel(PT3);
     unknown->setObjectName(QStringLiteral("UnknownPicture"));
     unknown->setPixmap(OutcomePicture(Outcome::Unknown, 110, 100));
@@ -142,13 +148,10 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     UnknownCaption->setAlignment(Qt::AlignCenter);
     UnknownCaption->setStyleSheet(QStringLiteral("color: #c77700;"));
     Caption(QStringLiteral("交易金额："), PT3, 60, 165, 100, 24);
-    UnknownAmt = Caption(QString(), PT3, 160, 165, 220, 24);
-    UnknownAmt->setObjectName(QStringLiteral("UnknownAmt"));
+    UnknownAmt = Value("UnknownAmt", PT3, 160, 165, 220, 24);
     Caption(QStringLiteral("订  单  号："), PT3, 60, 195, 100, 24);
-    UnknownOrderNo = Caption(QString(), PT3, 160, 195, 240, 24);
-    UnknownOrderNo->setObjectName(QStringLiteral("UnknownOrderNo"));
-    UnknownHint = Caption(QString(), PT3, 30, 235, 360, 48);
-    UnknownHint->setObjectName(QStringLiteral("UnknownHint"));
+    UnknownOrderNo = Value("UnknownOrderNo", PT3, 160, 195, 240, 24);
+    UnknownHint = Value("UnknownHint", PT3, 30, 235, 360, 48);
     UnknownHint->setAlignment(Qt::AlignCenter);
     UnknownHint->setWordWrap(true);
     UnknownHint->setStyleSheet(QStringLiteral("color: #c77700; font-weight: bold;"));
