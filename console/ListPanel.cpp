@@ -1,123 +1,25 @@
 #include "ListPanel.h"
 
 #include "Clock.h"
-#include "Codes.h"
 #include "DetailFrm.h"
 #include "GatewayApi.h"
 #include "MainForm2.h"
+#include "QueryStatus.h"
 #include "TradeThread.h"
 #include "WidgetKit.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QStandardItemModel>
-#include <QStyledItemDelegate>
-#include <QTableView>
 
 #include <algorithm>
-
-namespace {
-
-constexpr int ListLeft = 7;
-constexpr int ListWidth = 416;
-constexpr int RowHeight = 17;
-// One page: the gateway is asked for 100 trades and no more are shown.
-constexpr int PageSize = 100;
-constexpr int ColumnWidths[] = {168, 120, 56, 72};
-
-QPixmap MagnifierPicture()
-{
-    QPixmap pm(22, 22);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x55, 0x55, 0x55), 2.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawEllipse(QRectF(3, 3, 11, 11));
-    p.drawLine(QPointF(12.5, 12.5), QPointF(19, 19));
-    return pm;
-}
-
-// Draws a TAB-separated row in the columns of the header above the list; the amount, the last
-// column, is right-aligned.
-class TabbedRowDelegate : public QStyledItemDelegate
-{
-public:
-    TabbedRowDelegate(QHeaderView* header, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_header(header)
-    { }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-
-        const QStringList fields = text.split(QLatin1Char('\t'));
-        painter->save();
-        painter->setPen(
-            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-        for (int i = 0; i < fields.size() && i < m_header->count(); ++i) {
-            const QRect cell(opt.rect.left() + m_header->sectionPosition(i) + 2, opt.rect.top(),
-                             m_header->sectionSize(i) - 4, opt.rect.height());
-            const bool last = i == m_header->count() - 1;
-            painter->drawText(cell, Qt::AlignVCenter | (last ? Qt::AlignRight : Qt::AlignLeft),
-                              opt.fontMetrics.elidedText(fields.at(i), Qt::ElideRight, cell.width()));
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), RowHeight);
-    }
-
-private:
-    QHeaderView* m_header;
-};
-
-// The drop-down calendar of a date field: Qt sizes it so tightly that the sixth week row can
-// be cut off by the popup's lower edge, depending on the fonts (the day names fall back to a
-// Chinese font taller than the widget's own). Give each of its seven rows (day names and six
-// weeks) the height of its tallest text plus a margin, so the whole month shows and every day
-// can be clicked. The popup takes this height when Qt places it, above the field if below
-// would leave the screen.
-void GiveCalendarRoom(QDateEdit* edit)
-{
-    QCalendarWidget* calendar = edit->calendarWidget();
-    auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
-    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
-    if (!view || !bar)
-        return;
-    const QFontMetrics fm(view->font());
-    QString sample = QStringLiteral("0123456789");
-    for (int day = 1; day <= 7; ++day)
-        sample += edit->locale().dayName(day, QLocale::ShortFormat);
-    const int row = std::max(fm.height(), fm.boundingRect(sample).height()) + 6;
-    calendar->setMinimumHeight(bar->sizeHint().height() + 7 * row + 2 * view->frameWidth() + 2);
-}
-
-} // namespace
-
-QString TradeListRow(const TTradeLine& Line)
-{
-    const QChar tab(QLatin1Char('\t'));
-    const double yuan = static_cast<double>(Line.TotalFee.toLongLong()) / 100.0;
-    return Line.OutTradeNo + tab + ReplyStamp14(Line.BeginTime) + tab + ChannelName(Line.ChannelType) + tab
-        + QString::asprintf("%.2f", yuan);
-}
 
 ListPanel::ListPanel(TMainForm* form, QWidget* parent)
     : ModePanel(form, 2, QStringLiteral("PT2"), parent)
@@ -130,107 +32,15 @@ ListPanel::ListPanel(TMainForm* form, QWidget* parent)
 
 ListPanel::~ListPanel()
 {
+    // The wait cursor belongs to the first page on its way; it must not outlive the panel.
+    if (PageWaiting() && m_firstPage)
+        QApplication::restoreOverrideCursor();
     // The detail window outlives the panels: hand it back before Qt deletes the children.
     if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail)) {
+        disconnect(detail, nullptr, this, nullptr);
         detail->hide();
         detail->setParent(nullptr);
     }
-}
-
-void ListPanel::BuildLayout()
-{
-    auto label = [this](const char* name, const QString& text, int x, int y, int w) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(x, y, w, 24);
-        return l;
-    };
-    auto picker = [this](const char* name, int x, int y) {
-        auto* d = new QDateEdit(this);
-        d->setObjectName(QString::fromLatin1(name));
-        d->setGeometry(x, y, 130, 24);
-        d->setCalendarPopup(true);
-        GiveCalendarRoom(d);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setDateTime(Clock::Now());
-        return d;
-    };
-
-    RzLabel1 = label("RzLabel1", QStringLiteral("日      期："), 10, 8, 76);
-    DateTimePicker1 = picker("DateTimePicker1", 88, 8);
-    RzLabel4 = label("RzLabel4", QStringLiteral("-----"), 224, 8, 40);
-    RzLabel4->setAlignment(Qt::AlignCenter);
-    DateTimePicker2 = picker("DateTimePicker2", 266, 8);
-
-    RzLabel2 = label("RzLabel2", QStringLiteral("订 单  号："), 10, 40, 76);
-    RzEdit1 = new QLineEdit(this);
-    RzEdit1->setObjectName(QStringLiteral("RzEdit1"));
-    RzEdit1->setGeometry(88, 40, 278, 24);
-    WidgetKit::PlainAsciiInput(RzEdit1, false);
-    RzEdit1->installEventFilter(this);
-    Image5 = label("Image5", QString(), 372, 40, 24);
-    Image5->setPixmap(MagnifierPicture());
-    Image5->setCursor(Qt::PointingHandCursor);
-    Image5->setToolTip(QStringLiteral("按订单号查询"));
-    Image5->installEventFilter(this);
-
-    RzLabel3 = label("RzLabel3", QStringLiteral("支付渠道："), 10, 72, 76);
-    RzComboBox1 = new QComboBox(this);
-    RzComboBox1->setObjectName(QStringLiteral("RzComboBox1"));
-    RzComboBox1->setGeometry(88, 72, 130, 24);
-    RzComboBox1->setEditable(false);
-    RzComboBox1->addItems(
-        {QStringLiteral("全渠道"), QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("花呗分期")});
-    RzComboBox1->setCurrentIndex(0);
-
-    auto tab = [this](const char* name, const QString& caption, int index) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(ListLeft + index * (ListWidth / 4), 106, ListWidth / 4, 28);
-        return b;
-    };
-    RzButton2 = tab("RzButton2", QStringLiteral("已收款"), 0);
-    RzButton1 = tab("RzButton1", QStringLiteral("待付款"), 1);
-    RzButton3 = tab("RzButton3", QStringLiteral("申请撤单"), 2);
-    RzButton4 = tab("RzButton4", QStringLiteral("已退款"), 3);
-    connect(RzButton2, &QPushButton::clicked, this, &ListPanel::RzButton2Click);
-    connect(RzButton1, &QPushButton::clicked, this, &ListPanel::RzButton1Click);
-    connect(RzButton3, &QPushButton::clicked, this, &ListPanel::RzButton3Click);
-    connect(RzButton4, &QPushButton::clicked, this, &ListPanel::RzButton4Click);
-    ColourTabs(1);
-
-    Header1 = new QHeaderView(Qt::Horizontal, this);
-    Header1->setObjectName(QStringLiteral("Header1"));
-    auto* captions = new QStandardItemModel(0, 4, Header1);
-    captions->setHorizontalHeaderLabels({QStringLiteral("订单号"), QStringLiteral("交易时间"),
-                                         QStringLiteral("支付渠道"), QStringLiteral("金额（元）")});
-    Header1->setModel(captions);
-    Header1->setSectionResizeMode(QHeaderView::Fixed);
-    Header1->setStretchLastSection(false);
-    for (int i = 0; i < 4; ++i)
-        Header1->resizeSection(i, ColumnWidths[i]);
-    Header1->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Header1->setGeometry(ListLeft, 136, ListWidth, 22);
-
-    DataListJy = new QListWidget(this);
-    DataListJy->setObjectName(QStringLiteral("DataListJy"));
-    DataListJy->setGeometry(ListLeft, 158, ListWidth, 420 - 158 - 6);
-    DataListJy->setUniformItemSizes(true);
-    DataListJy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DataListJy->setItemDelegate(new TabbedRowDelegate(Header1, DataListJy));
-    DataListJy->installEventFilter(this);
-    connect(DataListJy, &QListWidget::itemDoubleClicked, this, [this] { DataListJyDblClick(); });
-}
-
-void ListPanel::ColourTabs(int tab)
-{
-    const QString chosen = QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid #a0a0a0; }")
-                               .arg(palette().color(QPalette::Highlight).name());
-    const QString other = QStringLiteral("QPushButton { background: %1; color: black; border: 1px solid #a0a0a0; }")
-                              .arg(palette().color(QPalette::Button).name());
-    QPushButton* const order[] = {RzButton2, RzButton1, RzButton3, RzButton4};
-    for (int i = 0; i < 4; ++i)
-        order[i]->setStyleSheet(i + 1 == tab ? chosen : other);
 }
 
 void ListPanel::SearchOrder(const QString& code)
@@ -246,38 +56,163 @@ void ListPanel::QueryTrades(int tab)
     TMainForm* f = form();
     if (!f || f->SubState != 0 || tab < 1 || tab > 5)
         return;
+    // A later page of the query before is not wanted any more.
+    DropPageRequest();
     f->ListTab = tab;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    f->SetSubState(1);
-    m_listOutstanding = true;
     DataListJy->clear();
+    m_pages.Reset();
+    for (QString& text : m_widest)
+        text.clear();
+    m_pageFailure.clear();
+    ShowSummary();
 
-    TSignedRequest request;
+    Query q;
+    q.tab = tab;
     if (tab == 5) {
-        request = BuildQueryTradesByNumber(RzEdit1->text());
+        q.number = RzEdit1->text();
     } else {
         static const char* const states[] = {"1", "0", "3", "5"};
         ColourTabs(tab);
-        request = BuildQueryTradesByDate(DateTimePicker1->date(), DateTimePicker2->date(),
-                                         QString::fromLatin1(states[tab - 1]),
-                                         QString::number(RzComboBox1->currentIndex()));
+        q.from = DateTimePicker1->date();
+        q.to = DateTimePicker2->date();
+        q.state = QString::fromLatin1(states[tab - 1]);
+        q.channel = QString::number(RzComboBox1->currentIndex());
+        // The gateway would answer such a range with nothing: say what is wrong instead.
+        if (q.from > q.to) {
+            m_query = {};
+            ShowMessage(QueryBadDatesText);
+            return;
+        }
     }
-    f->StartRequest(this, KindList, request);
+    m_query = q;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    f->SetSubState(1);
+    SendPage(1);
 }
 
-void ListPanel::Receive_Trade_Query_Finished_Message()
+TSignedRequest ListPanel::PageRequest(int pageNum) const
+{
+    if (m_query.tab == 5)
+        return BuildQueryTradesByNumber(m_query.number, pageNum);
+    return BuildQueryTradesByDate(m_query.from, m_query.to, m_query.state, m_query.channel, pageNum);
+}
+
+void ListPanel::SendPage(int pageNum)
+{
+    m_firstPage = pageNum == 1;
+    ShowMessage(DataListJy->count() == 0 ? QueryRunningText : QString());
+    if (!m_firstPage)
+        ShowSummary(QStringLiteral("，") + QueryRunningText);
+    form()->StoreReply(QString());
+    auto* receiver
+        = new QueryNoticeReceiver(this, MsgTradeQueryFinished, [this](const QByteArray& reply, TPostFailure failure) {
+              m_pageRequest.clear();
+              Receive_Trade_Query_Finished_Message(reply, failure);
+          });
+    m_pageRequest = receiver;
+    // A worker that may not run ends the wait with an empty reply, like one that got no answer.
+    SendLoggedRequest(this, receiver, PageRequest(pageNum), KindList);
+}
+
+void ListPanel::LoadNextPage(bool selectNext)
+{
+    // One page at a time: more scrolling while it is on its way asks for nothing more (a key
+    // past the last row still moves on to the first new row when it comes).
+    if (PageWaiting()) {
+        m_selectNext = m_selectNext || (selectNext && !m_firstPage);
+        return;
+    }
+    if (form()->Mode != 2 || m_query.tab == 0 || !m_pages.HasMore() || m_pages.Count() == 0)
+        return;
+    // A page that failed is asked for again only by moving to the end once more.
+    m_pageFailure.clear();
+    m_selectNext = selectNext;
+    SendPage(m_pages.NextPage());
+}
+
+void ListPanel::DropPageRequest()
+{
+    if (!PageWaiting())
+        return;
+    delete m_pageRequest.data();
+    m_pageRequest.clear();
+    if (m_firstPage) {
+        form()->SetSubState(0);
+        QApplication::restoreOverrideCursor();
+    }
+    m_firstPage = false;
+    m_selectNext = false;
+}
+
+void ListPanel::Receive_Trade_Query_Finished_Message(const QByteArray& reply, TPostFailure failure)
 {
     TMainForm* f = form();
-    f->SetSubState(0);
-    m_listOutstanding = false;
-    if (!f->ReplyText.isEmpty()) {
-        // Rows read before a member that cannot be read are kept; the reader stops there.
-        QList<TTradeLine> lines;
-        ReadQueryTradesReply(f->ReplyText.toUtf8(), lines);
-        for (int i = 0; i < lines.size() && i < PageSize; ++i)
-            DataListJy->addItem(TradeListRow(lines.at(i)));
+    const bool first = m_firstPage;
+    const bool selectNext = m_selectNext;
+    m_firstPage = m_selectNext = false;
+    if (first) {
+        f->SetSubState(0);
+        QApplication::restoreOverrideCursor();
     }
-    QApplication::restoreOverrideCursor();
+    f->StoreReply(QString::fromUtf8(reply));
+
+    // Rows read before a member that cannot be read are kept; the reader stops there.
+    QList<TTradeLine> lines;
+    const TReplyResult read = reply.isEmpty() ? TReplyResult {} : ReadQueryTradesReply(reply, lines);
+    const QString failed = QueryFailureText(reply.isEmpty() ? failure : TPostFailure::None, read);
+    const int before = DataListJy->count();
+    const QList<TTradeLine> added = m_pages.Accept(lines, failed.isEmpty());
+    const QFontMetrics fm(DataListJy->font());
+    for (const TTradeLine& line : added) {
+        const QString row = TradeListRow(line);
+        DataListJy->addItem(row);
+        const QStringList fields = row.split(QLatin1Char('\t'));
+        for (int i = 0; i < 4 && i < fields.size(); ++i)
+            if (fm.horizontalAdvance(fields.at(i)) > fm.horizontalAdvance(m_widest[i]))
+                m_widest[i] = fields.at(i);
+    }
+    if (!added.isEmpty())
+        FitColumns();
+    m_pageFailure = failed;
+
+    if (DataListJy->count() == 0)
+        ShowMessage(!failed.isEmpty() ? failed : m_query.tab == 5 ? QueryNotFoundText : QueryNoTradesText);
+    else
+        ShowMessage(QString());
+    ShowSummary();
+
+    if (first && m_query.tab == 5 && DataListJy->count() > 0 && f->Mode == 2) {
+        // A trade found by its number is ready to open: Enter or a double-click.
+        DataListJy->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        DataListJy->setFocus();
+    } else if (selectNext && DataListJy->count() > before && DataListJy->hasFocus()) {
+        DataListJy->setCurrentRow(before, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+void ListPanel::ShowMessage(const QString& text)
+{
+    ListMessage->setText(text);
+    ListMessage->setGeometry(DataListJy->viewport()->rect().adjusted(8, 8, -8, -8));
+    ListMessage->setVisible(!text.isEmpty() && DataListJy->count() == 0);
+}
+
+void ListPanel::ShowSummary(const QString& note)
+{
+    if (m_pages.Count() == 0) {
+        ListSummary->clear();
+        ListSummary->hide();
+        return;
+    }
+    QString text = ListSummaryText(m_pages.Count(), m_pages.SumFen());
+    if (!note.isEmpty())
+        text += note;
+    else if (!m_pageFailure.isEmpty())
+        text += QStringLiteral("；") + m_pageFailure;
+    else if (m_pages.HasMore())
+        text += QStringLiteral("，滚动到底显示更多");
+    ListSummary->setText(text);
+    ListSummary->show();
 }
 
 void ListPanel::DataListJyMouseEnter()
@@ -294,7 +229,9 @@ void ListPanel::DataListJyMouseLeave()
 void ListPanel::DataListJyDblClick()
 {
     TMainForm* f = form();
-    if (f->ListTab != 1 && f->ListTab != 2)
+    // Received and pending trades open; so does a trade found by its number, whatever its
+    // state (the detail window shows what the gateway says of it now).
+    if (f->ListTab != 1 && f->ListTab != 2 && f->ListTab != 5)
         return;
     const QListWidgetItem* item = DataListJy->currentItem();
     if (!item || !item->isSelected() || item->text().isEmpty())
@@ -316,16 +253,37 @@ void ListPanel::Receive_Trade_Message()
     if (state != QLatin1String("1") && state != QLatin1String("4") && state != QLatin1String("0")
         && state != QLatin1String("6"))
         return;
-    if (TRefundInfoForm* detail = form()->Windows().Detail)
-        detail->ShowTrade(this, f->TradeData);
+    TRefundInfoForm* detail = form()->Windows().Detail;
+    if (!detail)
+        return;
+    connect(detail, &TRefundInfoForm::Detaching, this, &ListPanel::DetailLeft, Qt::UniqueConnection);
+    detail->ShowTrade(this, f->TradeData);
+    // The detail window covers the panel down to the list's last rows: the list area goes while
+    // it is open, so no row shows under it.
+    ShowListArea(false);
+}
+
+void ListPanel::ShowListArea(bool shown)
+{
+    Header1->setVisible(shown);
+    DataListJy->setVisible(shown);
+    ListSummary->setVisible(shown && m_pages.Count() > 0);
+}
+
+void ListPanel::DetailLeft()
+{
+    if (!DataListJy->isHidden())
+        return;
+    ShowListArea(true);
+    // Back where the cashier left: on the row that was opened.
+    if (isVisible() && DataListJy->currentItem())
+        DataListJy->setFocus();
 }
 
 void ListPanel::TradeReply(int kind, const QString& reply)
 {
     Q_UNUSED(reply)
-    if (kind == KindList)
-        Receive_Trade_Query_Finished_Message();
-    else if (kind == KindTrade)
+    if (kind == KindTrade)
         Receive_Trade_Message();
 }
 
@@ -334,6 +292,7 @@ void ListPanel::CloseDetail()
     // Closing the detail window also sends away a refund dialog embedded in it.
     if (TRefundInfoForm* detail = form()->Windows().Detail; detail && (detail->isVisible() || isAncestorOf(detail)))
         detail->Detach();
+    ShowListArea(true);
 }
 
 void ListPanel::Enter()
@@ -353,8 +312,12 @@ void ListPanel::Enter()
 
 void ListPanel::Leave()
 {
+    // A page is not wanted once the mode is left (the shell keeps the mode while a first page is
+    // on its way, so this is a later one); entering again lists afresh.
+    DropPageRequest();
     if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail))
         detail->Detach();
+    ShowListArea(true);
 }
 
 void ListPanel::ReturnNotice()
@@ -364,23 +327,47 @@ void ListPanel::ReturnNotice()
 
 bool ListPanel::Busy() const
 {
-    // A list request holds SubState; a refund running in the detail window must show its outcome.
+    // A first page holds SubState; a refund running in the detail window must show its outcome.
     const TRefundInfoForm* detail = form()->Windows().Detail;
-    return m_listOutstanding || (detail && detail->ShownIn(this) && detail->RefundWaiting);
+    return (PageWaiting() && m_firstPage) || (detail && detail->ShownIn(this) && detail->RefundWaiting);
+}
+
+bool ListPanel::ListKey(QKeyEvent* k)
+{
+    const int key = k->key();
+    const int count = DataListJy->count();
+    if (WidgetKit::IsEnterKey(key)) {
+        // Enter opens the current row, as a double-click does; held down, it opens it once.
+        if (!k->isAutoRepeat() && DataListJy->currentItem()) {
+            DataListJy->setCurrentRow(DataListJy->currentRow(), QItemSelectionModel::ClearAndSelect);
+            DataListJyDblClick();
+        }
+        return true;
+    }
+    const bool atEnd = count > 0 && DataListJy->currentRow() == count - 1;
+    if (atEnd && (key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_End))
+        LoadNextPage(true);
+    return false;
 }
 
 bool ListPanel::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == form() && e->type() == QEvent::Show && !e->spontaneous()) {
+    const QEvent::Type type = e->type();
+    if (watched == form() && type == QEvent::Show && !e->spontaneous()) {
         DateTimePicker1->setDateTime(Clock::Now());
         DateTimePicker2->setDateTime(Clock::Now());
+        DropPageRequest();
         DataListJy->clear();
-    } else if (watched == Image5 && e->type() == QEvent::MouseButtonRelease) {
+        m_pages.Reset();
+        m_query = {};
+        ShowMessage(QString());
+        ShowSummary();
+    } else if (watched == Image5 && type == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton
             && Image5->rect().contains(static_cast<QMouseEvent*>(e)->position().toPoint()))
             Image5Click();
         return true;
-    } else if (watched == RzEdit1 && e->type() == QEvent::KeyRelease) {
+    } else if (watched == RzEdit1 && type == QEvent::KeyRelease) {
         // Enter typed in the order-number field searches, like the magnifier.
         auto* k = static_cast<QKeyEvent*>(e);
         if (!k->isAutoRepeat() && WidgetKit::IsEnterKey(k->key()) && form()->Mode == 2) {
@@ -388,10 +375,22 @@ bool ListPanel::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     } else if (watched == DataListJy) {
-        if (e->type() == QEvent::Enter)
+        if (type == QEvent::Enter)
             DataListJyMouseEnter();
-        else if (e->type() == QEvent::Leave)
+        else if (type == QEvent::Leave)
             DataListJyMouseLeave();
+        else if (type == QEvent::KeyPress && ListKey(static_cast<QKeyEvent*>(e)))
+            return true;
+    } else if (type == QEvent::KeyPress
+               && (watched == RzEdit1 || watched == RzButton2 || watched == RzButton1 || watched == RzButton3
+                   || watched == RzButton4)) {
+        // Up and Down from the search field or a tab go into the rows.
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && DataListJy->count() > 0) {
+            DataListJy->setFocus();
+            DataListJy->setCurrentRow(std::max(DataListJy->currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+            return true;
+        }
     }
     return ModePanel::eventFilter(watched, e);
 }

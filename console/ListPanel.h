@@ -1,7 +1,11 @@
 #pragma once
 
+#include "HttpPost.h"
+#include "ListPages.h"
 #include "ModePanel.h"
 
+#include <QDate>
+#include <QPointer>
 #include <QString>
 
 class QComboBox;
@@ -11,15 +15,17 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-struct TTradeLine;
+struct TSignedRequest;
 
-// One row of the transaction list: order number, creation time, channel name and amount in
-// yuan, separated by TABs.
-QString TradeListRow(const TTradeLine& Line);
-
-// Mode 2 (流水: the transaction list), panel PT2. Lists one page of trades by date range,
-// channel and state, or by order number; a double-click on a received or pending trade asks the
-// gateway for it afresh and opens the detail window over the list.
+// Mode 2 (流水: the transaction list), panel PT2. Lists the trades of a date range, channel and
+// state, or the one of an order number, a page of 100 at a time: the next page is asked for when
+// the cashier scrolls to the end of the rows or moves past the last one. The line under the list
+// gives the count and the sum of the rows shown; where there are no rows, the list says why.
+// A double-click or Enter on a received or pending trade, or on a trade found by its number,
+// asks the gateway for it afresh and opens the detail window over the list.
+//
+// Each page request reports to an object of this panel made for it; a new query drops the one
+// of the query before, so a page of an old query arriving late is never shown.
 class ListPanel : public ModePanel
 {
     Q_OBJECT
@@ -27,9 +33,10 @@ public:
     ListPanel(TMainForm* form, QWidget* parent);
     ~ListPanel() override;
 
-    // Sends one list request: tab 1 to 4 by state (已收款, 待付款, 申请撤单, 已退款) with the dates
-    // and the channel, 5 by the order number in RzEdit1. Ignored while a list or statistics
-    // request is outstanding (SubState not 0).
+    // Sends the first page of a list: tab 1 to 4 by state (已收款, 待付款, 申请撤单, 已退款) with
+    // the dates and the channel, 5 by the order number in RzEdit1. Ignored while a first page or
+    // statistics request is outstanding (SubState not 0); a later page still on its way is
+    // dropped. A from-date after the to-date sends nothing and says so.
     void QueryTrades(int tab);
     void RzButton2Click() { QueryTrades(1); }
     void RzButton1Click() { QueryTrades(2); }
@@ -38,14 +45,22 @@ public:
     void Image5Click() { QueryTrades(5); }
     // A whole scan: the code replaces what RzEdit1 held and is searched for.
     void SearchOrder(const QString& code);
-    // Sends the detail query for the selected row (tabs 已收款 and 待付款 only).
+    // Asks for the next page of the query on screen, unless it is complete or a page is on its
+    // way. `selectNext`: the cashier moved past the last row; the first new row becomes current.
+    void LoadNextPage(bool selectNext = false);
+    // Sends the detail query for the selected row (tabs 已收款 and 待付款, and search results).
     void DataListJyDblClick();
     void DataListJyMouseEnter();
     void DataListJyMouseLeave();
-    // The list reply (notice 4064): fills the rows.
-    void Receive_Trade_Query_Finished_Message();
+    // The reply of a page request (notice 4064): appends its rows or says why there are none.
+    void Receive_Trade_Query_Finished_Message(const QByteArray& reply, TPostFailure failure);
     // The detail reply (notice 4024 in this mode): opens the detail window for states 1, 4, 0, 6.
     void Receive_Trade_Message();
+
+    // True while a page request is on its way (the first page also holds SubState).
+    bool PageWaiting() const { return !m_pageRequest.isNull(); }
+    // The rows loaded for the query on screen, and their sum in fen.
+    const TListPages& Pages() const { return m_pages; }
 
     // ModePanel
     void Enter() override;
@@ -70,14 +85,39 @@ public:
     QPushButton* RzButton4 = nullptr; // tab 4 已退款
     QHeaderView* Header1 = nullptr; // column captions
     QListWidget* DataListJy = nullptr; // one TAB-separated row per trade
+    QLabel* ListMessage = nullptr; // over the empty list: why it is empty, or that it is loading
+    QLabel* ListSummary = nullptr; // under the list: count and sum of the rows shown
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // What the query on screen asked for, so its later pages ask the same.
+    struct Query
+    {
+        int tab = 0;
+        QDate from, to;
+        QString state, channel, number;
+    };
+
     void BuildLayout();
+    void FitColumns();
     void ColourTabs(int tab);
     void CloseDetail();
+    void SendPage(int pageNum);
+    TSignedRequest PageRequest(int pageNum) const;
+    void DropPageRequest();
+    void ShowMessage(const QString& text);
+    void ShowSummary(const QString& note = {});
+    void ShowListArea(bool shown);
+    void DetailLeft();
+    bool ListKey(QKeyEvent* k);
 
-    bool m_listOutstanding = false; // a list request of this panel awaits its notice
+    Query m_query;
+    TListPages m_pages;
+    QPointer<QObject> m_pageRequest; // receives the notice of the page on its way
+    bool m_firstPage = false; // the page on its way is the first of its query (holds SubState)
+    bool m_selectNext = false; // the page on its way was asked for by a key past the last row
+    QString m_pageFailure; // why the last page could not be loaded, shown under the rows
+    QString m_widest[4]; // the widest text of each column among the rows loaded
 };

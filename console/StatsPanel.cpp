@@ -4,46 +4,22 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
+#include "QueryStatus.h"
 #include "TabbedRowDelegate.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
-
-#include <functional>
 
 namespace {
 
 constexpr int RowHeight = 17;
 constexpr int HeaderWidths[] = {116, 112, 72, 88};
-
-// Receives the one notice of one statistics request and hands its reply on.
-class StatNoticeReceiver : public QObject
-{
-public:
-    StatNoticeReceiver(QObject* parent, std::function<void(const QByteArray&)> deliver)
-        : QObject(parent)
-        , m_deliver(std::move(deliver))
-    { }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != MsgTradeStatFinished)
-            return QObject::event(e);
-        const QByteArray reply = NoticeReply(e);
-        deleteLater();
-        m_deliver(reply);
-        return true;
-    }
-
-private:
-    std::function<void(const QByteArray&)> m_deliver;
-};
 
 } // namespace
 
@@ -101,6 +77,15 @@ void StatsPanel::BuildLayout()
     DataList->setItemDelegate(new TabbedRowDelegate(HdrTimes, 2, RowHeight, DataList));
     DataList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // Why there are no figures, in their place: that the request runs, or why it failed.
+    StatMessage = new QLabel(DataList->viewport());
+    StatMessage->setObjectName(QStringLiteral("StatMessage"));
+    StatMessage->setAlignment(Qt::AlignCenter);
+    StatMessage->setWordWrap(true);
+    StatMessage->setStyleSheet(QStringLiteral("color: #606060;"));
+    StatMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    StatMessage->hide();
+
     CnButton6 = new QPushButton(QStringLiteral("结算打印"), this);
     CnButton6->setObjectName(QStringLiteral("CnButton6"));
     CnButton6->setGeometry(20 + headerWidth + 2 - 120, 360, 120, 40);
@@ -142,6 +127,7 @@ void StatsPanel::Leave()
     // SubState for the next mode and gives the cursor back.
     delete m_request.data();
     EndWait();
+    ShowMessage(QString());
 }
 
 void StatsPanel::QueryStatistics(int period)
@@ -155,13 +141,15 @@ void StatsPanel::QueryStatistics(int period)
     Sums = {};
     SumsShown = false;
     ColourPeriodButtons(period);
+    ShowMessage(QueryRunningText);
 
     const TSignedRequest request = BuildTradeStatistics(TStatPeriod(period - 1));
     f->StoreReply(QString());
-    auto* receiver = new StatNoticeReceiver(this, [this](const QByteArray& reply) {
-        form()->StoreReply(QString::fromUtf8(reply));
-        Receive_Trade_Stat_Finished_Message(form()->ReplyText);
-    });
+    auto* receiver
+        = new QueryNoticeReceiver(this, MsgTradeStatFinished, [this](const QByteArray& reply, TPostFailure failure) {
+              form()->StoreReply(QString::fromUtf8(reply));
+              Receive_Trade_Stat_Finished_Message(form()->ReplyText, failure);
+          });
     // A worker that may not run ends the wait with an empty reply, like one that got no answer.
     m_request = receiver;
     SendLoggedRequest(this, receiver, request, KindStat);
@@ -174,17 +162,17 @@ void StatsPanel::EndWait()
     QApplication::restoreOverrideCursor();
 }
 
-void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply)
+void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply, TPostFailure failure)
 {
     if (!Waiting())
         return;
     EndWait();
-    if (reply.isEmpty())
+    if (reply.isEmpty()) {
+        ShowMessage(QueryFailureText(failure, TReplyResult {}));
         return;
+    }
     QList<TStatLine> lines;
     TReplyResult read = ReadTradeStatisticsReply(reply.toUtf8(), lines);
-    if (read.Code == TReplyResult::ResultFailed)
-        return;
     // A successful reply without the array of rows is a period without trades.
     if (read.Code == TReplyResult::Unreadable && read.Member == QLatin1String("data"))
         read.Code = TReplyResult::Success;
@@ -193,16 +181,37 @@ void StatsPanel::Receive_Trade_Stat_Finished_Message(const QString& reply)
     TStatSums sums;
     for (const TStatLine& line : lines) {
         const std::optional<TStatRow> row = ReadStatRow(line);
-        if (!row)
-            return;
+        if (!row) {
+            read.Code = TReplyResult::Unreadable;
+            break;
+        }
         DataList->addItem(row->Text());
         sums.Add(*row);
     }
-    if (!read.Ok())
+    if (!read.Ok()) {
+        ShowMessage(QueryFailureText(TPostFailure::None, read));
         return;
+    }
+    ShowMessage(QString());
     Sums = sums;
     SumsShown = true;
     DataList->addItem(StatTotalsText(Sums));
+}
+
+void StatsPanel::ShowMessage(const QString& text)
+{
+    StatMessage->setText(text);
+    const QRect area = DataList->viewport()->rect().adjusted(8, 8, -8, -8);
+    if (DataList->count() == 0) {
+        StatMessage->setGeometry(area);
+        StatMessage->setVisible(!text.isEmpty());
+        return;
+    }
+    // Under the rows read before a fault, where there is room; never over a row.
+    const int below = DataList->count() * RowHeight + 4;
+    const int height = StatMessage->fontMetrics().height() * 2;
+    StatMessage->setGeometry(area.left(), below, area.width(), height);
+    StatMessage->setVisible(!text.isEmpty() && below + height <= area.bottom());
 }
 
 void StatsPanel::CnButton6Click()

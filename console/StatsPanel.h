@@ -1,11 +1,13 @@
 #pragma once
 
+#include "HttpPost.h"
 #include "ModePanel.h"
 #include "StatsRows.h"
 
 #include <QPointer>
 
 class QHeaderView;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -30,6 +32,7 @@ public:
     QHeaderView* HdrTimes = nullptr; // column captions of DataList
     QListWidget* DataList = nullptr; // one TAB-separated line per reply element, then the totals
     QPushButton* CnButton6 = nullptr; // 结算打印
+    QLabel* StatMessage = nullptr; // in the list's place: that the request runs, or why it failed
 
     // The settlement sums of the reply on screen, when it was read whole. Sending a request clears
     // them, so the slip never prints another period's figures or those of a failed request.
@@ -42,9 +45,9 @@ public:
     void RzBitBtn2Click() { QueryStatistics(2); }
     void RzBitBtn3Click() { QueryStatistics(3); }
     void RzBitBtn4Click() { QueryStatistics(4); }
-    // The reply of the outstanding request (empty after any transport failure); ignored when no
-    // request is outstanding.
-    void Receive_Trade_Stat_Finished_Message(const QString& reply);
+    // The reply of the outstanding request (empty after any transport failure, which `failure`
+    // names); ignored when no request is outstanding. A failure is said in the list's place.
+    void Receive_Trade_Stat_Finished_Message(const QString& reply, TPostFailure failure = TPostFailure::None);
     // Prints the settlement slip with Sums when printing is on; asks for a query first when no
     // reply read whole is on screen.
     void CnButton6Click();
@@ -60,6 +63,7 @@ private:
     void BuildLayout();
     void ColourPeriodButtons(int period);
     void EndWait();
+    void ShowMessage(const QString& text);
 
     QPointer<QObject> m_request; // receives the notice of the outstanding request
 };

@@ -20,7 +20,7 @@ QString DateStamp(const QDate& Day)
 struct EnvelopeRules
 {
     bool noBraceIsTimeout = false; // a non-empty reply without "{" counts as a time-out
-    bool readResultMsg = true; // result.return_msg is read on a result failure
+    bool readResultMsg = true; // a result failure without a readable result.return_msg is unreadable
     bool readDataCode = true; // data.return_code decides the business outcome
     bool readDataMsg = true; // a data failure without a readable data.return_msg is unreadable
     bool dataIsArray = false;
@@ -53,8 +53,9 @@ TReplyResult ReadEnvelope(const QByteArray& Reply, const EnvelopeRules& Rules, s
     if (!JsonRead::String(*result, "return_code", code))
         return Fail(TReplyResult::Unreadable, QStringLiteral("result.return_code"));
     if (code != QLatin1String("SUCCESS")) {
+        // Kept wherever it can be read, so a list can say why it is empty.
         QString msg;
-        if (Rules.readResultMsg && !JsonRead::String(*result, "return_msg", msg))
+        if (!JsonRead::String(*result, "return_msg", msg) && Rules.readResultMsg)
             return Fail(TReplyResult::Unreadable, QStringLiteral("result.return_msg"));
         return Fail(TReplyResult::ResultFailed, {}, msg);
     }
@@ -196,21 +197,21 @@ TSignedRequest BuildRefundRequest(const TTradeData& d)
     return SignRequest(QStringLiteral("refund"), o);
 }
 
-static TJsonObject QueryTradesHead()
+static TJsonObject QueryTradesHead(int PageNum)
 {
     const TUserInfoAndParam& u = GetUserInfoAndParam();
     TJsonObject o;
-    o.Add(QStringLiteral("pageNum"), QStringLiteral("1"));
-    o.Add(QStringLiteral("pageSize"), QStringLiteral("100"));
+    o.Add(QStringLiteral("pageNum"), QString::number(PageNum < 1 ? 1 : PageNum));
+    o.Add(QStringLiteral("pageSize"), QString::number(QueryTradesPageSize));
     o.Add(QStringLiteral("busi_id"), u.MerchantId);
     o.Add(QStringLiteral("operator_id"), u.UserID);
     return o;
 }
 
 TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, const QString& State,
-                                      const QString& Channel)
+                                      const QString& Channel, int PageNum)
 {
-    TJsonObject o = QueryTradesHead();
+    TJsonObject o = QueryTradesHead(PageNum);
     o.Add(QStringLiteral("beginDate"), DateStamp(Begin));
     o.Add(QStringLiteral("endDate"), DateStamp(End));
     o.Add(QStringLiteral("state"), State);
@@ -218,9 +219,9 @@ TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, cons
     return SignRequest(QStringLiteral("queryTrades"), o);
 }
 
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo)
+TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum)
 {
-    TJsonObject o = QueryTradesHead();
+    TJsonObject o = QueryTradesHead(PageNum);
     o.Add(QStringLiteral("out_trade_no"), OutTradeNo);
     return SignRequest(QStringLiteral("queryTrades"), o);
 }

@@ -35,10 +35,12 @@ TSignedRequest BuildQueryRequest(TQueryForm Form, const TTradeData& d);
 // refund: out_refund_no := OutTradeNo, refund_fee := TotalFee, trade_no := RefundTradeNo.
 TSignedRequest BuildRefundRequest(const TTradeData& d);
 
-// queryTrades, first page of 100. State: "1", "0", "3" or "5"; Channel: "0" all, "1", "2", "3".
+// queryTrades, page PageNum (1 for the first) of QueryTradesPageSize trades. State: "1", "0", "3"
+// or "5"; Channel: "0" all, "1", "2", "3".
+constexpr int QueryTradesPageSize = 100;
 TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, const QString& State,
-                                      const QString& Channel);
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo);
+                                      const QString& Channel, int PageNum = 1);
+TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum = 1);
 
 // tradeStatistics periods (the radio buttons' order).
 enum class TStatPeriod { Today = 0, Yesterday = 1, ThisMonth = 2, LastMonth = 3 };

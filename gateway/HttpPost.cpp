@@ -55,6 +55,35 @@ int Progress(void* user, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ul
     return now - t->lastChange >= t->silenceLimit ? 1 : 0;
 }
 
+// The failure a curl outcome stands for. Only a refused connection or an unknown host is sure to
+// have sent nothing; every later failure may have reached the peer.
+TPostFailure FailureOf(CURLcode code, const Transfer& t)
+{
+    if (t.tooLarge || (t.abort && t.abort->load()))
+        return TPostFailure::Other;
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TPostFailure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_ABORTED_BY_CALLBACK: // the silence limit of Progress
+        return TPostFailure::Timeout;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return TPostFailure::Dropped;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+        return TPostFailure::Tls;
+    default:
+        return TPostFailure::Other;
+    }
+}
+
 struct EasyHandle
 {
     CURL* h = curl_easy_init();
@@ -76,8 +105,11 @@ void InitHttpTransport()
 }
 
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort)
+                    const std::atomic<bool>* Abort, TPostFailure* Failure)
 {
+    TPostFailure ignored = TPostFailure::None;
+    TPostFailure& failure = Failure ? *Failure : ignored;
+    failure = TPostFailure::Other;
     try {
         InitHttpTransport();
         EasyHandle e;
@@ -124,13 +156,20 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
 
-        if (curl_easy_perform(e.h) != CURLE_OK || t.tooLarge)
+        const CURLcode done = curl_easy_perform(e.h);
+        if (done != CURLE_OK || t.tooLarge) {
+            failure = FailureOf(done, t);
             return {};
+        }
         long status = 0;
         if (curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
             return {};
-        if (status < 200 || status > 299)
+        if (status < 200 || status > 299) {
+            failure = TPostFailure::HttpStatus;
             return {};
+        }
+        // A 2xx answer without a body is no reply either: the peer said nothing.
+        failure = t.body.isEmpty() ? TPostFailure::Dropped : TPostFailure::None;
         return t.body;
     } catch (...) {
         return {}; // allocation failure: a failure like any other

@@ -11,15 +11,27 @@
 // call it on the UI thread before the first worker starts.
 void InitHttpTransport();
 
+// Why PostJson gave no reply.
+enum class TPostFailure {
+    None, // a reply came
+    NoConnection, // the connection was refused or the host could not be resolved: nothing was sent
+    Timeout, // no connection or no answer within the time-out
+    Dropped, // the peer closed the connection without an answer, or it broke
+    HttpStatus, // the peer answered with a status other than 2xx
+    Tls, // the secure connection failed: handshake, or a certificate not trusted
+    Other // a reply too large, a cancelled transfer, no memory, anything else
+};
+
 // POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request
 // line and returns the reply body of a 2xx answer; every other outcome (no connection, TLS or
 // certificate failure, time-out, 3xx/4xx/5xx) gives an empty array. TimeoutSeconds bounds the
 // connect and each silence of the peer; a whole-request limit keeps any call from hanging.
 // The peer is verified against CaFile when it is set, else against the system trust store.
 // Never throws; safe to call from several threads at once. Abort, when given, cancels the
-// transfer (empty reply) soon after it becomes true.
+// transfer (empty reply) soon after it becomes true. Failure, when given, is told why the reply
+// is empty (None when there is one).
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort = nullptr);
+                    const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr);
 
 // The same with CaFile taken from the settings store: for the UI thread only.
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds);

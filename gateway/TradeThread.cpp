@@ -109,6 +109,12 @@ QByteArray NoticeReply(const QEvent* e)
     return notice ? notice->Reply : QByteArray();
 }
 
+TPostFailure NoticeFailure(const QEvent* e)
+{
+    const auto* notice = dynamic_cast<const TTradeNotice*>(e);
+    return notice ? notice->Failure : TPostFailure::Other;
+}
+
 void LogRequest(const TSignedRequest& Request)
 {
     WriteTradeLog(QStringLiteral("发送地址:") + Request.Url);
@@ -167,10 +173,11 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
 
 void TTradeProcess::run()
 {
-    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort);
+    TPostFailure failure = TPostFailure::None;
+    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &failure);
     QMutexLocker lock(&g_mutex);
     if (!g_closed && m_guard->target)
-        QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind));
+        QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, failure));
     --g_running;
 }
 

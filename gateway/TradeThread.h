@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpPost.h"
+
 #include <QByteArray>
 #include <QEvent>
 #include <QObject>
@@ -39,13 +41,15 @@ QEvent::Type NoticeTypeOf(int Kind);
 class TTradeNotice : public QEvent
 {
 public:
-    TTradeNotice(QEvent::Type Type, const QByteArray& Reply, int Kind)
+    TTradeNotice(QEvent::Type Type, const QByteArray& Reply, int Kind, TPostFailure Failure = TPostFailure::None)
         : QEvent(Type)
         , Reply(Reply)
         , Kind(Kind)
+        , Failure(Reply.isEmpty() && Failure == TPostFailure::None ? TPostFailure::Other : Failure)
     { }
     const QByteArray Reply; // raw reply body, empty on any transport failure
     const int Kind;
+    const TPostFailure Failure; // why Reply is empty; None when it is not
 };
 
 // Posts a bare notice (4034, 3024) to Target; the event loop delivers it later.
@@ -53,6 +57,8 @@ void PostNotice(QObject* Target, QEvent::Type Type);
 
 // The reply a notice carries. A bare event of a notice number carries none and reads as empty.
 QByteArray NoticeReply(const QEvent* e);
+// Why the reply of a notice is empty (None when it is not); a bare event reads as Other.
+TPostFailure NoticeFailure(const QEvent* e);
 
 // Writes a request's address and body to the trade log ("发送地址:", "发送数据:").
 void LogRequest(const TSignedRequest& Request);

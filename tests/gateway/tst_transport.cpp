@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+Q_DECLARE_METATYPE(TPostFailure)
+
 class TstTransport : public QObject
 {
     Q_OBJECT
@@ -71,22 +73,28 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<TPostFailure>("failure");
         const QByteArray json = "{\"result\":{\"return_code\":\"FAIL\"}}";
-        QTest::newRow("200") << 200 << QByteArray() << json;
-        QTest::newRow("201") << 201 << QByteArray() << json;
-        QTest::newRow("302 not followed") << 302 << QByteArray("/elsewhere") << QByteArray();
-        QTest::newRow("404 with JSON") << 404 << QByteArray() << QByteArray();
-        QTest::newRow("500 with JSON") << 500 << QByteArray() << QByteArray();
+        QTest::newRow("200") << 200 << QByteArray() << json << TPostFailure::None;
+        QTest::newRow("201") << 201 << QByteArray() << json << TPostFailure::None;
+        QTest::newRow("302 not followed")
+            << 302 << QByteArray("/elsewhere") << QByteArray() << TPostFailure::HttpStatus;
+        QTest::newRow("404 with JSON") << 404 << QByteArray() << QByteArray() << TPostFailure::HttpStatus;
+        QTest::newRow("500 with JSON") << 500 << QByteArray() << QByteArray() << TPostFailure::HttpStatus;
     }
     void statusDecidesTheReply()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, location);
         QFETCH(QByteArray, expected);
+        QFETCH(TPostFailure, failure);
         TestHttpsServer::Reply reply {status, "{\"result\":{\"return_code\":\"FAIL\"}}"};
         reply.location = location;
         m_server.setReply(reply);
-        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("query"), "{}", 5, m_server.caFile()), expected);
+        TPostFailure why = TPostFailure::Other;
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("query"), "{}", 5, m_server.caFile(), nullptr, &why),
+                 expected);
+        QCOMPARE(why, failure);
         QCOMPARE(m_server.requests().size(), 1); // a redirect is not followed
     }
 
@@ -97,7 +105,10 @@ private slots:
         m_server.setReply(reply);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile()).isEmpty());
+        TPostFailure why = TPostFailure::None;
+        QVERIFY(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile(), nullptr, &why)
+                    .isEmpty());
+        QCOMPARE(why, TPostFailure::Timeout);
         // The call gave up on its own time-out, well before the server would have answered.
         QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
         QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
@@ -110,7 +121,10 @@ private slots:
         QVERIFY(probe.start());
         const int port = probe.port();
         probe.stop();
-        QVERIFY(PostJson(QStringLiteral("https://127.0.0.1:%1/order").arg(port), "{}", 2, {}).isEmpty());
+        TPostFailure why = TPostFailure::None;
+        QVERIFY(PostJson(QStringLiteral("https://127.0.0.1:%1/order").arg(port), "{}", 2, {}, nullptr, &why).isEmpty());
+        // Nothing was sent, and the caller can tell.
+        QCOMPARE(why, TPostFailure::NoConnection);
     }
 
     void certificateIsVerified_data()
@@ -138,8 +152,10 @@ private slots:
             caFile = server.caFile();
         else if (trust == QLatin1String("other CA"))
             caFile = other.caFile();
-        const QByteArray reply = PostJson(server.baseUrl() + QStringLiteral("order"), "{}", 5, caFile);
+        TPostFailure why = TPostFailure::Other;
+        const QByteArray reply = PostJson(server.baseUrl() + QStringLiteral("order"), "{}", 5, caFile, nullptr, &why);
         QCOMPARE(reply, works ? QByteArray("{}") : QByteArray());
+        QCOMPARE(why, works ? TPostFailure::None : TPostFailure::Tls);
     }
 
     void plainHttpIsRefused()

@@ -2,12 +2,14 @@
 // through the real widgets against a sandbox gateway.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "ClosedPort.h"
 #include "DetailFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "ListPanel.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "QueryStatus.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -67,12 +70,16 @@ private slots:
     void outstandingRequestIgnoresTabsAndModes();
     void badReplies_data();
     void badReplies();
+    void noConnection();
     void handCursor_data();
     void handCursor();
     void doubleClick_data();
     void doubleClick();
     void instalmentValuesDoNotLinger();
     void closeKeepsList();
+    void keyboard_data();
+    void keyboard();
+    void detailCoversTheList();
 
 private:
     void showForm();
@@ -86,6 +93,7 @@ private:
     json lastBody(const QString& endpoint);
     QPushButton* tabButton(int tab) const;
     void checkTabColours(int chosen);
+    QString listMessage() const; // what the empty list says, empty when it says nothing
     void doubleClickRow(const QString& no);
 
     ListPanel* m_list = nullptr;
@@ -233,6 +241,12 @@ void TestList::checkTabColours(int chosen)
     }
 }
 
+QString TestList::listMessage() const
+{
+    const QLabel* message = m_list->findChild<QLabel*>(QStringLiteral("ListMessage"));
+    return message && message->isVisibleTo(m_list) ? message->text() : QString();
+}
+
 void TestList::showForm()
 {
     GuiTestBase::showForm();
@@ -277,12 +291,16 @@ void TestList::header()
     QVERIFY(h);
     const QStringList captions {QStringLiteral("订单号"), QStringLiteral("交易时间"), QStringLiteral("支付渠道"),
                                 QStringLiteral("金额（元）")};
-    const int widths[] = {168, 120, 56, 72};
     QCOMPARE(h->count(), 4);
+    // Each caption fits its column, and the columns fit beside a vertical scroll bar.
+    const QFontMetrics fm(h->font());
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(h->model()->headerData(i, Qt::Horizontal).toString(), captions.at(i));
-        QCOMPARE(h->sectionSize(i), widths[i]);
+        QVERIFY2(fm.horizontalAdvance(captions.at(i)) < h->sectionSize(i), qPrintable(captions.at(i)));
     }
+    QListWidget* list = m_list->DataListJy;
+    const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    QVERIFY(h->sectionPosition(3) + h->sectionSize(3) <= list->width() - 2 * list->frameWidth() - scrollBar);
     QComboBox* channels = m_list->findChild<QComboBox*>(QStringLiteral("RzComboBox1"));
     QCOMPARE(channels->count(), 4);
     QCOMPARE(channels->itemText(3), QStringLiteral("花呗分期"));
@@ -327,12 +345,15 @@ void TestList::tabs_data()
     QTest::addColumn<int>("channel");
     QTest::addColumn<QDate>("from"); // invalid: today
     QTest::addColumn<QDate>("to");
-    QTest::newRow("待付款") << 2 << 0 << QDate() << QDate();
-    QTest::newRow("申请撤单") << 3 << 0 << QDate() << QDate();
-    QTest::newRow("已退款") << 4 << 0 << QDate() << QDate();
-    QTest::newRow("已收款 微信") << 1 << 2 << QDate() << QDate();
-    QTest::newRow("已收款 花呗分期") << 1 << 3 << QDate() << QDate();
-    QTest::newRow("from later than to, sent as they are") << 1 << 0 << QDate(2017, 9, 5) << QDate(2017, 9, 1);
+    QTest::addColumn<QString>("message"); // what the list says instead of rows; empty: rows
+    QTest::newRow("待付款") << 2 << 0 << QDate() << QDate() << QString();
+    QTest::newRow("申请撤单") << 3 << 0 << QDate() << QDate() << QString();
+    QTest::newRow("已退款") << 4 << 0 << QDate() << QDate() << QString();
+    QTest::newRow("已收款 微信") << 1 << 2 << QDate() << QDate() << QString();
+    QTest::newRow("已收款 花呗分期") << 1 << 3 << QDate() << QDate() << QString();
+    QTest::newRow("a day without trades") << 1 << 0 << QDate(2017, 9, 1) << QDate(2017, 9, 5) << QueryNoTradesText;
+    QTest::newRow("from later than to: nothing sent")
+        << 1 << 0 << QDate(2017, 9, 5) << QDate(2017, 9, 1) << QueryBadDatesText;
 }
 
 void TestList::tabs()
@@ -341,6 +362,7 @@ void TestList::tabs()
     QFETCH(int, channel);
     QFETCH(QDate, from);
     QFETCH(QDate, to);
+    QFETCH(QString, message);
     enterList();
     m_sandbox.clearJournal();
     m_list->findChild<QComboBox*>(QStringLiteral("RzComboBox1"))->setCurrentIndex(channel);
@@ -351,8 +373,16 @@ void TestList::tabs()
     clickTab(tab);
 
     QCOMPARE(m_form->ListTab, tab);
+    checkTabColours(tab);
+    QCOMPARE(listMessage(), message);
+    if (message == QueryBadDatesText) {
+        QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 0);
+        QCOMPARE(rows(), QStringList());
+        return;
+    }
     const json body = lastBody(QStringLiteral("queryTrades"));
     const QDate today = Clock::Now().date();
+    QCOMPARE(body.value("pageNum", ""), std::string("1"));
     QCOMPARE(body.value("state", ""), std::string(StateOfTab[tab]));
     QCOMPARE(body.value("channel_type", ""), std::to_string(channel));
     QCOMPARE(QString::fromStdString(body.value("beginDate", "")),
@@ -360,9 +390,15 @@ void TestList::tabs()
     QCOMPARE(QString::fromStdString(body.value("endDate", "")),
              (to.isValid() ? to : today).toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("000000"));
     QCOMPARE(rows(), from.isValid() ? QStringList() : expectedRows(tab, channel));
-    if (!from.isValid())
-        QVERIFY(!rows().isEmpty());
-    checkTabColours(tab);
+    if (from.isValid())
+        return;
+    QVERIFY(!rows().isEmpty());
+    // Under the rows: their count and their sum.
+    qint64 fen = 0;
+    for (const QString& row : rows())
+        fen += qRound64(row.section(QLatin1Char('\t'), 3).toDouble() * 100);
+    QCOMPARE(m_list->ListSummary->text(), ListSummaryText(int(rows().size()), fen));
+    QVERIFY(m_list->ListSummary->isVisibleTo(m_list));
 }
 
 void TestList::searchByNumber_data()
@@ -397,6 +433,12 @@ void TestList::searchByNumber()
                                  .arg(m_sandbox.demoMerchantId(), number);
     QCOMPARE(QString::fromUtf8(sent.first().body), expected);
     QCOMPARE(rows(), trade >= 0 ? QStringList {rowOf(m_trades.at(trade))} : QStringList());
+    if (trade == -1)
+        QCOMPARE(listMessage(), QueryNotFoundText);
+    else if (trade == -2) // the gateway refuses an empty number
+        QVERIFY2(listMessage().startsWith(QStringLiteral("查询失败：")), qPrintable(listMessage()));
+    else
+        QCOMPARE(listMessage(), QString());
     // The search leaves the state tabs as they were.
     checkTabColours(2);
 }
@@ -410,6 +452,7 @@ void TestList::outstandingRequestIgnoresTabsAndModes()
     QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/queryTrades"), 1, slow));
     QTest::mouseClick(tabButton(2), Qt::LeftButton);
     QCOMPARE(m_form->SubState, 1);
+    QCOMPARE(listMessage(), QueryRunningText);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
@@ -432,43 +475,77 @@ void TestList::badReplies_data()
 {
     QTest::addColumn<QByteArray>("body"); // replaces the reply; empty: the connection is dropped
     QTest::addColumn<int>("status");
+    QTest::addColumn<int>("delayMs");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("message"); // over the empty list, or after the summary under rows
     const QString row = QStringLiteral("2017090000000001221321\t2017-09-05 12:00:00\t支付宝\t0.01");
-    QTest::newRow("dropped connection") << QByteArray() << 0 << QStringList();
-    QTest::newRow("server error") << QByteArray("{}") << 500 << QStringList();
-    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 0 << QStringList();
-    QTest::newRow("refused") << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"签名错误"}})") << 0
-                             << QStringList();
+    QTest::newRow("dropped connection") << QByteArray() << 0 << 0 << QStringList()
+                                        << QStringLiteral("查询失败：连接中断，支付服务器未应答");
+    QTest::newRow("time-out") << QByteArray() << 0 << 6500 << QStringList() << QStringLiteral("查询失败：接收超时");
+    QTest::newRow("server error") << QByteArray("{}") << 500 << 0 << QStringList()
+                                  << QStringLiteral("查询失败：支付服务器出错");
+    QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << 0 << 0 << QStringList()
+                              << QStringLiteral("查询失败：应答无法识别");
+    QTest::newRow("refused") << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"签名错误"}})") << 0 << 0
+                             << QStringList() << QStringLiteral("查询失败：签名错误");
     QTest::newRow("count 0") << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{"count":0,"list":[]}})") << 0
-                             << QStringList();
+                             << 0 << QStringList() << QueryNoTradesText;
     QTest::newRow("count without list elements")
-        << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{"count":3,"list":[]}})") << 0 << QStringList();
+        << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":{"count":3,"list":[]}})") << 0 << 0 << QStringList()
+        << QueryNoTradesText;
     QTest::newRow("second element unreadable: the first stays") << QByteArray(
         R"({"result":{"return_code":"SUCCESS"},"data":{"count":2,"list":[)"
         R"({"out_trade_no":"2017090000000001221321","begin_time":"20170905120000","channel_type":1,"total_fee":1},)"
         R"({"out_trade_no":"2017090000000001221322","begin_time":"20170905120001","channel_type":1}]}})")
-                                                                << 0 << QStringList {row};
+                                                                << 0 << 0 << QStringList {row}
+                                                                << QStringLiteral("已显示 1 笔，合计 "
+                                                                                  "¥0.01；查询失败：应答无法识别");
 }
 
 void TestList::badReplies()
 {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
+    QFETCH(int, delayMs);
     QFETCH(QStringList, rows);
+    QFETCH(QString, message);
     enterList();
     SandboxProcess::Fault fault;
     fault.status = status;
-    if (body.isEmpty())
+    fault.delayMs = delayMs;
+    if (body.isEmpty() && delayMs == 0)
         fault.drop = true;
-    else
+    else if (!body.isEmpty())
         fault.body = body;
     QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/queryTrades"), 1, fault));
     clickTab(1);
     QCOMPARE(this->rows(), rows);
     QCOMPARE(m_form->SubState, 0);
+    if (rows.isEmpty()) {
+        QCOMPARE(listMessage(), message);
+        QVERIFY(!m_list->ListSummary->isVisibleTo(m_list));
+    } else {
+        QCOMPARE(listMessage(), QString());
+        QCOMPARE(m_list->ListSummary->text(), message);
+    }
     // The next request works again.
     clickTab(1);
     QCOMPARE(this->rows(), expectedRows(1, 0));
+    QCOMPARE(listMessage(), QString());
+}
+
+// A gateway that cannot be reached says so in the list's place.
+void TestList::noConnection()
+{
+    login(SandboxProcess::demoCashierId(),
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+           {QStringLiteral("General/TimeOut"), QStringLiteral("5")},
+           {QStringLiteral("Server/Host"), QStringLiteral("https://127.0.0.1:%1/gateway/pay/").arg(ClosedPort())}});
+    m_list = qobject_cast<ListPanel*>(m_form->PT2);
+    QVERIFY(m_list);
+    enterList();
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(listMessage(), QStringLiteral("查询失败：无法连接支付服务器"));
 }
 
 void TestList::handCursor_data()
@@ -520,7 +597,9 @@ void TestList::doubleClick_data()
     QTest::newRow("cancel requested since it was listed") << paid << -1 << 1 << 3 << true << "";
     QTest::newRow("申请撤单 row") << paid << 3 << 3 << -1 << false << "";
     QTest::newRow("已退款 row") << paid << 5 << 4 << -1 << false << "";
-    QTest::newRow("search result") << paid << -1 << 5 << -1 << false << "";
+    QTest::newRow("search result") << paid << -1 << 5 << -1 << true << "rf";
+    QTest::newRow("pending search result") << pending << -1 << 5 << -1 << true << "c";
+    QTest::newRow("refunded search result") << paid << 5 << 5 << -1 << true << "";
 }
 
 void TestList::doubleClick()
@@ -632,6 +711,94 @@ void TestList::closeKeepsList()
     QVERIFY(!m_detail->isVisible());
     waitForList();
     QCOMPARE(rows(), listed);
+}
+
+void TestList::keyboard_data()
+{
+    QTest::addColumn<QString>("start"); // where the keys begin: "tab", "search field", "search"
+    QTest::addColumn<int>("downs"); // Down keys after the first move into the rows
+    QTest::newRow("from the tab, first row") << "tab" << 0;
+    QTest::newRow("from the tab, third row") << "tab" << 2;
+    QTest::newRow("from the search field") << "search field" << 1;
+    QTest::newRow("Enter after a search by Enter") << "search" << 0;
+}
+
+// Up and Down move through the rows, Enter opens the current one; after a search the found
+// trade opens by the next Enter, not by the one that searched.
+void TestList::keyboard()
+{
+    QFETCH(QString, start);
+    QFETCH(int, downs);
+    enterList();
+    const QStringList listed = rows();
+    QVERIFY(listed.size() >= 3);
+    QListWidget* list = m_list->DataListJy;
+    QString expected;
+    if (start == QLatin1String("search")) {
+        const Seeded paid = m_trades.at(0);
+        m_list->RzEdit1->setFocus();
+        QTest::keyClicks(m_list->RzEdit1, paid.no);
+        QTest::keyClick(m_list->RzEdit1, Qt::Key_Return);
+        waitForList();
+        QCOMPARE(rows(), QStringList {rowOf(paid)});
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        expected = paid.no;
+    } else {
+        QWidget* from = start == QLatin1String("tab") ? static_cast<QWidget*>(m_list->RzButton2) : m_list->RzEdit1;
+        from->setFocus();
+        QTest::keyClick(from, start == QLatin1String("tab") ? Qt::Key_Down : Qt::Key_Up);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentRow(), downs);
+        if (downs > 0) {
+            QTest::keyClick(list, Qt::Key_Up);
+            QTest::keyClick(list, Qt::Key_Down);
+        }
+        expected = listed.at(downs).section(QLatin1Char('\t'), 0, 0);
+    }
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 0);
+    QVERIFY(!m_detail->isVisible());
+
+    m_sandbox.clearJournal();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    const auto asked = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().body.contains(expected.toUtf8()));
+    QCOMPARE(m_detail->orderNo->text().trimmed(), expected);
+}
+
+// The detail window has the list panel to itself: no row, caption or summary shows beside or
+// under it, and closing it brings the list back with the row that was opened.
+void TestList::detailCoversTheList()
+{
+    enterList();
+    QListWidget* list = m_list->DataListJy;
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    const QRect covered = m_detail->geometry();
+    for (QWidget* w : m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == m_detail || !w->isVisibleTo(m_list))
+            continue;
+        // Nothing sticks out from under its lower edge (the controls at the top stand a few
+        // pixels above it, as they always did).
+        QVERIFY2(w->geometry().bottom() <= covered.bottom() || !covered.intersects(w->geometry()),
+                 qPrintable(w->objectName()));
+    }
+    QVERIFY(!list->isVisibleTo(m_list));
+    QVERIFY(!m_list->ListSummary->isVisibleTo(m_list));
+
+    QTest::keyClick(m_detail, Qt::Key_Escape);
+    QVERIFY(!m_detail->isVisible());
+    QVERIFY(list->isVisibleTo(m_list));
+    QVERIFY(m_list->ListSummary->isVisibleTo(m_list));
+    QCOMPARE(list->currentRow(), 1);
+    QTRY_VERIFY(list->hasFocus());
 }
 
 QTEST_MAIN(TestList)

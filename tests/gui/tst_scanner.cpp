@@ -2,6 +2,7 @@
 // through the main window's key preview, which holds a burst back and routes it whole, and lets a
 // person's typing through in order.
 #include "Clock.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "ListPanel.h"
@@ -11,6 +12,7 @@
 #include "RefundPanel.h"
 #include "ScannerDevice.h"
 #include "SettingsPanel.h"
+#include "TradeThread.h"
 
 #include <QApplication>
 #include <QFile>
@@ -46,6 +48,8 @@ private slots:
     void repeatedDigitsInScan();
     void refundFromAnyFocus();
     void listSearch();
+    void listScanThenEnter_data();
+    void listScanThenEnter();
     void settingsSwallowed_data();
     void settingsSwallowed();
     void messageBoxOpen();
@@ -274,6 +278,59 @@ void TestScanner::listSearch()
     QCOMPARE(list->RzEdit1->text(), code);
     QTRY_COMPARE_WITH_TIMEOUT(requestsCarrying(code), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+}
+
+void TestScanner::listScanThenEnter_data()
+{
+    QTest::addColumn<bool>("onList"); // the focus on the rows; else on the order-number field
+    QTest::addColumn<bool>("twoEnters"); // the scanner ends its codes with Enter twice
+    QTest::newRow("rows focused") << true << false;
+    QTest::newRow("field focused") << false << false;
+    QTest::newRow("rows focused, two Enters") << true << true;
+    QTest::newRow("field focused, two Enters") << false << true;
+}
+
+// A scan in the list searches; the trade it finds opens by the cashier's next Enter, never by
+// the scanner's own.
+void TestScanner::listScanThenEnter()
+{
+    QFETCH(bool, onList);
+    QFETCH(bool, twoEnters);
+    login(SandboxProcess::demoCashierId());
+    static int serial = 0;
+    const QString no = QStringLiteral("20261214090000%1").arg(++serial, 3, 10, QLatin1Char('0'))
+        + m_sandbox.demoMerchantId().right(5);
+    QVERIFY(!m_sandbox.payOrder(no, QStringLiteral("1234")).isEmpty());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+    QCOMPARE(m_form->Mode, 2);
+    auto* list = static_cast<ListPanel*>(m_form->PT2);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+    if (onList) {
+        list->DataListJy->setFocus();
+        list->DataListJy->setCurrentRow(0);
+    } else {
+        list->RzEdit1->setFocus();
+    }
+    QVERIFY(m_sandbox.clearJournal());
+    scanAt(no, 8);
+    if (twoEnters)
+        keys(QStringLiteral("\r"), 8);
+    QCOMPARE(list->RzEdit1->text(), no);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+    QCOMPARE(list->DataListJy->count(), 1);
+    QTRY_VERIFY(list->DataListJy->hasFocus());
+    QCOMPARE(list->DataListJy->currentRow(), 0);
+    settleKeys();
+    QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(requestsCarrying(no), 1); // the search, once; no detail query
+    QVERIFY(!m_detail->isVisible());
+
+    m_tick += 1000;
+    keys(QStringLiteral("\r"), 60);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1);
+    QCOMPARE(m_detail->orderNo->text().trimmed(), no);
 }
 
 void TestScanner::settingsSwallowed_data()

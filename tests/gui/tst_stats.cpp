@@ -2,6 +2,7 @@
 // that holds a few trades of the cashier made today.
 #include "AuthApi.h"
 #include "Clock.h"
+#include "ClosedPort.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MainForm2.h"
@@ -9,6 +10,7 @@
 #include "PaymentPanel.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
+#include "QueryStatus.h"
 #include "SandboxProcess.h"
 #include "StatsPanel.h"
 #include "TradeThread.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -50,6 +53,12 @@ TStatSums SeededSums()
     return s;
 }
 
+// What the statistics say where the figures would be; empty when they say nothing.
+QString Message(const StatsPanel* stats)
+{
+    return stats->StatMessage->isVisibleTo(stats) ? stats->StatMessage->text() : QString();
+}
+
 QStringList Rows(const QListWidget* list)
 {
     QStringList rows;
@@ -79,6 +88,7 @@ private slots:
     void emptyDay();
     void failedRequestPrintsNothing_data();
     void failedRequestPrintsNothing();
+    void noConnection();
     void slipWaitsForReply();
     void largeSumsPrint();
     void periodButtonsWaitForReply();
@@ -355,6 +365,7 @@ void TestStats::emptyDay()
     QTest::mouseClick(m_stats->RzBitBtn4, Qt::LeftButton);
     waitForReply();
     QCOMPARE(Rows(m_stats->DataList), QStringList {QStringLiteral("总计:\t \t0\t0.00")});
+    QCOMPARE(Message(m_stats), QString());
     QVERIFY(m_stats->Sums == TStatSums {});
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
 }
@@ -365,41 +376,47 @@ void TestStats::failedRequestPrintsNothing_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("message");
     const QByteArray none;
-    QTest::newRow("no connection") << true << 0 << none << QStringList();
-    QTest::newRow("time-out") << false << 4500 << none << QStringList();
+    QTest::newRow("connection dropped") << true << 0 << none << QStringList()
+                                        << QStringLiteral("查询失败：连接中断，支付服务器未应答");
+    QTest::newRow("time-out") << false << 4500 << none << QStringList() << QStringLiteral("查询失败：接收超时");
     QTest::newRow("gateway failure") << false << 0
                                      << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"系统繁忙"}})")
-                                     << QStringList();
-    QTest::newRow("not JSON") << false << 0 << QByteArray("<html>busy</html>") << QStringList();
+                                     << QStringList() << QStringLiteral("查询失败：系统繁忙");
+    QTest::newRow("not JSON") << false << 0 << QByteArray("<html>busy</html>") << QStringList()
+                              << QStringLiteral("查询失败：应答无法识别");
     QTest::newRow("an element not an object")
-        << false << 0 << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[3]})") << QStringList();
+        << false << 0 << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[3]})") << QStringList()
+        << QStringLiteral("查询失败：应答无法识别");
     // The rows read before the fault stay; no totals row, and nothing to print.
     QTest::newRow("unreadable second element")
         << false << 0
         << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
                       R"({"date":"2024-03-01","channel_type":1,"num":7,"amount":700},)"
                       R"({"date":"2024-03-01","channel_type":2,"num":"1","amount":5}]})")
-        << QStringList {QStringLiteral("2024-03-01\t支付宝\t7\t7.00")};
+        << QStringList {QStringLiteral("2024-03-01\t支付宝\t7\t7.00")} << QStringLiteral("查询失败：应答无法识别");
     QTest::newRow("figure too large")
         << false << 0
         << QByteArray(R"({"result":{"return_code":"SUCCESS"},"data":[)"
                       R"({"date":"2024-03-01","channel_type":1,"num":1,"amount":99999999999999999}]})")
-        << QStringList();
+        << QStringList() << QStringLiteral("查询失败：应答无法识别");
 }
 
 // A request that fails leaves nothing to print: the slip never shows the figures of another
-// period than the one asked for.
+// period than the one asked for. The panel says why there are no figures.
 void TestStats::failedRequestPrintsNothing()
 {
     QFETCH(bool, drop);
     QFETCH(int, delayMs);
     QFETCH(QByteArray, body);
     QFETCH(QStringList, rows);
+    QFETCH(QString, message);
     login();
     enterStats();
     waitForReply();
     QVERIFY(m_stats->Sums == SeededSums());
+    QCOMPARE(Message(m_stats), QString());
 
     SandboxProcess::Fault fault;
     fault.drop = drop;
@@ -409,8 +426,10 @@ void TestStats::failedRequestPrintsNothing()
     QVERIFY(m_sandbox.setFault(StatPath, 1, fault));
     QTest::mouseClick(m_stats->RzBitBtn3, Qt::LeftButton);
     QVERIFY(m_stats->Waiting());
+    QCOMPARE(Message(m_stats), QueryRunningText);
     waitForReply();
     QCOMPARE(Rows(m_stats->DataList), rows);
+    QCOMPARE(Message(m_stats), message);
     QVERIFY(MsgBox::ShownBoxes().isEmpty());
     QVERIFY(m_stats->Sums == TStatSums {});
 
@@ -423,6 +442,17 @@ void TestStats::failedRequestPrintsNothing()
     QCOMPARE(m_prt->tamt, qint64(-1));
     QCOMPARE(m_prt->tnum, qint64(-1));
     QVERIFY(!QFile::exists(m_pdf));
+}
+
+// A gateway that refuses the connection: the panel says so instead of showing no figures.
+void TestStats::noConnection()
+{
+    login({{QStringLiteral("Server/Host"), QStringLiteral("https://127.0.0.1:%1/gateway/pay/").arg(ClosedPort())}});
+    enterStats();
+    waitForReply();
+    QCOMPARE(Rows(m_stats->DataList), QStringList());
+    QCOMPARE(Message(m_stats), QStringLiteral("查询失败：无法连接支付服务器"));
+    QVERIFY(MsgBox::ShownBoxes().isEmpty());
 }
 
 // While a request is outstanding the slip waits for its reply, and then prints that period.
