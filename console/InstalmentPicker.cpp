@@ -80,6 +80,7 @@ void PaymentPanel::ResetInstalmentPanel()
         rb->setAutoExclusive(true);
     }
     PlanIndex = -1;
+    m_periodsListed = false;
     MerchantSubsidy = false;
     mcb->hide();
     mcb->setChecked(false);
@@ -90,6 +91,25 @@ void PaymentPanel::ResetInstalmentPanel()
 void PaymentPanel::RB0Click(int tag)
 {
     PlanIndex = tag;
+}
+
+void PaymentPanel::ChoosePeriod(int index)
+{
+    if (index < 0 || index >= 5 || RB[index]->isHidden())
+        return;
+    RB[index]->setFocus();
+    RB[index]->setChecked(true);
+    PlanIndex = index;
+}
+
+void PaymentPanel::FocusPeriods()
+{
+    for (QRadioButton* rb : RB) {
+        if (!rb->isHidden()) {
+            rb->setFocus();
+            return;
+        }
+    }
 }
 
 // An arrow key on a period button: the next period shown in that direction gets the focus and

@@ -75,9 +75,26 @@ void InitHttpTransport()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort)
+TPostOutcome PostOutcomeOf(int CurlCode, long HttpStatus)
 {
+    switch (CurlCode) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        // Each handle is fresh and never reuses a connection, so these come only before any
+        // byte of the request was written.
+        return TPostOutcome::NotSent;
+    default:
+        break;
+    }
+    return HttpStatus > 0 ? TPostOutcome::Answered : TPostOutcome::Unknown;
+}
+
+QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
+                    const std::atomic<bool>* Abort, TPostOutcome* Outcome)
+{
+    if (Outcome)
+        *Outcome = TPostOutcome::Unknown;
     try {
         InitHttpTransport();
         EasyHandle e;
@@ -124,10 +141,13 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
 
-        if (curl_easy_perform(e.h) != CURLE_OK || t.tooLarge)
-            return {};
+        const CURLcode code = curl_easy_perform(e.h);
         long status = 0;
         if (curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+            status = 0;
+        if (Outcome)
+            *Outcome = PostOutcomeOf(int(code), status);
+        if (code != CURLE_OK || t.tooLarge)
             return {};
         if (status < 200 || status > 299)
             return {};

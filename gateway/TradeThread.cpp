@@ -1,6 +1,7 @@
 #include "TradeThread.h"
 
 #include "AuthApi.h"
+#include "GatewayApi.h"
 #include "DesUnit.h"
 #include "HttpPost.h"
 #include "Signing.h"
@@ -92,6 +93,8 @@ QEvent::Type NoticeTypeOf(int Kind)
         return MsgRefundReply;
     case KindAuth:
         return MsgAuthReply;
+    case KindReconcile:
+        return MsgReconcileReply;
     default:
         return QEvent::None;
     }
@@ -107,6 +110,32 @@ QByteArray NoticeReply(const QEvent* e)
 {
     const auto* notice = dynamic_cast<const TTradeNotice*>(e);
     return notice ? notice->Reply : QByteArray();
+}
+
+TPostOutcome NoticeOutcome(const QEvent* e)
+{
+    const auto* notice = dynamic_cast<const TTradeNotice*>(e);
+    return notice ? notice->Outcome : TPostOutcome::Unknown;
+}
+
+TGatewayStatus* TGatewayStatus::Instance()
+{
+    // Parented to nothing and never freed: it must outlive every worker that may report to it.
+    static TGatewayStatus* status = new TGatewayStatus;
+    return status;
+}
+
+void TGatewayStatus::Report(TPostOutcome Outcome)
+{
+    bool unreachable = m_unreachable;
+    if (Outcome == TPostOutcome::NotSent)
+        unreachable = true;
+    else if (Outcome == TPostOutcome::Answered)
+        unreachable = false;
+    if (unreachable == m_unreachable)
+        return;
+    m_unreachable = unreachable;
+    emit Changed(unreachable);
 }
 
 void LogRequest(const TSignedRequest& Request)
@@ -130,10 +159,13 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
         return QuittingText;
     const TUserInfoAndParam& settings = GetUserInfoAndParam();
     int seconds = AuthTimeoutSeconds;
-    if (Kind != KindAuth && !TimeOutSeconds(settings.TimeOut, seconds))
+    if (Kind == KindReconcile)
+        seconds = ReconcileTimeoutSeconds;
+    else if (Kind != KindAuth && !TimeOutSeconds(settings.TimeOut, seconds))
         return QStringLiteral("'%1' is not a valid integer value").arg(settings.TimeOut);
 
     InitHttpTransport(); // before the first thread, on the UI thread
+    TGatewayStatus::Instance(); // made here, on the UI thread, before a worker reports to it
     if (!g_postRoutineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(&ShutdownAtExit);
         g_postRoutineAdded = true;
@@ -167,10 +199,18 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
 
 void TTradeProcess::run()
 {
-    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort);
+    TPostOutcome outcome = TPostOutcome::Unknown;
+    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &outcome);
     QMutexLocker lock(&g_mutex);
-    if (!g_closed && m_guard->target)
-        QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind));
+    if (!g_closed) {
+        // The account service is another host: only the gateway's requests tell of the gateway.
+        if (Kind != KindAuth) {
+            TGatewayStatus* status = TGatewayStatus::Instance();
+            QMetaObject::invokeMethod(status, [status, outcome] { status->Report(outcome); }, Qt::QueuedConnection);
+        }
+        if (m_guard->target)
+            QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, outcome));
+    }
     --g_running;
 }
 
