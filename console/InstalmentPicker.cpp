@@ -1,6 +1,8 @@
 // The payment panel's instalment picker: the periods of the merchant's or the customer's rate
 // table as radio buttons RB0..RB4, the "是否贴息" switch, and the summary of the confirmed plan.
 #include "AmountEntry.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "UserInfo.h"
 
@@ -100,6 +102,17 @@ void PaymentPanel::ChoosePeriod(int index)
     RB[index]->setFocus();
     RB[index]->setChecked(true);
     PlanIndex = index;
+}
+
+bool PaymentPanel::AwaitingPeriod() const
+{
+    return form()->Mode == 1 && m_periodsListed && PlanIndex < 0;
+}
+
+void PaymentPanel::RefuseWithoutPeriod()
+{
+    MsgBox::Information(form(), NoPeriodText);
+    FocusPeriods();
 }
 
 void PaymentPanel::FocusPeriods()

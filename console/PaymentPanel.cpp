@@ -301,9 +301,8 @@ void PaymentPanel::CnSpeedButton1Click()
     } else if (PayStep == 2) {
         // The cashier chose instalments: without a period the order would go out as a plain
         // payment of the whole amount, which is not what was asked for.
-        if (m_periodsListed && PlanIndex < 0) {
-            MsgBox::Information(f, NoPeriodText);
-            FocusPeriods();
+        if (AwaitingPeriod()) {
+            RefuseWithoutPeriod();
             return;
         }
         PS->hide();
@@ -439,11 +438,10 @@ void PaymentPanel::Edit4Scan()
     TMainForm* f = form();
     if (f->Mode != 1 || f->SubState != 1 || Busy() || Edit4->text().isEmpty())
         return;
-    if (m_periodsListed && PlanIndex < 0) {
+    if (AwaitingPeriod()) {
         // 花呗分期 without a period: the code must not go out as a plain payment.
         Edit4->clear();
-        MsgBox::Information(f, NoPeriodText);
-        FocusPeriods();
+        RefuseWithoutPeriod();
         return;
     }
     CnAALabel4->clear();

@@ -101,6 +101,9 @@ public:
     // A scan while the channel panel is shown (chooses 支付宝&微信 first) or the scan field is
     // armed: the code, whole, is the payment code of the order, which is sent.
     void ScanPaymentCode(const QString& code);
+    // 花呗分期 was chosen and no period yet: a confirm or a code is refused ("请选择分期期数").
+    bool AwaitingPeriod() const;
+    void RefuseWithoutPeriod();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

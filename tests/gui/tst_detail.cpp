@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -320,7 +321,7 @@ void TestDetail::reconcile()
              QStringLiteral(R"({"busi_id":"%1","out_trade_no":"%2"})").arg(m_sandbox.demoMerchantId(), outTradeNo));
 
     // A trade found paid is shown so; any other answer leaves the trade as it was handed over.
-    const bool paid = message == QLatin1String("交易成功");
+    const bool paid = message == QStringLiteral("交易成功");
     const QString state = paid ? QStringLiteral("1") : QStringLiteral("0");
     QCOMPARE(m_detail->Label19->text(), StateName(state) + QStringLiteral("     "));
     QCOMPARE(m_detail->CnButton7->isVisible(), !paid);
@@ -382,7 +383,11 @@ void TestDetail::reconcileFindsPaid()
     QCOMPARE(m_detail->TradeData.RefundTradeNo, m_detail->TradeData.TradeNo);
 
     if (isPrint == QLatin1String("1")) {
-        QTRY_VERIFY_WITH_TIMEOUT(PdfTools::LayoutText(m_pdf).contains(outTradeNo), 15000);
+        // The receipt may break the long order number over two lines.
+        const auto printed = [this] {
+            return PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s")));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(printed().contains(outTradeNo), qPrintable(PdfTools::LayoutText(m_pdf)), 15000);
         QVERIFY(!PdfTools::LayoutText(m_pdf).contains(QStringLiteral("[重打印]")));
     } else {
         QVERIFY(!QFile::exists(m_pdf));

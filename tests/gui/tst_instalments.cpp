@@ -1,6 +1,7 @@
 // 花呗分期 needs a period: confirming or scanning without one is refused, and nothing goes to the
 // gateway; the main keyboard's digits 1 to 5 choose the period of that row. Driven through the
 // real widgets against a sandbox, whose journal of raw requests shows what was sent.
+#include "Clock.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "MainForm2.h"
@@ -113,11 +114,31 @@ void TestInstalments::refusedWithoutPeriod()
     QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Periods);
     QVERIFY(m_pay->RB[0]->hasFocus());
 
-    // A code typed into the scan field all the same is refused the same way.
-    scan(SandboxProcess::alipayCode());
+    // A code put into the scan field all the same is refused the same way, and so is a scanner's
+    // burst wherever the focus is.
+    m_pay->Edit4->setText(SandboxProcess::alipayCode());
+    QTest::keyClick(m_pay->Edit4, Qt::Key_Return);
     QCOMPARE(shownTexts().size(), 2);
     QCOMPARE(shownTexts().last(), QStringLiteral("请选择分期期数"));
     QVERIFY(m_pay->Edit4->text().isEmpty());
+    QVERIFY(!m_pay->Busy());
+    m_keysAtOnce = false;
+    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
+        m_tick += 2;
+        Clock::SetFixedMonotonic(m_tick);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        if (c == u'\r')
+            QTest::keyClick(to, Qt::Key_Return);
+        else
+            QTest::keyClick(to, c.toLatin1());
+    }
+    settleKeys();
+    m_keysAtOnce = true;
+    m_tick += 1000;
+    Clock::SetFixedMonotonic(m_tick);
+    QCOMPARE(shownTexts().size(), 3);
+    QCOMPARE(shownTexts().last(), QStringLiteral("请选择分期期数"));
+    QCOMPARE(m_pay->PlanIndex, -1);
     QVERIFY(!m_pay->Busy());
 
     // Now a period: the one order the gateway receives is an instalment order of it.
@@ -133,7 +154,7 @@ void TestInstalments::refusedWithoutPeriod()
     QCOMPARE(QString::fromStdString(sent.first()["channel_type"]), QStringLiteral("3"));
     QCOMPARE(QString::fromStdString(sent.first()["check_later_nm"]), QStringLiteral("6"));
     QCOMPARE(QString::fromStdString(sent.first()["total_fee"]), QStringLiteral("10000"));
-    QCOMPARE(shownTexts().size(), 2);
+    QCOMPARE(shownTexts().size(), 3);
 }
 
 void TestInstalments::digitKeysChoosePeriod_data()
