@@ -97,7 +97,8 @@ TMainForm::TMainForm(QWidget* parent)
 
     // The status line follows the gateway's reachability as the workers learn it.
     TGatewayStatus* gateway = TGatewayStatus::Instance();
-    auto showReachability = [this](bool unreachable) { StatusLine->setText(unreachable ? NetworkDownText : QString()); };
+    auto showReachability
+        = [this](bool unreachable) { StatusLine->setText(unreachable ? NetworkDownText : QString()); };
     showReachability(gateway->Unreachable());
     connect(gateway, &TGatewayStatus::Changed, this, showReachability);
 }

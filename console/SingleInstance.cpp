@@ -44,7 +44,8 @@ QString SingleInstance::ServerName(const QString& configPath)
     // Named after the user and the settings file, so two users, or two settings files of one
     // user, never meet; the name carries no path, which a socket address could not hold whole.
     const QByteArray key = QFileInfo(configPath).absoluteFilePath().toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
+    const QString hash
+        = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
     return QStringLiteral("scanpay-%1-%2").arg(QString::number(::getuid()), hash);
 }
 

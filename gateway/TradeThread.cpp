@@ -1,8 +1,8 @@
 #include "TradeThread.h"
 
 #include "AuthApi.h"
-#include "GatewayApi.h"
 #include "DesUnit.h"
+#include "GatewayApi.h"
 #include "HttpPost.h"
 #include "Signing.h"
 #include "TerminationSignals.h"
@@ -206,7 +206,8 @@ void TTradeProcess::run()
         // The account service is another host: only the gateway's requests tell of the gateway.
         if (Kind != KindAuth) {
             TGatewayStatus* status = TGatewayStatus::Instance();
-            QMetaObject::invokeMethod(status, [status, outcome] { status->Report(outcome); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                status, [status, outcome] { status->Report(outcome); }, Qt::QueuedConnection);
         }
         if (m_guard->target)
             QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, outcome));

@@ -384,9 +384,8 @@ void TestDetail::reconcileFindsPaid()
 
     if (isPrint == QLatin1String("1")) {
         // The receipt may break the long order number over two lines.
-        const auto printed = [this] {
-            return PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s")));
-        };
+        const auto printed
+            = [this] { return PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s"))); };
         QTRY_VERIFY2_WITH_TIMEOUT(printed().contains(outTradeNo), qPrintable(PdfTools::LayoutText(m_pdf)), 15000);
         QVERIFY(!PdfTools::LayoutText(m_pdf).contains(QStringLiteral("[重打印]")));
     } else {
