@@ -10,14 +10,44 @@
 #include "MsgBox.h"
 #include "Platform.h"
 #include "PrtFrm.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 #include "TerminationSignals.h"
 #include "TradeThread.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+// The windows the cashier sees (the main window, or the logon before it) come to the front.
+void BringWindowsForward()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() && !w->isMinimized())
+            continue;
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+    }
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->activateWindow();
+    else if (QWidget* active = QApplication::activeWindow())
+        active->activateWindow();
+    else {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) {
+                w->activateWindow();
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -46,6 +76,16 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(Artwork::AppIcon(32)));
     // libcurl is initialised here, before any worker thread can start a request.
     InitHttpTransport();
+
+    // One terminal per config.ini: a second start brings the running one forward and ends.
+    SingleInstance instance(DefaultConfigPath());
+    if (!instance.Acquire()) {
+        std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(SingleInstance::RunningText));
+        std::fflush(stderr);
+        MsgBox::InformationOnTop(SingleInstance::RunningText);
+        return 0;
+    }
+    QObject::connect(&instance, &SingleInstance::ActivationRequested, &app, &BringWindowsForward);
 
     QString failure;
     const std::unique_ptr<TTerminal> terminal = StartTerminal(&failure);

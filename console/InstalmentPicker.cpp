@@ -1,6 +1,8 @@
 // The payment panel's instalment picker: the periods of the merchant's or the customer's rate
 // table as radio buttons RB0..RB4, the "是否贴息" switch, and the summary of the confirmed plan.
 #include "AmountEntry.h"
+#include "MainForm2.h"
+#include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "UserInfo.h"
 
@@ -80,6 +82,7 @@ void PaymentPanel::ResetInstalmentPanel()
         rb->setAutoExclusive(true);
     }
     PlanIndex = -1;
+    m_periodsListed = false;
     MerchantSubsidy = false;
     mcb->hide();
     mcb->setChecked(false);
@@ -90,6 +93,36 @@ void PaymentPanel::ResetInstalmentPanel()
 void PaymentPanel::RB0Click(int tag)
 {
     PlanIndex = tag;
+}
+
+void PaymentPanel::ChoosePeriod(int index)
+{
+    if (index < 0 || index >= 5 || RB[index]->isHidden())
+        return;
+    RB[index]->setFocus();
+    RB[index]->setChecked(true);
+    PlanIndex = index;
+}
+
+bool PaymentPanel::AwaitingPeriod() const
+{
+    return form()->Mode == 1 && m_periodsListed && PlanIndex < 0;
+}
+
+void PaymentPanel::RefuseWithoutPeriod()
+{
+    MsgBox::Information(form(), NoPeriodText);
+    FocusPeriods();
+}
+
+void PaymentPanel::FocusPeriods()
+{
+    for (QRadioButton* rb : RB) {
+        if (!rb->isHidden()) {
+            rb->setFocus();
+            return;
+        }
+    }
 }
 
 // An arrow key on a period button: the next period shown in that direction gets the focus and

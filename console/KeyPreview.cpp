@@ -416,6 +416,11 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
         static_cast<ListPanel*>(PT2)->SearchOrder(code);
         return;
     case ScanTarget::Ignore:
+        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
+        if (!c.windowOpen && !c.outstanding && pay->AwaitingPeriod()) {
+            pay->RefuseWithoutPeriod();
+            return;
+        }
         if (ModePanel* p = CurrentPanel())
             p->ShowNotice(ScanIgnoredText);
         return;

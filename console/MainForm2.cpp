@@ -53,14 +53,14 @@ public:
     QPointer<ModePanel> Owner;
     int OwnerMode;
     bool CountsSeconds = false; // Timer2 counts this request's seconds until its notice
-    std::function<void(RequestTicket*, int kind, const QByteArray& reply)> Deliver;
+    std::function<void(RequestTicket*, int kind, const QByteArray& reply, TPostOutcome outcome)> Deliver;
 
 protected:
     bool event(QEvent* e) override
     {
         if (e->type() == MsgTradeReply || e->type() == MsgTradeQueryFinished || e->type() == MsgTradeStatFinished) {
             if (Deliver)
-                Deliver(this, KindOf(e->type()), NoticeReply(e));
+                Deliver(this, KindOf(e->type()), NoticeReply(e), NoticeOutcome(e));
             deleteLater();
             return true;
         }
@@ -70,6 +70,7 @@ protected:
 
 } // namespace
 
+const QString TMainForm::NetworkDownText = QStringLiteral("网络异常");
 const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
 
 TMainForm::TMainForm(QWidget* parent)
@@ -93,6 +94,13 @@ TMainForm::TMainForm(QWidget* parent)
 
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
+
+    // The status line follows the gateway's reachability as the workers learn it.
+    TGatewayStatus* gateway = TGatewayStatus::Instance();
+    auto showReachability
+        = [this](bool unreachable) { StatusLine->setText(unreachable ? NetworkDownText : QString()); };
+    showReachability(gateway->Unreachable());
+    connect(gateway, &TGatewayStatus::Changed, this, showReachability);
 }
 
 TMainForm::~TMainForm()
@@ -247,12 +255,12 @@ void TMainForm::CmdProcess(QObject* Sender)
 void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds)
 {
     auto* ticket = new RequestTicket(this, owner);
-    ticket->Deliver = [this](RequestTicket* t, int noticeKind, const QByteArray& reply) {
+    ticket->Deliver = [this](RequestTicket* t, int noticeKind, const QByteArray& reply, TPostOutcome outcome) {
         if (t->CountsSeconds) {
             t->CountsSeconds = false;
             --m_secondsRequests;
         }
-        DeliverNotice(t->OwnerMode, t->Owner, noticeKind, QString::fromUtf8(reply));
+        DeliverNotice(t->OwnerMode, t->Owner, noticeKind, QString::fromUtf8(reply), outcome);
     };
     StoreReply(QString());
     ElapsedSeconds = 0;
@@ -263,9 +271,10 @@ void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& r
     }
 }
 
-void TMainForm::DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply)
+void TMainForm::DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply, TPostOutcome outcome)
 {
     StoreReply(reply);
+    ReplyNotSent = outcome == TPostOutcome::NotSent;
     // The seconds run only while a request that counts them still waits for its answer.
     if (m_secondsRequests <= 0)
         Timer2->stop();
@@ -303,7 +312,8 @@ bool TMainForm::event(QEvent* e)
         // of the current mode's request of that kind, if the current panel is waiting for one.
         // A bare event of that number carries no reply: it reads as an empty one.
         ModePanel* p = CurrentPanel();
-        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, KindOf(t), QString::fromUtf8(NoticeReply(e)));
+        DeliverNotice(Mode, p && p->Busy() ? p : nullptr, KindOf(t), QString::fromUtf8(NoticeReply(e)),
+                      NoticeOutcome(e));
         return true;
     }
     return QWidget::event(e);
@@ -335,8 +345,8 @@ void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, quint32 na
     default:
         break;
     }
-    // Digits 1 to 4 of the main keyboard only: the number pad types amounts and codes.
-    if (key >= Qt::Key_1 && key <= Qt::Key_4 && !(modifiers & Qt::KeypadModifier)) {
+    // Digits 1 to 5 of the main keyboard only: the number pad types amounts and codes.
+    if (key >= Qt::Key_1 && key <= Qt::Key_5 && !(modifiers & Qt::KeypadModifier)) {
         if (ModePanel* p = CurrentPanel())
             p->MainDigitKey(key - Qt::Key_0);
     }

@@ -30,6 +30,7 @@ class TPwdModfyForm;
 class TRefundInfoForm;
 class TRefundTradeForm;
 struct TSignedRequest;
+enum class TPostOutcome;
 
 // The windows the shell embeds or prints with, given by the start-up wiring. Guarded, since the
 // windows are the program's and may go before the shell does.
@@ -131,6 +132,7 @@ public:
     QPushButton* CnButton5 = nullptr; // mode 3 统计
     QPushButton* CnButton4 = nullptr; // mode 4 退款
     QPushButton* CnButton3 = nullptr; // mode 5 设置
+    QLabel* StatusLine = nullptr; // under the lower mode buttons: "网络异常" while the gateway cannot be reached
     QToolButton* SpeedButton[14] = {}; // [1]..[9] digits, [10] "0", [11] ".", [12] back, [13] clear
     QToolButton* CnSpeedButton1 = nullptr; // confirm key
     ModePanel* PT1 = nullptr;
@@ -143,6 +145,9 @@ public:
 
     // The pictures of the confirm key (held by the hidden keys cnok and cnok1 in the layout).
     QPixmap ConfirmPicture(bool active) const;
+
+    // The status line's text while the last gateway request could not connect.
+    static const QString NetworkDownText;
 
     // Shown when the window is asked to close while a request whose outcome must not be lost is
     // outstanding; the window stays.
@@ -180,7 +185,7 @@ private:
     bool FormCloseQuery();
     void OfferUpdate();
     void HighlightModeButton();
-    void DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply);
+    void DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply, TPostOutcome outcome);
 
     QPushButton* ModeButton(int mode) const;
 

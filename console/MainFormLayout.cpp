@@ -21,6 +21,8 @@ constexpr int WindowHeight = 446;
 constexpr int TitleHeight = 26;
 constexpr int ColumnWidth = 221;
 constexpr int PanelWidth = 430;
+constexpr int ModeRowHeight = 64;
+constexpr int StatusHeight = 18; // the status line under the lower mode buttons
 
 } // namespace
 
@@ -153,12 +155,22 @@ void TMainForm::BuildLayout()
             p->KeypadConfirm();
     });
 
+    // The lower mode buttons give the status line its room at the foot of the column.
+    const int lowerRowHeight = ModeRowHeight - StatusHeight;
     Panel5 = new QFrame(Panel1);
     named(Panel5, "Panel5");
-    Panel5->setGeometry(0, WindowHeight - TitleHeight - 64, ColumnWidth, 64);
+    Panel5->setGeometry(0, WindowHeight - TitleHeight - ModeRowHeight, ColumnWidth, lowerRowHeight);
     CnButton5 = modeButton(Panel5, "CnButton5", QStringLiteral("统计（F3）"), 3, 0, 73);
     CnButton4 = modeButton(Panel5, "CnButton4", QStringLiteral("退款（F4）"), 4, 74, 73);
     CnButton3 = modeButton(Panel5, "CnButton3", QStringLiteral("设置（F5）"), 5, 148, 73);
+    for (QPushButton* b : {CnButton5, CnButton4, CnButton3})
+        b->setFixedHeight(lowerRowHeight);
+
+    StatusLine = new QLabel(Panel1);
+    named(StatusLine, "StatusLine");
+    StatusLine->setGeometry(0, WindowHeight - TitleHeight - StatusHeight, ColumnWidth, StatusHeight);
+    StatusLine->setAlignment(Qt::AlignCenter);
+    StatusLine->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
 
     // Left-hand panels. Modes 2 to 5 get their own panel classes with their features.
     const QRect area(0, TitleHeight, PanelWidth, WindowHeight - TitleHeight);

@@ -84,6 +84,13 @@ void PaymentPanel::TradeReply(int kind, const QString& reply)
 void PaymentPanel::ApplyReply(const QString& reply)
 {
     TMainForm* f = form();
+    if (f->ReplyNotSent) {
+        // No connection was ever made (the host refused it or could not be found): the order
+        // never reached the gateway and no money moved, so there is nothing to wait for.
+        JournalOutcome(OrderJournal::StateNotSent);
+        ShowTradeResult(true, PaymentOutcome::NotSentMessage);
+        return;
+    }
     if (reply.isEmpty() || !reply.contains(QLatin1Char('{'))) {
         // The gateway may have taken the payment all the same: ask it before saying anything.
         StartSettling();

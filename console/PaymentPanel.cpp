@@ -33,7 +33,10 @@ const QString Settling = QStringLiteral("等待用户确认支付");
 namespace PaymentOutcome {
 const QString UnknownTitle = QStringLiteral("支付结果未知");
 const QString UnknownMessage = QStringLiteral("请勿重复收款，请在流水中对帐");
+const QString NotSentMessage = QStringLiteral("无法连接支付服务器，未扣款，请重试");
 } // namespace PaymentOutcome
+
+const QString NoPeriodText = QStringLiteral("请选择分期期数");
 
 const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
 
@@ -296,11 +299,18 @@ void PaymentPanel::CnSpeedButton1Click()
         ShowChannelPanel();
         RBT->clear();
     } else if (PayStep == 2) {
+        // The cashier chose instalments: without a period the order would go out as a plain
+        // payment of the whole amount, which is not what was asked for.
+        if (AwaitingPeriod()) {
+            RefuseWithoutPeriod();
+            return;
+        }
         PS->hide();
         if (PlanIndex < 0)
             ResetInstalmentPanel();
         else
             ShowInstalmentPlan(PlanIndex, true);
+        m_periodsListed = false;
         PayStep = 3;
         ArmScanner();
     }
@@ -327,6 +337,7 @@ void PaymentPanel::Image9Click()
         return;
     PS->hide();
     ListInstalmentPlans();
+    m_periodsListed = true;
     RB[0]->setFocus();
     PayStep = 2;
 }
@@ -344,12 +355,18 @@ void PaymentPanel::Image11Click()
 
 void PaymentPanel::MainDigitKey(int digit)
 {
-    if (form()->Mode != 1 || PS->isHidden())
+    if (form()->Mode != 1)
         return;
-    if (digit == 1)
-        Image9Click();
-    else if (digit == 2)
-        Image11Click();
+    if (!PS->isHidden()) {
+        if (digit == 1)
+            Image9Click();
+        else if (digit == 2)
+            Image11Click();
+        return;
+    }
+    // While the periods are listed, digit n chooses the period of row n.
+    if (m_periodsListed && !Busy())
+        ChoosePeriod(digit - 1);
 }
 
 void PaymentPanel::SpeedButton13Click()
@@ -421,6 +438,12 @@ void PaymentPanel::Edit4Scan()
     TMainForm* f = form();
     if (f->Mode != 1 || f->SubState != 1 || Busy() || Edit4->text().isEmpty())
         return;
+    if (AwaitingPeriod()) {
+        // 花呗分期 without a period: the code must not go out as a plain payment.
+        Edit4->clear();
+        RefuseWithoutPeriod();
+        return;
+    }
     CnAALabel4->clear();
     f->ElapsedSeconds = 0;
     RBT->clear();

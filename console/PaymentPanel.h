@@ -101,6 +101,9 @@ public:
     // A scan while the channel panel is shown (chooses 支付宝&微信 first) or the scan field is
     // armed: the code, whole, is the payment code of the order, which is sent.
     void ScanPaymentCode(const QString& code);
+    // 花呗分期 was chosen and no period yet: a confirm or a code is refused ("请选择分期期数").
+    bool AwaitingPeriod() const;
+    void RefuseWithoutPeriod();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -125,6 +128,9 @@ private:
     void EndSettling();
     void DetachResult();
     void RB0Click(int tag);
+    // Digit n while the periods are listed: the period of row n is chosen (a row not shown: nothing).
+    void ChoosePeriod(int index);
+    void FocusPeriods();
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
@@ -133,6 +139,7 @@ private:
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
+    bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet
     bool m_orderOutstanding = false;
     bool m_settling = false; // the order's outcome is being settled by queries
     bool m_queryOutstanding = false; // a settling query is with the gateway
@@ -153,8 +160,13 @@ extern const QString Scanner;
 extern const QString Settling;
 } // namespace PaymentPrompt
 
+// Said when 花呗分期 is confirmed without a period.
+extern const QString NoPeriodText;
+
 // The result of a payment whose outcome the settling queries could not learn in time.
 namespace PaymentOutcome {
 extern const QString UnknownTitle;
 extern const QString UnknownMessage;
+// The order never reached the gateway (refused connection, unknown host): no money moved.
+extern const QString NotSentMessage;
 } // namespace PaymentOutcome

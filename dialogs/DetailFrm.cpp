@@ -2,7 +2,6 @@
 
 #include "Codes.h"
 #include "GatewayApi.h"
-#include "HttpPost.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "TradeLog.h"
@@ -10,7 +9,6 @@
 #include "UserInfo.h"
 #include "WidgetKit.h"
 
-#include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +31,20 @@ QString YuanText(const QString& fen)
     const qint64 value = fen.trimmed().toLongLong(&ok);
     return QString::asprintf("%.2f", ok ? static_cast<double>(value) / 100.0 : 0.0);
 }
+
+} // namespace
+
+const QString TRefundInfoForm::ReconcileCaption = QStringLiteral("对帐(ENTER)");
+const QString TRefundInfoForm::ReconcilingCaption = QStringLiteral("正在对帐...");
+
+QString InstalmentFeeText(const QString& ServiceCharges)
+{
+    bool ok = false;
+    const double yuan = ServiceCharges.trimmed().toDouble(&ok);
+    return ok ? QString::asprintf("%.2f", yuan) : ServiceCharges;
+}
+
+namespace {
 
 QPixmap ClosePicture()
 {
@@ -176,7 +188,7 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
     CnButton1 = button("CnButton1", QStringLiteral("补打小票"), 60);
     CnButton2 = button("CnButton2", QStringLiteral("申请退款"), FormWidth - 60 - 130);
     CnButton2->setDefault(true);
-    CnButton7 = button("CnButton7", QStringLiteral("对帐(ENTER)"), (FormWidth - 130) / 2);
+    CnButton7 = button("CnButton7", ReconcileCaption, (FormWidth - 130) / 2);
 
     connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
     connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
@@ -264,6 +276,9 @@ void TRefundInfoForm::FormShow()
     CnButton1->setEnabled(true);
     CnButton2->setVisible(buttons.Refund);
     CnButton7->setVisible(buttons.Reconcile);
+    // One reconciliation at a time: the button rests while one is with the gateway.
+    CnButton7->setEnabled(!m_reconciling);
+    CnButton7->setText(m_reconciling ? ReconcilingCaption : ReconcileCaption);
 
     Label21->setText(TradeData.BeginTime + Pad);
     Label23->setText(TradeData.EndTime + Pad);
@@ -274,7 +289,7 @@ void TRefundInfoForm::FormShow()
     Label33->setVisible(instalment);
     Label34->setVisible(instalment);
     Label32->setText(instalment ? TradeData.CheckLaterNm : QString());
-    Label35->setText(instalment ? TradeData.ServiceCharges : QString());
+    Label35->setText(instalment ? InstalmentFeeText(TradeData.ServiceCharges) : QString());
 
     // Enter acts on the button the trade calls for: reconcile while awaiting payment, else the
     // refund application.
@@ -325,18 +340,79 @@ void TRefundInfoForm::CnButton2Click()
 
 void TRefundInfoForm::CnButton7Click()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The query names this window's order; the window's own trade is left untouched.
+    if (m_reconciling)
+        return;
+    // The query names this window's order; the window's own trade is left untouched until the
+    // gateway answers.
     TTradeData query = TradeData;
     query.OrigOutTradeNo = TradeData.OutTradeNo;
     const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, query);
     LogRequest(request);
-    const QByteArray reply = PostJson(request.Url, request.Body, ReconcileTimeoutSeconds);
+    const QString refused = TTradeProcess::Start(this, request.Url, request.Body, KindReconcile);
+    if (!refused.isEmpty()) {
+        if (refused != QuittingText)
+            MsgBox::Information(this, refused);
+        return;
+    }
+    m_reconciling = true;
+    m_reconcileOutNo = TradeData.OutTradeNo;
+    CnButton7->setEnabled(false);
+    CnButton7->setText(ReconcilingCaption);
+    setCursor(Qt::WaitCursor);
+}
+
+bool TRefundInfoForm::event(QEvent* e)
+{
+    if (e->type() == MsgReconcileReply) {
+        ReconcileReply(NoticeReply(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TRefundInfoForm::ReconcileReply(const QByteArray& reply)
+{
+    if (!m_reconciling)
+        return;
+    m_reconciling = false;
+    unsetCursor();
+    CnButton7->setEnabled(true);
+    CnButton7->setText(ReconcileCaption);
     WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
-    const QString message = ReconcileMessage(reply);
-    // The cursor is back before the box waits for the cashier.
-    QApplication::restoreOverrideCursor();
-    MsgBox::Information(this, message);
+    // The answer is about the order asked for, whether or not the window still shows it.
+    const bool shown = isVisible() && TradeData.OutTradeNo == m_reconcileOutNo;
+    QString state;
+    if (ReadReconcileReply(reply, state).Ok() && state == QLatin1String("1")) {
+        // Paid after all: the order journal's open row for it is closed, so the next login does
+        // not report it again.
+        m_journal.ClosePaid(m_reconcileOutNo);
+        if (shown)
+            ShowFoundPaid(reply);
+    }
+    if (shown)
+        MsgBox::Information(this, ReconcileMessage(reply));
+}
+
+// A trade found paid: the window shows it so (已付款, with the reprint and refund buttons), and
+// the sale receipt the customer never got is printed when printing is on. The receipt is printed
+// only from a reply read whole, never with a member made up; the reprint button stays for that.
+void TRefundInfoForm::ShowFoundPaid(const QByteArray& reply)
+{
+    TTradeData paid = TradeData;
+    const bool whole = ReadQueryReply(reply, TQueryForm::FromList, paid).Ok() && paid.State == QLatin1String("1")
+        && paid.OutTradeNo == TradeData.OutTradeNo;
+    if (!whole) {
+        paid = TradeData;
+        paid.State = QStringLiteral("1");
+    }
+    TradeData = paid;
+    FormShow();
+    if (!whole || GetUserInfoAndParam().IsPrint != QLatin1String("1"))
+        return;
+    if (m_printer)
+        m_printer->PrintSaleReceipt(TradeData, QStringLiteral("0"));
+    else
+        MsgBox::Information(this, NoReceiptPrinter);
 }
 
 void TRefundInfoForm::RzShapeButton1Click()

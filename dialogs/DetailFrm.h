@@ -26,9 +26,13 @@ TDetailButtons DetailButtonsFor(const QString& State);
 // The message the reconcile shows for the gateway's reply to its query (empty reply: "接收超时").
 QString ReconcileMessage(const QByteArray& Reply);
 
+// The instalment fee as the terminal shows money: yuan with two decimals ("27" -> "27.00"); a
+// value that is not a number is shown as it came.
+QString InstalmentFeeText(const QString& ServiceCharges);
+
 // The transaction detail window: shows one trade the gateway has just reported, embedded at
 // (7, 11) in the list panel or the refund panel. It offers a receipt reprint and the refund
-// dialog for paid trades, and a synchronous reconciliation for trades awaiting payment. Its
+// dialog for paid trades, and a reconciliation (on a worker) for trades awaiting payment. Its
 // close button hands the panel back to the main window (notice 4034).
 //
 // Created once at start-up and reused for every trade. The refund dialog, written apart, hooks
@@ -66,7 +70,11 @@ public:
     void FormShow();
     void CnButton1Click(); // reprint the sale receipt (when printing is on)
     void CnButton2Click(); // refund application: emits RefundRequested, then greys the window
-    void CnButton7Click(); // reconcile: synchronous query, answer in a message box
+    void CnButton7Click(); // reconcile: query on a worker; the answer in a message box
+    // True while the reconciliation query is with the gateway (CnButton7 rests meanwhile).
+    bool Reconciling() const { return m_reconciling; }
+    static const QString ReconcileCaption; // "对帐(ENTER)"
+    static const QString ReconcilingCaption; // the busy caption while the query runs
     void RzShapeButton1Click(); // close: return notice, detach, hide; also Esc, when no refund was opened
 
     QToolButton* RzShapeButton1 = nullptr; // close picture, top right
@@ -109,15 +117,20 @@ signals:
     void Detaching();
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void SetBackground(const QColor& colour);
+    void ReconcileReply(const QByteArray& reply);
+    void ShowFoundPaid(const QByteArray& reply);
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
     quint64 m_reprintJob = 0; // the reprint queued from this window, 0 when none is waiting
     JournalWriter m_journal; // read for the refunds this till made of a partly refunded trade
     bool m_refundOpened = false; // the refund dialog was opened over this showing
+    bool m_reconciling = false; // a reconciliation query is with the gateway
+    QString m_reconcileOutNo; // the order it asks about
 };

@@ -35,3 +35,15 @@ qint64 JournalWriter::RefundedFen(const QString& tradeNo, const QString& tradeOu
         return 0;
     return m_journal.refundedFen(tradeNo, tradeOutNo);
 }
+
+bool JournalWriter::ClosePaid(const QString& outNo)
+{
+    if (outNo.isEmpty())
+        return false;
+    if (!m_journal.isOpen() && !m_journal.open(OrderJournal::DefaultPath()))
+        return false;
+    const JournalEntry row = m_journal.entry(outNo);
+    if (row.State.isEmpty() || OrderJournal::IsFinal(row.State) || row.Kind != QLatin1String(OrderJournal::KindOrder))
+        return false;
+    return m_journal.updateState(outNo, QString::fromLatin1(OrderJournal::StatePaid));
+}

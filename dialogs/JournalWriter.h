@@ -15,6 +15,10 @@ public:
     void Outcome(const QString& outNo, const char* state);
     // The refunds of the trade the journal holds as taken, in fen (0 when it knows none).
     qint64 RefundedFen(const QString& tradeNo, const QString& tradeOutNo);
+    // An order found paid after all (by a reconciliation): its row, if the journal still holds it
+    // open, takes the state "paid", so the next login does not report it. False when there is no
+    // such open row or it cannot be written.
+    bool ClosePaid(const QString& outNo);
 
 private:
     OrderJournal m_journal;

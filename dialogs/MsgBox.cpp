@@ -89,6 +89,17 @@ void Information(QWidget* parent, const QString& text)
     box.exec();
 }
 
+void InformationOnTop(const QString& text)
+{
+    shown.append({Kind::Information, text});
+    Answer preset;
+    if (takePreset(preset))
+        return;
+    CentredBox box(QMessageBox::Information, text, QMessageBox::Ok, nullptr);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
 bool InformationWithAction(QWidget* parent, const QString& text, const QString& action)
 {
     shown.append({Kind::Information, text});

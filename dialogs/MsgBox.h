@@ -23,6 +23,10 @@ struct Shown
 // Modal information box with OK; returns when it is dismissed.
 void Information(QWidget* parent, const QString& text);
 
+// The same, kept above every other window (the terminal's own stay on top): for a box shown with
+// no window of its own behind it.
+void InformationOnTop(const QString& text);
+
 // Modal information box with OK and, beside it, a button named action; true when that was chosen.
 bool InformationWithAction(QWidget* parent, const QString& text, const QString& action);
 

@@ -19,6 +19,7 @@ struct TShellState
     TTradeData TradeData; // the window's trade snapshot
     int ElapsedSeconds = 0; // seconds of the outstanding request
     QString ReplyText; // raw reply of the last request handled
+    bool ReplyNotSent = false; // the request of the last reply handled never reached the gateway
     int ListTab = 0; // state tab of the transaction list
 
     // The one way SubState changes, so a breakpoint or a log line here sees every change.

@@ -98,6 +98,19 @@ struct EasyHandle
 
 } // namespace
 
+TPostOutcome OutcomeOf(TPostFailure Failure)
+{
+    switch (Failure) {
+    case TPostFailure::None:
+    case TPostFailure::HttpStatus:
+        return TPostOutcome::Answered;
+    case TPostFailure::NoConnection:
+        return TPostOutcome::NotSent;
+    default:
+        return TPostOutcome::Unknown;
+    }
+}
+
 void InitHttpTransport()
 {
     static std::once_flag once;

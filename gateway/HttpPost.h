@@ -22,6 +22,14 @@ enum class TPostFailure {
     Other // a reply too large, a cancelled transfer, no memory, anything else
 };
 
+// How a post ended as far as the peer is concerned. Only a request that certainly never left the
+// terminal is NotSent; whenever it may have reached the peer, the outcome is not known.
+enum class TPostOutcome {
+    Answered, // the peer answered with an HTTP status (any status, a body perhaps refused)
+    NotSent, // no connection was made: the host (or proxy) could not be resolved or refused it
+    Unknown, // connected, or may have, then failed (reset, time-out, TLS): it may have arrived
+};
+
 // POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request
 // line and returns the reply body of a 2xx answer; every other outcome (no connection, TLS or
 // certificate failure, time-out, 3xx/4xx/5xx) gives an empty array. TimeoutSeconds bounds the
@@ -32,6 +40,11 @@ enum class TPostFailure {
 // is empty (None when there is one).
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
                     const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr);
+
+// What a failure means for the peer: NoConnection is NotSent (each handle is fresh and never reuses
+// a connection, so it comes only before any byte of the request was written); None and HttpStatus
+// are Answered; every other failure may have reached the peer and is Unknown.
+TPostOutcome OutcomeOf(TPostFailure Failure);
 
 // The same with CaFile taken from the settings store: for the UI thread only.
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds);

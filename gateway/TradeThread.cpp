@@ -2,6 +2,7 @@
 
 #include "AuthApi.h"
 #include "DesUnit.h"
+#include "GatewayApi.h"
 #include "HttpPost.h"
 #include "Signing.h"
 #include "TerminationSignals.h"
@@ -92,6 +93,8 @@ QEvent::Type NoticeTypeOf(int Kind)
         return MsgRefundReply;
     case KindAuth:
         return MsgAuthReply;
+    case KindReconcile:
+        return MsgReconcileReply;
     default:
         return QEvent::None;
     }
@@ -115,6 +118,32 @@ TPostFailure NoticeFailure(const QEvent* e)
     return notice ? notice->Failure : TPostFailure::Other;
 }
 
+TPostOutcome NoticeOutcome(const QEvent* e)
+{
+    const auto* notice = dynamic_cast<const TTradeNotice*>(e);
+    return notice ? OutcomeOf(notice->Failure) : TPostOutcome::Unknown;
+}
+
+TGatewayStatus* TGatewayStatus::Instance()
+{
+    // Parented to nothing and never freed: it must outlive every worker that may report to it.
+    static TGatewayStatus* status = new TGatewayStatus;
+    return status;
+}
+
+void TGatewayStatus::Report(TPostOutcome Outcome)
+{
+    bool unreachable = m_unreachable;
+    if (Outcome == TPostOutcome::NotSent)
+        unreachable = true;
+    else if (Outcome == TPostOutcome::Answered)
+        unreachable = false;
+    if (unreachable == m_unreachable)
+        return;
+    m_unreachable = unreachable;
+    emit Changed(unreachable);
+}
+
 void LogRequest(const TSignedRequest& Request)
 {
     WriteTradeLog(QStringLiteral("发送地址:") + Request.Url);
@@ -136,10 +165,13 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
         return QuittingText;
     const TUserInfoAndParam& settings = GetUserInfoAndParam();
     int seconds = AuthTimeoutSeconds;
-    if (Kind != KindAuth && !TimeOutSeconds(settings.TimeOut, seconds))
+    if (Kind == KindReconcile)
+        seconds = ReconcileTimeoutSeconds;
+    else if (Kind != KindAuth && !TimeOutSeconds(settings.TimeOut, seconds))
         return QStringLiteral("'%1' is not a valid integer value").arg(settings.TimeOut);
 
     InitHttpTransport(); // before the first thread, on the UI thread
+    TGatewayStatus::Instance(); // made here, on the UI thread, before a worker reports to it
     if (!g_postRoutineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(&ShutdownAtExit);
         g_postRoutineAdded = true;
@@ -176,8 +208,17 @@ void TTradeProcess::run()
     TPostFailure failure = TPostFailure::None;
     const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &failure);
     QMutexLocker lock(&g_mutex);
-    if (!g_closed && m_guard->target)
-        QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, failure));
+    if (!g_closed) {
+        // The account service is another host: only the gateway's requests tell of the gateway.
+        if (Kind != KindAuth) {
+            TGatewayStatus* status = TGatewayStatus::Instance();
+            const TPostOutcome outcome = OutcomeOf(failure);
+            QMetaObject::invokeMethod(
+                status, [status, outcome] { status->Report(outcome); }, Qt::QueuedConnection);
+        }
+        if (m_guard->target)
+            QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, failure));
+    }
     --g_running;
 }
 

@@ -19,6 +19,7 @@ constexpr QEvent::Type MsgRefundReply = QEvent::Type(4044); // refund dialog: re
 constexpr QEvent::Type MsgAuthReply = QEvent::Type(4054); // refund dialog: supervisor authorisation reply
 constexpr QEvent::Type MsgTradeQueryFinished = QEvent::Type(4064); // main window: queryTrades reply
 constexpr QEvent::Type MsgTradeStatFinished = QEvent::Type(4074); // main window: tradeStatistics reply
+constexpr QEvent::Type MsgReconcileReply = QEvent::Type(4084); // detail window: reconciliation query reply
 constexpr QEvent::Type MsgFlashShow = QEvent::Type(3024); // splash window: show the logon window
 
 // Request kinds of a worker; each maps to one notice number.
@@ -28,6 +29,7 @@ enum TTradeKind {
     KindStat = 2, // tradeStatistics -> 4074
     KindRefund = 3, // refund -> 4044
     KindAuth = 4, // the account service's refund authorisation (10 s, no body) -> 4054
+    KindReconcile = 5, // the detail window's reconciliation query (15 s) -> 4084
 };
 
 // The text a refused start gives once the program is quitting (Quitting()).
@@ -59,6 +61,29 @@ void PostNotice(QObject* Target, QEvent::Type Type);
 QByteArray NoticeReply(const QEvent* e);
 // Why the reply of a notice is empty (None when it is not); a bare event reads as Other.
 TPostFailure NoticeFailure(const QEvent* e);
+// How the request of a notice ended (OutcomeOf its failure); Unknown for a bare event.
+TPostOutcome NoticeOutcome(const QEvent* e);
+
+// Whether the payment gateway could be reached: the last gateway request that ended (order,
+// query, refund, list, statistics, reconciliation) could not connect. Lives on the UI thread;
+// workers report to it by queued call, so Changed is emitted there.
+class TGatewayStatus : public QObject
+{
+    Q_OBJECT
+public:
+    static TGatewayStatus* Instance(); // created on first use; first use on the UI thread
+    // True from a request that could not connect until the next one that got an answer.
+    bool Unreachable() const { return m_unreachable; }
+    // A gateway request ended so. Unknown (connected, no answer) changes nothing. UI thread only.
+    void Report(TPostOutcome Outcome);
+
+signals:
+    void Changed(bool unreachable);
+
+private:
+    using QObject::QObject;
+    bool m_unreachable = false;
+};
 
 // Writes a request's address and body to the trade log ("发送地址:", "发送数据:").
 void LogRequest(const TSignedRequest& Request);

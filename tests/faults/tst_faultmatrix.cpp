@@ -467,12 +467,18 @@ void TestFaultMatrix::order()
     const bool lostAnswer = f == Redirect || f == NotFound || f == ServerError || f == NotJson || f == Dropped
         || f == WrongType || f == MissingMember || f == Truncated;
     const bool ok = f == Bom || lostAnswer;
+    // A refused connection never reached the gateway: said at once, nothing asked about.
+    const bool notSent = f == Refused;
     const auto queries = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
     if (ok) {
         QVERIFY(m_result->PT1->isVisible());
         QCOMPARE(m_result->Failed, 0);
         QVERIFY(!m_form->TradeData.TradeNo.isEmpty());
         QCOMPARE(queries.isEmpty(), f == Bom);
+    } else if (notSent) {
+        QVERIFY(m_result->PT2->isVisible());
+        QCOMPARE(m_result->Memo1->toPlainText(), PaymentOutcome::NotSentMessage);
+        QVERIFY(queries.isEmpty());
     } else {
         QVERIFY2(m_result->PT3->isVisible(),
                  qPrintable(QStringLiteral("took %1 ms, %2 queries, trade %3")
@@ -498,7 +504,7 @@ void TestFaultMatrix::order()
         QCOMPARE(lines, 3 * (1 + int(queries.size())));
 
     // Leaving the result window gives the amount entry back.
-    (ok ? m_result->CnButton2 : m_result->CnButton3)->click();
+    (ok ? m_result->CnButton2 : notSent ? m_result->CnButton1 : m_result->CnButton3)->click();
     QTRY_COMPARE(m_form->SubState, 0);
     QTRY_VERIFY(pay->Edit1->isEnabled());
     QCOMPARE(pay->Edit1->text(), QStringLiteral("0.00"));
@@ -818,7 +824,7 @@ void TestFaultMatrix::refundRequest()
     QCOMPARE(m_form->SubState, 0);
 }
 
-// The detail window's reconciliation of a trade awaiting payment (synchronous, 15 seconds): one
+// The detail window's reconciliation of a trade awaiting payment (on a worker, 15 seconds): one
 // box with the state the gateway reports or why there is none.
 void TestFaultMatrix::detailReconcile()
 {
@@ -834,6 +840,7 @@ void TestFaultMatrix::detailReconcile()
     QElapsedTimer clock;
     clock.start();
     m_detail->CnButton7->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_detail->Reconciling(), (3 * ReconcileTimeoutSeconds + 10) * 1000);
     const qint64 took = clock.elapsed();
     QVERIFY2(took < (3 * ReconcileTimeoutSeconds + 5) * 1000, qPrintable(QString::number(took)));
     if (f == Stall)
@@ -847,8 +854,8 @@ void TestFaultMatrix::detailReconcile()
     else if (f == WrongType || f == MissingMember)
         expected = QStringLiteral("对帐失败：网关应答缺少 data.state");
     QCOMPARE(ShownTexts(), QStringList {expected});
-    // The window's own trade is left as it was.
-    QCOMPARE(m_detail->TradeData.State, QStringLiteral("0"));
+    // The window's own trade is left as it was, unless the gateway said it is paid.
+    QCOMPARE(m_detail->TradeData.State, f == Bom ? QStringLiteral("1") : QStringLiteral("0"));
     QVERIFY(m_detail->isVisible());
     QVERIFY(!QApplication::overrideCursor());
     const QString log = logText();

@@ -1,5 +1,6 @@
 // PostJson, the body writer, Md5Hex and the signature, against a real HTTPS server on loopback.
 
+#include "ClosedPort.h"
 #include "HttpPost.h"
 #include "JsonWriter.h"
 #include "Signing.h"
@@ -125,6 +126,48 @@ private slots:
         QVERIFY(PostJson(QStringLiteral("https://127.0.0.1:%1/order").arg(port), "{}", 2, {}, nullptr, &why).isEmpty());
         // Nothing was sent, and the caller can tell.
         QCOMPARE(why, TPostFailure::NoConnection);
+    }
+
+    // Only a request that certainly never left is "not sent": no connection was made. Anything
+    // after a connection (a status, a stall, a TLS failure) may have reached the peer.
+    void outcomeTellsWhetherTheRequestLeft_data()
+    {
+        QTest::addColumn<QString>("target"); // "refused", "no such host", "answer", "stall", "untrusted"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("connection refused") << "refused" << 0 << int(TPostOutcome::NotSent);
+        QTest::newRow("host not found") << "no such host" << 0 << int(TPostOutcome::NotSent);
+        QTest::newRow("200") << "answer" << 200 << int(TPostOutcome::Answered);
+        QTest::newRow("500") << "answer" << 500 << int(TPostOutcome::Answered);
+        QTest::newRow("stalled after connecting") << "stall" << 0 << int(TPostOutcome::Unknown);
+        QTest::newRow("TLS refused after connecting") << "untrusted" << 0 << int(TPostOutcome::Unknown);
+    }
+    void outcomeTellsWhetherTheRequestLeft()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(int, outcome);
+        QString url = m_server.baseUrl() + QStringLiteral("order");
+        QString caFile = m_server.caFile();
+        int seconds = 5;
+        if (target == QLatin1String("refused")) {
+            QVERIFY(ClosedPort() != 0);
+            url = QStringLiteral("https://127.0.0.1:%1/order").arg(ClosedPort());
+        } else if (target == QLatin1String("no such host")) {
+            url = QStringLiteral("https://gateway.invalid/order"); // the .invalid domain never resolves
+        } else if (target == QLatin1String("answer")) {
+            m_server.setReply({status, "{}"});
+        } else if (target == QLatin1String("stall")) {
+            TestHttpsServer::Reply reply {200, "{}"};
+            reply.delayMs = 8000;
+            m_server.setReply(reply);
+            seconds = 1;
+        } else {
+            caFile.clear(); // the system store does not trust the test CA
+        }
+        TPostFailure got = TPostFailure::None;
+        PostJson(url, "{}", seconds, caFile, nullptr, &got);
+        QCOMPARE(int(OutcomeOf(got)), outcome);
     }
 
     void certificateIsVerified_data()

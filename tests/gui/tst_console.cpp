@@ -529,31 +529,22 @@ void TestConsole::paymentWithInstalments_data()
     QTest::addColumn<int>("channelKey");
     QTest::addColumn<bool>("subsidy");
     QTest::addColumn<int>("period"); // radio button to click, -1 none
-    QTest::addColumn<bool>("doubleClick"); // double-click the period: none chosen after all
     QTest::addColumn<QString>("channelType");
     QTest::addColumn<QString>("periods");
     QTest::addColumn<QString>("taker");
     QTest::addColumn<QString>("summary");
-    QTest::newRow("alipay and wechat") << 2 << false << -1 << false << "0"
+    QTest::newRow("alipay and wechat") << 2 << false << -1 << "0"
                                        << ""
                                        << ""
                                        << "";
     QTest::newRow("customer pays six periods")
-        << 1 << false << 1 << false << "3"
+        << 1 << false << 1 << "3"
         << "6"
         << "CUSTOMER" << QStringLiteral("分6期      花呗分期手续费 ¥4.50  商户不贴息");
     QTest::newRow("merchant pays twelve periods")
-        << 1 << true << 2 << false << "3"
+        << 1 << true << 2 << "3"
         << "12"
         << "MERCHANT" << QStringLiteral("分12期    花呗分期手续费 ¥7.50  商户贴息");
-    QTest::newRow("no period chosen") << 1 << false << -1 << false << "0"
-                                      << ""
-                                      << ""
-                                      << "";
-    QTest::newRow("period double-clicked away") << 1 << false << 0 << true << "0"
-                                                << ""
-                                                << ""
-                                                << "";
 }
 
 void TestConsole::paymentWithInstalments()
@@ -561,7 +552,6 @@ void TestConsole::paymentWithInstalments()
     QFETCH(int, channelKey);
     QFETCH(bool, subsidy);
     QFETCH(int, period);
-    QFETCH(bool, doubleClick);
     QFETCH(QString, channelType);
     QFETCH(QString, periods);
     QFETCH(QString, taker);
@@ -593,11 +583,6 @@ void TestConsole::paymentWithInstalments()
         if (period >= 0) {
             QTest::mouseClick(m_pay->RB[period], Qt::LeftButton);
             QCOMPARE(m_pay->PlanIndex, period);
-        }
-        if (doubleClick) {
-            QTest::mouseDClick(m_pay->RB[period], Qt::LeftButton);
-            QCOMPARE(m_pay->PlanIndex, -1);
-            QVERIFY(!m_pay->RB[period]->isChecked());
         }
         m_form->CnSpeedButton1->click();
         QCOMPARE(m_pay->PayStep, 3);

@@ -1,11 +1,12 @@
 // The transaction detail window: what it shows and offers per trade, the reprint, and the
-// synchronous reconciliation against a sandbox gateway.
+// reconciliation (on a worker) against a sandbox gateway.
 #include "AuthApi.h"
 #include "Codes.h"
 #include "DetailFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
@@ -14,11 +15,13 @@
 #include "UserInfo.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -44,6 +47,8 @@ private slots:
     void greyUntilShownAgain();
     void reconcile_data();
     void reconcile();
+    void reconcileFindsPaid_data();
+    void reconcileFindsPaid();
     void reprint_data();
     void reprint();
 
@@ -194,7 +199,7 @@ void TestDetail::showsTrade()
     d.ChannelType = channel;
     d.TotalFee = fee;
     d.CheckLaterNm = QStringLiteral("3");
-    d.ServiceCharges = QStringLiteral("6.9");
+    d.ServiceCharges = QStringLiteral("27");
     m_detail->ShowTrade(m_panel.get(), d);
 
     QVERIFY(m_detail->isVisible());
@@ -223,7 +228,8 @@ void TestDetail::showsTrade()
     for (const char* name : {"Label27", "Label33", "Label34"})
         QCOMPARE(m_detail->findChild<QLabel*>(QLatin1String(name))->isVisible(), instalment);
     QCOMPARE(m_detail->Label32->text(), instalment ? QStringLiteral("3") : QString());
-    QCOMPARE(m_detail->Label35->text(), instalment ? QStringLiteral("6.9") : QString());
+    // The fee is money, in the terminal's two-decimal form.
+    QCOMPARE(m_detail->Label35->text(), instalment ? QStringLiteral("27.00") : QString());
 }
 
 void TestDetail::greyUntilShownAgain()
@@ -294,8 +300,15 @@ void TestDetail::reconcile()
     }
     m_sandbox.clearJournal();
 
-    // Enter in the window reconciles a trade that awaits payment.
+    // Enter in the window reconciles a trade that awaits payment. The query runs on a worker: the
+    // button rests, named busy, until the answer is in.
     QTest::keyClick(m_detail, Qt::Key_Return);
+    QVERIFY(m_detail->Reconciling());
+    QVERIFY(!m_detail->CnButton7->isEnabled());
+    QCOMPARE(m_detail->CnButton7->text(), TRefundInfoForm::ReconcilingCaption);
+    QTest::keyClick(m_detail, Qt::Key_Return); // a second Enter meanwhile asks nothing more
+    QTRY_VERIFY_WITH_TIMEOUT(!m_detail->Reconciling(), 25000);
+    QCOMPARE(m_detail->CnButton7->text(), TRefundInfoForm::ReconcileCaption);
 
     const auto boxes = MsgBox::ShownBoxes();
     QCOMPARE(boxes.size(), 1);
@@ -307,11 +320,83 @@ void TestDetail::reconcile()
     QCOMPARE(QString::fromUtf8(sent.first().body),
              QStringLiteral(R"({"busi_id":"%1","out_trade_no":"%2"})").arg(m_sandbox.demoMerchantId(), outTradeNo));
 
-    // The reconcile only reports: the window still shows the trade as it was handed over.
-    QCOMPARE(m_detail->Label19->text(), StateName(QStringLiteral("0")) + QStringLiteral("     "));
-    QVERIFY(m_detail->CnButton7->isVisible());
-    QCOMPARE(m_detail->TradeData.State, QStringLiteral("0"));
+    // A trade found paid is shown so; any other answer leaves the trade as it was handed over.
+    const bool paid = message == QStringLiteral("交易成功");
+    const QString state = paid ? QStringLiteral("1") : QStringLiteral("0");
+    QCOMPARE(m_detail->Label19->text(), StateName(state) + QStringLiteral("     "));
+    QCOMPARE(m_detail->CnButton7->isVisible(), !paid);
+    QCOMPARE(m_detail->CnButton1->isVisible(), paid);
+    QCOMPARE(m_detail->TradeData.State, state);
     QVERIFY(m_detail->TradeData.OrigOutTradeNo.isEmpty());
+}
+
+void TestDetail::reconcileFindsPaid_data()
+{
+    QTest::addColumn<QString>("isPrint");
+    QTest::addColumn<QString>("journalState"); // the order's row before the reconcile
+    QTest::newRow("printing on, row unknown") << "1" << QString::fromLatin1(OrderJournal::StateUnknown);
+    QTest::newRow("printing on, row sent") << "1" << QString::fromLatin1(OrderJournal::StateSent);
+    QTest::newRow("printing off, row unknown") << "0" << QString::fromLatin1(OrderJournal::StateUnknown);
+}
+
+// A trade awaiting payment that the reconcile finds paid: the window shows it paid and offers the
+// reprint, the sale receipt the customer never got is printed (without the reprint mark) when
+// printing is on, and the order's open row in the journal is closed, so the next login does not
+// report it again.
+void TestDetail::reconcileFindsPaid()
+{
+    QFETCH(QString, isPrint);
+    QFETCH(QString, journalState);
+    login(isPrint);
+    const QString outTradeNo = order(SandboxProcess::neverPaidCode(), QStringLiteral("2700"));
+    QVERIFY(!outTradeNo.isEmpty());
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        JournalEntry row;
+        row.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+        row.OutNo = outTradeNo;
+        row.AmountFen = 2700;
+        row.Operator = SandboxProcess::demoCashierId();
+        row.MerchantId = m_sandbox.demoMerchantId();
+        row.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+        row.State = journalState;
+        QVERIFY(journal.recordSent(row));
+    }
+    TTradeData d = trade(outTradeNo, QStringLiteral("0"));
+    d.TotalFee = QStringLiteral("2700");
+    m_detail->ShowTrade(m_panel.get(), d);
+    QVERIFY(m_sandbox.setTradeState(outTradeNo, 1));
+
+    m_detail->CnButton7->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_detail->Reconciling(), 20000);
+    QCOMPARE(MsgBox::ShownBoxes().size(), 1);
+    QCOMPARE(MsgBox::ShownBoxes().first().text, QStringLiteral("交易成功"));
+
+    QCOMPARE(m_detail->Label19->text(), StateName(QStringLiteral("1")) + QStringLiteral("     "));
+    QCOMPARE(m_detail->Label16->text(), QStringLiteral("27.00     "));
+    QVERIFY(m_detail->CnButton1->isVisible());
+    QVERIFY(m_detail->CnButton2->isVisible());
+    QVERIFY(!m_detail->CnButton7->isVisible());
+    QCOMPARE(m_detail->TradeData.State, QStringLiteral("1"));
+    QVERIFY(!m_detail->TradeData.TradeNo.isEmpty());
+    QCOMPARE(m_detail->TradeData.RefundTradeNo, m_detail->TradeData.TradeNo);
+
+    if (isPrint == QLatin1String("1")) {
+        // The receipt may break the long order number over two lines.
+        const auto printed
+            = [this] { return PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s"))); };
+        QTRY_VERIFY2_WITH_TIMEOUT(printed().contains(outTradeNo), qPrintable(PdfTools::LayoutText(m_pdf)), 15000);
+        QVERIFY(!PdfTools::LayoutText(m_pdf).contains(QStringLiteral("[重打印]")));
+    } else {
+        QVERIFY(!QFile::exists(m_pdf));
+    }
+
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(outTradeNo).State, QString::fromLatin1(OrderJournal::StatePaid));
+    for (const JournalEntry& e : journal.openEntries())
+        QVERIFY(e.OutNo != outTradeNo);
 }
 
 void TestDetail::reprint_data()
