@@ -93,6 +93,7 @@ TMainForm::TMainForm(QWidget* parent)
 
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
+    PlaceBoxes();
 }
 
 TMainForm::~TMainForm()

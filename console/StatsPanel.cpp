@@ -1,5 +1,6 @@
 #include "StatsPanel.h"
 
+#include "Clock.h"
 #include "GatewayApi.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -154,6 +155,7 @@ void StatsPanel::QueryStatistics(int period)
     DataList->clear();
     Sums = {};
     SumsShown = false;
+    PeriodText = StatPeriodText(period, Clock::Now().date());
     ColourPeriodButtons(period);
 
     const TSignedRequest request = BuildTradeStatistics(TStatPeriod(period - 1));
@@ -221,7 +223,7 @@ void StatsPanel::CnButton6Click()
     // Queued; the button rests until the printer is done with it, so a second press adds nothing.
     const quint64 job
         = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
-                                   Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
+                                   Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount, PeriodText);
     if (job == 0)
         return;
     CnButton6->setEnabled(false);

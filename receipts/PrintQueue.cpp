@@ -77,8 +77,10 @@ void TPrintQueue::Run()
 
         const TFieldLookup lookup = [&job](const QString& name) { return job.Fields.value(name.toLower()); };
         const QString error = printer->Print(job.ReceiptName, int(job.Pages.size()),
-                                             [&](QPainter& painter, double dotsPerMm, int page) {
-                                                 DrawReceiptPage(painter, *job.Pages.at(page), lookup, dotsPerMm);
+                                             [&](QPainter& painter, double dotsPerMm, int page,
+                                                 const TReceiptPaper& paper) {
+                                                 DrawReceiptPage(painter, *job.Pages.at(page), lookup, dotsPerMm,
+                                                                 paper);
                                              });
         lock.lock();
         const bool aborted = m_stopping && !error.isEmpty();
