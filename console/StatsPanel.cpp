@@ -221,9 +221,9 @@ void StatsPanel::CnButton6Click()
         return;
     }
     // Queued; the button rests until the printer is done with it, so a second press adds nothing.
-    const quint64 job
-        = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
-                                   Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount, PeriodText);
+    const quint64 job = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount,
+                                                 Sums.WechatCount, Sums.InstalmentAmount, Sums.InstalmentCount,
+                                                 Sums.TotalAmount, Sums.TotalCount, PeriodText);
     if (job == 0)
         return;
     CnButton6->setEnabled(false);

@@ -176,7 +176,9 @@ void SetPlacer(Placer p)
 QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& screen)
 {
     const QRect area = placement.Area;
-    int x = area.center().x() - size.width() / 2;
+    // Centred over the area; a box wider than the area starts at its left edge, so it spreads over
+    // the window's own right-hand side rather than off the window.
+    int x = size.width() > area.width() ? area.left() : area.center().x() - size.width() / 2;
     x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - size.width() + 1));
     int clearTop = area.bottom();
     int clearBottom = area.top();
@@ -185,8 +187,7 @@ QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& scre
         clearBottom = std::max(clearBottom, r.bottom());
     }
     const int gap = 6;
-    const int tops[] = {area.center().y() - size.height() / 2, clearBottom + 1 + gap,
-                        clearTop - gap - size.height()};
+    const int tops[] = {area.center().y() - size.height() / 2, clearBottom + 1 + gap, clearTop - gap - size.height()};
     auto keepsClear = [&](int top) {
         const QRect box(QPoint(x, top), size);
         return std::none_of(placement.KeepClear.cbegin(), placement.KeepClear.cend(),
@@ -196,8 +197,8 @@ QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& scre
     // then anywhere on the screen.
     for (const QRect& room : {area, screen}) {
         for (int top : tops) {
-            if (keepsClear(top) && top >= room.top() && top + size.height() - 1 <= room.bottom()
-                && top >= screen.top() && top + size.height() - 1 <= screen.bottom())
+            if (keepsClear(top) && top >= room.top() && top + size.height() - 1 <= room.bottom() && top >= screen.top()
+                && top + size.height() - 1 <= screen.bottom())
                 return {x, top};
         }
     }

@@ -53,9 +53,9 @@ struct Placement
 using Placer = std::function<std::optional<Placement>(const QWidget* owner)>;
 void SetPlacer(Placer placer);
 // Where a box of `size` goes for `placement` on a screen whose free area is `screen`: centred on
-// the area when that keeps clear, else just below what it keeps clear, else just above, each
-// inside the area where it fits; otherwise the first of those that keeps clear on the screen,
-// and centred on the area when none does. Its top-left corner.
+// the area (a box wider than the area from its left edge) when that keeps clear, else just below what it keeps clear,
+// else just above, each inside the area where it fits; otherwise the first of those that keeps clear on the screen, and
+// centred on the area when none does. Its top-left corner.
 QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& screen);
 
 // Test hooks. While answers are queued, a box returns the next one at once without showing

@@ -125,7 +125,8 @@ void DrawBarcode(QPainter& painter, const TBarcodeBars& bars, double left, doubl
     painter.setPen(Qt::black);
     const double width = bars.Modules * module;
     const QRectF textBox(left, top + barHeight,
-                         std::max(width, QFontMetricsF(font, painter.device()).horizontalAdvance(bars.Text)), textHeight);
+                         std::max(width, QFontMetricsF(font, painter.device()).horizontalAdvance(bars.Text)),
+                         textHeight);
     painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, bars.Text);
     painter.restore();
 }

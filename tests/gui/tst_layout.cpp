@@ -37,13 +37,14 @@ QRect GlobalRect(const QWidget* w)
 QString Overflow(const QWidget* w)
 {
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                          -label->margin());
+        const QRect room
+            = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         const QFontMetrics fm(label->font());
         if (label->wordWrap()) {
             const QRect need = fm.boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
-            return need.height() <= room.height() ? QString()
-                                                  : QStringLiteral("%1 px high in %2").arg(need.height()).arg(room.height());
+            return need.height() <= room.height()
+                ? QString()
+                : QStringLiteral("%1 px high in %2").arg(need.height()).arg(room.height());
         }
         const int need = fm.horizontalAdvance(label->text());
         return need <= room.width() ? QString() : QStringLiteral("%1 px wide in %2").arg(need).arg(room.width());
@@ -91,6 +92,8 @@ class TestLayout : public GuiTestBase
 private slots:
     void textFits_data();
     void textFits();
+    void placeBox_data();
+    void placeBox();
     void boxKeepsAmountClear_data();
     void boxKeepsAmountClear();
     void busyBoxGoesWithTheTrade();
@@ -106,7 +109,8 @@ void TestLayout::reach(const QString& state)
     GetUserInfoAndParam().UserName = QStringLiteral("收银员欧阳娜娜");
     GetUserInfoAndParam().AppVersion = QStringLiteral("10.12.345");
     GetUserInfoAndParam().CompanyName = QStringLiteral("北京市朝阳区好运来超市连锁经营管理有限公司");
-    GetUserInfoAndParam().PrinterName = QStringLiteral("escpos:serial:/dev/serial/by-id/usb-Printer_Co_58mm-if00?baud=9600");
+    GetUserInfoAndParam().PrinterName
+        = QStringLiteral("escpos:serial:/dev/serial/by-id/usb-Printer_Co_58mm-if00?baud=9600");
     showForm();
     if (state == QLatin1String("paid") || state == QLatin1String("failed") || state == QLatin1String("unknown")) {
         m_form->TradeData = LongTrade();
@@ -153,8 +157,9 @@ void TestLayout::textFits_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("name");
     const QList<QPair<const char*, QStringList>> rows {
-        {"amount", {"Label7", "Panel2", "CnAALabel2", "CnButton1", "CnButton2", "CnButton3", "CnButton4", "CnButton5",
-                    "CnAALabel1", "CnAALabel3"}},
+        {"amount",
+         {"Label7", "Panel2", "CnAALabel2", "CnButton1", "CnButton2", "CnButton3", "CnButton4", "CnButton5",
+          "CnAALabel1", "CnAALabel3"}},
         {"paid", {"cnTotalAmt", "cnzzAmt", "cnRealAmt", "CnButton2"}},
         {"failed", {"FailCaption", "FailAmt", "CnAALabel3", "CnButton1"}},
         {"unknown", {"UnknownCaption", "UnknownAmt", "UnknownOrderNo", "UnknownHint", "CnButton3"}},
@@ -182,6 +187,32 @@ void TestLayout::textFits()
     QVERIFY2(w, qPrintable(name + QStringLiteral(" is not shown")));
     const QString overflow = Overflow(w);
     QVERIFY2(overflow.isEmpty(), qPrintable(name + QStringLiteral(": ") + overflow));
+}
+
+void TestLayout::placeBox_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("keepClear");
+    QTest::addColumn<QPoint>("topLeft");
+    // The panel: 430 x 420 at 100,100 on a 1280 x 800 screen.
+    QTest::newRow("nothing to keep clear: centred") << QSize(200, 100) << QList<QRect>() << QPoint(214, 259);
+    QTest::newRow("amount in the middle: below it")
+        << QSize(200, 100) << QList<QRect> {QRect(100, 300, 430, 30)} << QPoint(214, 336);
+    QTest::newRow("no room below: above it")
+        << QSize(200, 100) << QList<QRect> {QRect(100, 250, 430, 200)} << QPoint(214, 144);
+    QTest::newRow("no room in the panel: below it on the screen")
+        << QSize(200, 300) << QList<QRect> {QRect(100, 200, 430, 200)} << QPoint(214, 406);
+    QTest::newRow("wider than the panel: from its left edge") << QSize(500, 100) << QList<QRect>() << QPoint(100, 259);
+}
+
+// A box stands over the panel, clear of the rows it keeps clear: centred, else below, else above.
+void TestLayout::placeBox()
+{
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, keepClear);
+    QFETCH(QPoint, topLeft);
+    const MsgBox::Placement place {QRect(100, 100, 430, 420), keepClear};
+    QCOMPARE(MsgBox::PlaceBox(size, place, QRect(0, 0, 1280, 800)), topLeft);
 }
 
 void TestLayout::boxKeepsAmountClear_data()
@@ -217,12 +248,13 @@ void TestLayout::boxKeepsAmountClear()
         scan(SandboxProcess::alipayCode());
         QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
         QWidget* failure = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((failure = [] {
-                                     for (QWidget* w : QApplication::topLevelWidgets())
-                                         if (w->objectName() == QLatin1String("PrintFailureBox") && w->isVisible())
-                                             return w;
-                                     return static_cast<QWidget*>(nullptr);
-                                 }()),
+        QTRY_VERIFY_WITH_TIMEOUT((failure =
+                                      [] {
+                                          for (QWidget* w : QApplication::topLevelWidgets())
+                                              if (w->objectName() == QLatin1String("PrintFailureBox") && w->isVisible())
+                                                  return w;
+                                          return static_cast<QWidget*>(nullptr);
+                                      }()),
                                  15000);
         box = failure->frameGeometry();
         keep = {m_result->cnTotalAmt, m_result->cnzzAmt, m_result->cnRealAmt};

@@ -2,6 +2,7 @@
 // through the main window's key preview, which holds a burst back and routes it whole, and lets a
 // person's typing through in order.
 #include "Clock.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "ListPanel.h"
@@ -9,7 +10,6 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
-#include "DetailFrm.h"
 #include "ScanNotice.h"
 #include "ScannerDevice.h"
 #include "SettingsPanel.h"

@@ -263,9 +263,9 @@ void TestStats::periodRequests_data()
                                        << "20241231000000" << QStringLiteral("2024-12-01 至 2024-12-31");
     QTest::newRow("昨日 on 1 March") << mar1 << 2 << "20240229000000"
                                      << "20240229000000" << QStringLiteral("昨日 2024-02-29");
-    QTest::newRow("上月 on 1 March ends on 29 February") << mar1 << 4 << "20240201000000"
-                                                         << "20240229000000"
-                                                         << QStringLiteral("2024-02-01 至 2024-02-29");
+    QTest::newRow("上月 on 1 March ends on 29 February")
+        << mar1 << 4 << "20240201000000"
+        << "20240229000000" << QStringLiteral("2024-02-01 至 2024-02-29");
 }
 
 void TestStats::periodRequests()

@@ -16,14 +16,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <memory>
 
 using namespace PdfTools;
 
@@ -314,8 +314,7 @@ private slots:
         QVERIFY(r.Dot(0, lastRow) && r.Dot(dots - 1, lastRow));
         QVERIFY(!r.Dot(0, lastRow + 2));
 
-        const TEscPosRaster blank
-            = RenderEscPosPage([](QPainter&, double, int, const TReceiptPaper&) {}, 0, dots, dpi);
+        const TEscPosRaster blank = RenderEscPosPage([](QPainter&, double, int, const TReceiptPaper&) {}, 0, dots, dpi);
         QCOMPARE(blank.Height, 0);
     }
 
@@ -337,11 +336,10 @@ private slots:
         TPrtForm form;
         form.TradeData = trade;
         const TFieldLookup lookup = [&form](const QString& name) { return form.frxReport1GetValue(name); };
-        const TEscPosRaster r = RenderEscPosPage(
-            [&](QPainter& p, double perMm, int, const TReceiptPaper& paper) {
-                DrawReceiptPage(p, sale, lookup, perMm, paper);
-            },
-            0, dots, 203);
+        const TEscPosRaster r
+            = RenderEscPosPage([&](QPainter& p, double perMm, int,
+                                   const TReceiptPaper& paper) { DrawReceiptPage(p, sale, lookup, perMm, paper); },
+                               0, dots, 203);
         const double perMm = 203 / 25.4;
         int right = -1;
         for (int y = int(23 * perMm); y < int(27 * perMm); ++y) {
@@ -366,8 +364,10 @@ private slots:
             if (title[x])
                 titleRight = x;
         const double captionLeft = 34 * (dots / perMm) / ReceiptColumnsMm;
-        QVERIFY2(titleRight >= 0 && titleRight < captionLeft * perMm,
-                 qPrintable(QStringLiteral("title ends at %1, caption starts at %2").arg(titleRight).arg(captionLeft * perMm)));
+        QVERIFY2(
+            titleRight >= 0 && titleRight < captionLeft * perMm,
+            qPrintable(
+                QStringLiteral("title ends at %1, caption starts at %2").arg(titleRight).arg(captionLeft * perMm)));
     }
 
     // Where a CUPS queue's own paper takes the 60 x 120 mm page: 1:1 at the printable area's corner

@@ -282,11 +282,11 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form,
-                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
-                                                   figures[5], figures[6], figures[7],
-                                                   QStringLiteral("2024-04-01 至 2024-04-30"))),
-                 QString());
+        QCOMPARE(
+            WaitFailure(*form,
+                        form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                              figures[6], figures[7], QStringLiteral("2024-04-01 至 2024-04-30"))),
+            QString());
         QCOMPARE(form->frxReport5GetValue(field), value);
     }
 
@@ -415,11 +415,11 @@ private slots:
         QFETCH(QStringList, values);
         GetUserInfoAndParam().PrnNum = 3; // the settlement prints once whatever the copies
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form,
-                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
-                                                   figures[5], figures[6], figures[7],
-                                                   QStringLiteral("2024-04-01 至 2024-04-30"))),
-                 QString());
+        QCOMPARE(
+            WaitFailure(*form,
+                        form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                              figures[6], figures[7], QStringLiteral("2024-04-01 至 2024-04-30"))),
+            QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
         const QString text = Squeezed(LayoutPageText(m_pdf, 1));
@@ -551,8 +551,8 @@ private slots:
     void settlementColumns()
     {
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form, form->PrintSettlement(9999999999LL, 123456, 1, 1, 9999999999LL, 7, 9999999999LL,
-                                                           9999999)),
+        QCOMPARE(WaitFailure(*form,
+                             form->PrintSettlement(9999999999LL, 123456, 1, 1, 9999999999LL, 7, 9999999999LL, 9999999)),
                  QString());
         const QList<Word> words = Words(m_pdf, 1);
         auto find = [&words](const QString& text, double below = 0) {
@@ -579,9 +579,12 @@ private slots:
             QVERIFY2(!c.isNull() && !a.isNull(), qPrintable(count + QLatin1Char(' ') + sum));
             QVERIFY2(qAbs(c.center().y() - a.center().y()) < 1, "count and sum on one line");
             QVERIFY2(a.left() - c.right() > 1 * mm,
-                     qPrintable(QStringLiteral("%1 and %2 are %3 mm apart").arg(count, sum).arg((a.left() - c.right()) / mm)));
-            QVERIFY2(qAbs(c.right() - countHead.right()) < 0.5 * mm, qPrintable(count + QStringLiteral(" not under its caption")));
-            QVERIFY2(qAbs(a.right() - sumHead.right()) < 0.5 * mm, qPrintable(sum + QStringLiteral(" not under its caption")));
+                     qPrintable(
+                         QStringLiteral("%1 and %2 are %3 mm apart").arg(count, sum).arg((a.left() - c.right()) / mm)));
+            QVERIFY2(qAbs(c.right() - countHead.right()) < 0.5 * mm,
+                     qPrintable(count + QStringLiteral(" not under its caption")));
+            QVERIFY2(qAbs(a.right() - sumHead.right()) < 0.5 * mm,
+                     qPrintable(sum + QStringLiteral(" not under its caption")));
             QVERIFY2(a.right() < 60 * mm, qPrintable(sum + QStringLiteral(" off the page")));
             below = a.bottom();
         }
