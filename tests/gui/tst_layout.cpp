@@ -5,11 +5,14 @@
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "ListPanel.h"
+#include "LogOutFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PrtFrm.h"
+#include "PwdModify.h"
 #include "RefundPanel.h"
+#include "RefundTrade.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
 #include "UserInfo.h"
@@ -126,6 +129,18 @@ void TestLayout::reach(const QString& state)
         QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
         m_detail->ShowTrade(m_form->PT4, LongTrade());
         QTRY_VERIFY(m_detail->isVisible());
+    } else if (state == QLatin1String("refunddialog")) {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+        m_detail->ShowTrade(m_form->PT4, LongTrade());
+        m_detail->CnButton2Click();
+        QTRY_VERIFY(m_refund->isVisible());
+    } else if (state == QLatin1String("password") || state == QLatin1String("logout")) {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
+        auto* settings = static_cast<SettingsPanel*>(m_form->PT5);
+        if (state == QLatin1String("password"))
+            settings->Image2Click();
+        else
+            settings->Image3Click();
     } else if (state == QLatin1String("list")) {
         QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
     } else if (state == QLatin1String("stats")) {
@@ -142,6 +157,9 @@ void TestLayout::reach(const QString& state)
 QWidget* TestLayout::control(const QString& state, const QString& name) const
 {
     const QWidget* root = state == QLatin1String("detail") ? static_cast<QWidget*>(m_detail)
+        : state == QLatin1String("refunddialog")           ? static_cast<QWidget*>(m_refund)
+        : state == QLatin1String("password")               ? static_cast<QWidget*>(m_pwd)
+        : state == QLatin1String("logout")                 ? static_cast<QWidget*>(m_logout)
         : state == QLatin1String("paid") || state == QLatin1String("failed") || state == QLatin1String("unknown")
         ? static_cast<QWidget*>(m_result)
         : static_cast<QWidget*>(m_form);
@@ -170,6 +188,9 @@ void TestLayout::textFits_data()
         {"stats", {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "RzBitBtn4", "CnButton6"}},
         {"refund", {"CnAALabel6"}},
         {"settings", {"CnAALabel10", "CnAALabel12", "CnAALabel8", "CnAALabel15", "CheckBox1"}},
+        {"refunddialog", {"CnAALabel1", "CnButton1", "CnButton2"}},
+        {"password", {"CnButton1", "CnButton2"}},
+        {"logout", {"CnButton1", "CnButton2"}},
     };
     for (const auto& [state, names] : rows) {
         for (const QString& name : names)
