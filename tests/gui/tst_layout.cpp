@@ -208,6 +208,9 @@ void TestLayout::textFits()
     QVERIFY2(w, qPrintable(name + QStringLiteral(" is not shown")));
     const QString overflow = Overflow(w);
     QVERIFY2(overflow.isEmpty(), qPrintable(name + QStringLiteral(": ") + overflow));
+    // A text shortened to fit keeps the whole of it as the tooltip.
+    if (const auto* label = qobject_cast<const QLabel*>(w); label && label->text().contains(QChar(0x2026)))
+        QVERIFY2(!label->toolTip().isEmpty(), qPrintable(name + QStringLiteral(" is elided without a tooltip")));
 }
 
 void TestLayout::placeBox_data()
