@@ -11,6 +11,7 @@
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "ScanNotice.h"
 #include "ScanRoute.h"
 #include "ScannerDevice.h"
 #include "UserInfo.h"
@@ -370,8 +371,8 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
                                                               : pay->Edit4;
         if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
             field->insert(code);
-        else if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(ScanIgnoredText);
+        else
+            m_scanNotice->Show(ScanIgnoredText);
         return;
     }
     if (!ended && target != ScanTarget::AmountReset) {
@@ -382,8 +383,8 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
         if (target == ScanTarget::ScanField) {
             pay->Edit4->setText(code);
             pay->Edit4->setFocus();
-        } else if (ModePanel* p = CurrentPanel()) {
-            p->ShowNotice(ScanIgnoredText);
+        } else {
+            m_scanNotice->Show(ScanIgnoredText);
         }
         return;
     }
@@ -421,8 +422,7 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
             pay->RefuseWithoutPeriod();
             return;
         }
-        if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(ScanIgnoredText);
+        m_scanNotice->Show(ScanIgnoredText);
         return;
     }
 }

@@ -101,6 +101,7 @@ TMainForm::TMainForm(QWidget* parent)
         = [this](bool unreachable) { StatusLine->setText(unreachable ? NetworkDownText : QString()); };
     showReachability(gateway->Unreachable());
     connect(gateway, &TGatewayStatus::Changed, this, showReachability);
+    PlaceBoxes();
 }
 
 TMainForm::~TMainForm()

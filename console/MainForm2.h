@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class ScanNotice;
 class ScannerDevice;
 class ModePanel;
 class PaymentPanel;
@@ -106,8 +107,11 @@ public:
     void OpenScanner(const QString& spec);
     // True while a scan of eight characters or more has paused and may still go on.
     bool ScanStalled() const { return m_scan && m_scan->stalled(); }
-    // Shown on the current panel's prompt line for 2 seconds when a scan is swallowed.
+    // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
+    // The line that says a scan was swallowed; it stands in the column, in place of the welcome
+    // line, so it covers nothing of any panel or embedded window.
+    ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
     // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
     static const QString ScanResetAmountText;
 
@@ -186,6 +190,12 @@ private:
     void OfferUpdate();
     void HighlightModeButton();
     void DeliverNotice(int ownerMode, ModePanel* owner, int kind, const QString& reply, TPostOutcome outcome);
+    // Message boxes over this window stand over the current panel, clear of the amount or prompt
+    // its state shows (MainFormBoxes.cpp).
+    void PlaceBoxes();
+    // The close refused while money may move: a box that does not wait and that goes by itself
+    // once the payment or refund it was about has its outcome.
+    void SayBusyClose();
 
     QPushButton* ModeButton(int mode) const;
 
@@ -239,6 +249,9 @@ private:
     bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
     int m_nextKeyId = 1;
     ScannerDevice* m_scanner = nullptr;
+    ScanNotice* m_scanNotice = nullptr;
+    QPointer<QWidget> m_busyBox; // "交易进行中，请等待结果后再退出", while it is open
+    QTimer* m_busyBoxTimer = nullptr; // looks whether the payment it was about is over
     QString m_scannerSpec;
     QPoint m_dragOffset;
     bool m_dragging = false;

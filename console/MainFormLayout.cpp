@@ -5,6 +5,7 @@
 #include "MainForm2.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "ScanNotice.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
 
@@ -86,6 +87,7 @@ void TMainForm::BuildLayout()
     named(CnAALabel2, "CnAALabel2");
     CnAALabel2->setGeometry(0, 0, ColumnWidth, 36);
     CnAALabel2->setAlignment(Qt::AlignCenter);
+    m_scanNotice = new ScanNotice(CnAALabel2);
 
     auto modeButton = [this](QWidget* parent, const char* name, const QString& caption, int tag, int x, int w) {
         auto* b = new QPushButton(caption, parent);

@@ -146,7 +146,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
     // its outcome unknown: no path closes the window then, and nothing else changes.
     if (PaymentOutstanding()) {
         e->ignore();
-        MsgBox::Information(this, BusyCloseText);
+        SayBusyClose();
         return;
     }
     if (!FormCloseQuery()) {

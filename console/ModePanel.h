@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QString>
 
 class QLabel;
@@ -49,6 +50,10 @@ public:
     // True while a request of this panel is outstanding and its outcome must not be lost: the
     // shell then refuses mode changes and the panel's own keys ignore confirm, clear and Esc.
     virtual bool Busy() const { return false; }
+
+    // The controls a message box must leave clear in the panel's present state: the amount, or
+    // the prompt, that the cashier reads while the box is up.
+    virtual QList<QWidget*> KeepClear() const { return {}; }
 
     // The panel's prompt line, where short notices show; null where the panel has none, and a
     // notice then gets a line of its own at the panel's foot.

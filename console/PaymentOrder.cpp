@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "PrtFrm.h"
+#include "ReceiptValues.h"
 #include "Settling.h"
 #include "TerminationSignals.h"
 #include "TradeThread.h"
@@ -31,11 +32,29 @@ void PaymentPanel::SendOrder()
     d.TotalFee = QString::number(AmountFen(Edit1->text()));
     d.Subject = QStringLiteral("扫码支付");
     d.FeeType = QStringLiteral("CNY");
+    NoteInstalmentPlan(d);
     const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
     JournalSent();
     m_orderOutstanding = true;
     m_orderClock.start();
     f->StartRequest(this, KindTrade, request);
+}
+
+// An instalment sale's receipt names its periods and fee as the cashier chose them; any other
+// sale carries none.
+void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
+{
+    d.CheckLaterNm.clear();
+    d.ServiceCharges.clear();
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    if (!info.InstalmentEnabled || PlanIndex < 0 || PlanIndex >= TUserInfoAndParam::RateSlots)
+        return;
+    const TRate& rate = MerchantSubsidy ? info.MerchantRates[PlanIndex] : info.CustomerRates[PlanIndex];
+    d.CheckLaterNm = rate.Key.trimmed();
+    bool ok = false;
+    const double r = rate.Value.trimmed().toDouble(&ok);
+    if (ok) // whole fen, half away from zero, as the period's caption shows it
+        d.ServiceCharges = FenToYuanText((InstalmentFee(Edit1->text(), r) + 50) / 100);
 }
 
 // The order is written to the journal before it leaves, so that an outcome lost to a crash can
@@ -213,4 +232,13 @@ void PaymentPanel::ReturnNotice()
     SetPrompt(PaymentPrompt::Amount);
     CnAALabel4->clear();
     Timer3->start();
+}
+
+QList<QWidget*> PaymentPanel::KeepClear() const
+{
+    if (ResultShown()) {
+        if (const TErrMsgForm* result = form()->Windows().Result)
+            return result->AmountLabels();
+    }
+    return {Edit1, Edit2, CnAALabel3};
 }

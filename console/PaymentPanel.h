@@ -12,6 +12,7 @@ class QLineEdit;
 class QRadioButton;
 class QTimer;
 class QToolButton;
+struct TTradeData;
 
 // Mode 1 (收银), panel PT1: amount entry, channel choice, instalment plan, scan, the order and
 // its outcome in the embedded result window.
@@ -91,6 +92,7 @@ public:
     void ReturnNotice() override;
     bool Busy() const override { return m_orderOutstanding || m_settling; }
     QLabel* PromptLine() const override { return CnAALabel3; }
+    QList<QWidget*> KeepClear() const override;
 
     // Where a whole scan can land in this mode, and what it does there.
     bool ResultShown() const;
@@ -135,6 +137,7 @@ private:
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
     void JournalSent();
+    void NoteInstalmentPlan(TTradeData& d) const;
     void JournalOutcome(const char* state);
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp

@@ -5,6 +5,7 @@
 #include "MsgBox.h"
 #include "PwdModify.h"
 #include "UserInfo.h"
+#include "WidgetKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,7 +170,7 @@ void SettingsPanel::Enter()
 {
     CloseDialogs();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
-    CnAALabel12->setText(info.CompanyName);
+    WidgetKit::FitText(CnAALabel12, info.CompanyName);
     m_printerText = QStringLiteral("打印机:") + info.PrinterName;
     ShowPrinter();
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));

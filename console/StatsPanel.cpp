@@ -1,5 +1,6 @@
 #include "StatsPanel.h"
 
+#include "Clock.h"
 #include "GatewayApi.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -140,6 +141,7 @@ void StatsPanel::QueryStatistics(int period)
     DataList->clear();
     Sums = {};
     SumsShown = false;
+    PeriodText = StatPeriodText(period, Clock::Now().date());
     ColourPeriodButtons(period);
     ShowMessage(QueryRunningText);
 
@@ -228,9 +230,9 @@ void StatsPanel::CnButton6Click()
         return;
     }
     // Queued; the button rests until the printer is done with it, so a second press adds nothing.
-    const quint64 job
-        = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount, Sums.WechatCount,
-                                   Sums.InstalmentAmount, Sums.InstalmentCount, Sums.TotalAmount, Sums.TotalCount);
+    const quint64 job = printer->PrintSettlement(Sums.AlipayAmount, Sums.AlipayCount, Sums.WechatAmount,
+                                                 Sums.WechatCount, Sums.InstalmentAmount, Sums.InstalmentCount,
+                                                 Sums.TotalAmount, Sums.TotalCount, PeriodText);
     if (job == 0)
         return;
     CnButton6->setEnabled(false);

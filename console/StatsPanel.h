@@ -38,6 +38,8 @@ public:
     // them, so the slip never prints another period's figures or those of a failed request.
     TStatSums Sums;
     bool SumsShown = false;
+    // The days the sums cover, as the settlement slip names them.
+    QString PeriodText;
 
     // Sends the statistics request for period 1 (今日) to 4 (上月), unless SubState is not 0.
     void QueryStatistics(int period);

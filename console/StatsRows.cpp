@@ -58,3 +58,21 @@ QString StatTotalsText(const TStatSums& sums)
     return QStringLiteral("总计:\t \t") + QString::number(sums.TotalCount) + QLatin1Char('\t')
         + FenToYuanText(sums.TotalAmount);
 }
+
+QString StatPeriodText(int period, const QDate& today)
+{
+    const QString form = QStringLiteral("yyyy-MM-dd");
+    const QDate monthStart(today.year(), today.month(), 1);
+    switch (period) {
+    case 1:
+        return QStringLiteral("今日 ") + today.toString(form);
+    case 2:
+        return QStringLiteral("昨日 ") + today.addDays(-1).toString(form);
+    case 3:
+        return monthStart.toString(form) + QStringLiteral(" 至 ") + today.toString(form);
+    case 4:
+        return monthStart.addMonths(-1).toString(form) + QStringLiteral(" 至 ") + monthStart.addDays(-1).toString(form);
+    default:
+        return {};
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "GatewayApi.h"
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -41,3 +42,8 @@ struct TStatSums
 
 // The totals row: "总计:", TAB, one space, TAB, the count, TAB, the amount in yuan.
 QString StatTotalsText(const TStatSums& sums);
+
+// The days a statistics period (1 今日, 2 昨日, 3 本月, 4 上月) covers as seen on `today`, as the
+// settlement slip names them: "今日 2026-11-30", "昨日 2026-11-29", "2026-11-01 至 2026-11-30".
+// Last month ends on its own last day.
+QString StatPeriodText(int period, const QDate& today);

@@ -249,7 +249,7 @@ void TRefundInfoForm::FormShow()
     orderNo->setText(TradeData.OutTradeNo + Pad);
     Label10->setText(TradeData.TradeNo + Pad);
     Label12->setText(info.MerchantId + Pad);
-    Label6->setText(info.CompanyName + Pad);
+    WidgetKit::FitText(Label6, info.CompanyName + Pad);
 
     m_refundOpened = false;
 

@@ -109,7 +109,8 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     cnzzAmt = Value("cnzzAmt", PT1, 210, 235, 180, 24);
     Caption(QStringLiteral("实际消费金额："), PT1, 40, 265, 170, 24);
     cnRealAmt = Value("cnRealAmt", PT1, 210, 265, 180, 24);
-    CnButton2 = GreyButton(QStringLiteral("继续收银(ENTER)"), PT1, "CnButton2", 150, 320, 120, 35);
+    // Wide enough for its caption at the installed fonts.
+    CnButton2 = GreyButton(QStringLiteral("继续收银(ENTER)"), PT1, "CnButton2", 140, 320, 140, 35);
 
     PT2 = Page("PT2", this);
     auto* bad = new QLabel(PT2);
@@ -205,6 +206,15 @@ void TErrMsgForm::FormShow()
         PT3->setVisible(false);
         CnButton2->setFocus();
     }
+}
+
+QList<QWidget*> TErrMsgForm::AmountLabels() const
+{
+    if (PT3->isVisible())
+        return {UnknownAmt, UnknownOrderNo};
+    if (PT2->isVisible())
+        return {FailAmt};
+    return {cnTotalAmt, cnzzAmt, cnRealAmt};
 }
 
 void TErrMsgForm::showEvent(QShowEvent* e)

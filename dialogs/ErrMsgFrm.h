@@ -3,6 +3,7 @@
 #include "ShellState.h"
 #include "TradeData.h"
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -59,6 +60,10 @@ public:
     QLabel* UnknownOrderNo = nullptr; // the order number
     QLabel* UnknownHint = nullptr; // MessageText: "请勿重复收款，请在流水中对帐"
     QPushButton* CnButton3 = nullptr; // "返回(ENTER)"
+
+    // The labels of the visible panel that show the amount (and, when not known, the order
+    // number): what a message box over the window must leave readable.
+    QList<QWidget*> AmountLabels() const;
 
     // The success panel's amount text for a total in fen: "12.34(元)".
     static QString AmountText(const QString& totalFee);

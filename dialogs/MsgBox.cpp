@@ -12,6 +12,7 @@ namespace {
 
 QList<Answer> queued;
 QList<Shown> shown;
+Placer placer;
 bool autoAnswer = false;
 Answer autoValue = Answer::Ok;
 
@@ -50,8 +51,9 @@ QWidget* ownerWindow(QWidget* parent)
     return parent;
 }
 
-// A message box placed over the middle of its owner window once it has its final size, also
-// where no window manager places it, and kept on the owner's screen.
+// A message box placed once it has its final size, also where no window manager places it, and
+// kept on the owner's screen: where its owner's placer says (over the working area, clear of the
+// amount it is about), or over the middle of its owner.
 class CentredBox : public QMessageBox
 {
 public:
@@ -68,6 +70,12 @@ protected:
             return;
         QRect box = frameGeometry();
         box.moveCenter(owner->frameGeometry().center());
+        const std::optional<Placement> place = placer ? placer(owner) : std::nullopt;
+        if (place && owner->screen()) {
+            box.moveTopLeft(PlaceBox(box.size(), *place, owner->screen()->availableGeometry()));
+            move(box.topLeft());
+            return;
+        }
         if (const QScreen* screen = owner->screen()) {
             const QRect room = screen->availableGeometry();
             box.moveLeft(std::clamp(box.left(), room.left(), std::max(room.left(), room.right() - box.width() + 1)));
@@ -98,6 +106,28 @@ void InformationOnTop(const QString& text)
     CentredBox box(QMessageBox::Information, text, QMessageBox::Ok, nullptr);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+}
+
+QWidget* OpenInformation(QWidget* parent, const QString& text)
+{
+    shown.append({Kind::Information, text});
+    Answer preset;
+    if (takePreset(preset))
+        return nullptr;
+    QWidget* owner = ownerWindow(parent);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* open = qobject_cast<QMessageBox*>(w);
+        if (open && open->isVisible() && open->parentWidget() == owner && open->text() == text
+            && open->objectName() == QLatin1String("OpenInformation")) {
+            open->raise();
+            return open;
+        }
+    }
+    auto* box = new CentredBox(QMessageBox::Information, text, QMessageBox::Ok, owner);
+    box->setObjectName(QStringLiteral("OpenInformation"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
 }
 
 bool InformationWithAction(QWidget* parent, const QString& text, const QString& action)
@@ -147,6 +177,43 @@ void PrintFailure(QWidget* parent, const QString& text, std::function<void()> re
             reprint();
     });
     box->show();
+}
+
+void SetPlacer(Placer p)
+{
+    placer = std::move(p);
+}
+
+QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& screen)
+{
+    const QRect area = placement.Area;
+    // Centred over the area; a box wider than the area starts at its left edge, so it spreads over
+    // the window's own right-hand side rather than off the window.
+    int x = size.width() > area.width() ? area.left() : area.center().x() - size.width() / 2;
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - size.width() + 1));
+    int clearTop = area.bottom();
+    int clearBottom = area.top();
+    for (const QRect& r : placement.KeepClear) {
+        clearTop = std::min(clearTop, r.top());
+        clearBottom = std::max(clearBottom, r.bottom());
+    }
+    const int gap = 6;
+    const int tops[] = {area.center().y() - size.height() / 2, clearBottom + 1 + gap, clearTop - gap - size.height()};
+    auto keepsClear = [&](int top) {
+        const QRect box(QPoint(x, top), size);
+        return std::none_of(placement.KeepClear.cbegin(), placement.KeepClear.cend(),
+                            [&](const QRect& r) { return r.intersects(box); });
+    };
+    // Inside the area from top to bottom first (a box wider than the area spreads beside it),
+    // then anywhere on the screen.
+    for (const QRect& room : {area, screen}) {
+        for (int top : tops) {
+            if (keepsClear(top) && top >= room.top() && top + size.height() - 1 <= room.bottom() && top >= screen.top()
+                && top + size.height() - 1 <= screen.bottom())
+                return {x, top};
+        }
+    }
+    return {x, std::clamp(tops[0], screen.top(), std::max(screen.top(), screen.bottom() - size.height() + 1))};
 }
 
 void SetNextAnswer(Answer answer)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -27,6 +29,11 @@ void Information(QWidget* parent, const QString& text);
 // no window of its own behind it.
 void InformationOnTop(const QString& text);
 
+// An information box with OK that does not wait: it is shown window-modal and returns at once
+// with the box, which the caller may close when what it says is over (null when a test's answer
+// stood in for it). A box of the same owner and text still open is raised instead of a second.
+QWidget* OpenInformation(QWidget* parent, const QString& text);
+
 // Modal information box with OK and, beside it, a button named action; true when that was chosen.
 bool InformationWithAction(QWidget* parent, const QString& text, const QString& action);
 
@@ -37,6 +44,23 @@ bool Question(QWidget* parent, const QString& text);
 // the focus, so the cashier goes on with the next customer; reprint runs when 重打印 is pressed.
 // Each failure has a box of its own. A queued Reprint (or Yes) answer presses 重打印.
 void PrintFailure(QWidget* parent, const QString& text, std::function<void()> reprint);
+
+// Where the boxes of a window stand: over `Area` (the window's working area, global coordinates),
+// clear of each rectangle of `KeepClear` (the amount or prompt the box is about). A window
+// registers a placer; it answers for its own window (the box's owner) and nullopt for others,
+// whose boxes stay centred on their window.
+struct Placement
+{
+    QRect Area;
+    QList<QRect> KeepClear;
+};
+using Placer = std::function<std::optional<Placement>(const QWidget* owner)>;
+void SetPlacer(Placer placer);
+// Where a box of `size` goes for `placement` on a screen whose free area is `screen`: centred on
+// the area (a box wider than the area from its left edge) when that keeps clear, else just below what it keeps clear,
+// else just above, each inside the area where it fits; otherwise the first of those that keeps clear on the screen, and
+// centred on the area when none does. Its top-left corner.
+QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& screen);
 
 // Test hooks. While answers are queued, a box returns the next one at once without showing
 // anything (Ok or Action for Information, Yes/No for Question). Every box, queued or not, is recorded.

@@ -1,6 +1,8 @@
 #include "WidgetKit.h"
 
+#include <QFontMetrics>
 #include <QInputMethodQueryEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -63,3 +65,12 @@ void PlainAsciiInput(QLineEdit* edit, bool numbersOnly)
 }
 
 } // namespace WidgetKit
+
+void WidgetKit::FitText(QLabel* label, const QString& text, Qt::TextElideMode mode)
+{
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const bool whole = metrics.horizontalAdvance(text) <= room;
+    label->setText(whole ? text : metrics.elidedText(text, mode, room));
+    label->setToolTip(whole ? QString() : text);
+}

@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+class QLabel;
 class QLineEdit;
 
 // Small widget helpers the dialogs and the console's panels share.
@@ -16,5 +17,9 @@ bool IsEnterKey(int key);
 // A field a scanner or the keyboard fills with plain ASCII: no input method composes or widens
 // what arrives, and the hints ask for Latin letters and digits. `numbersOnly` for amounts.
 void PlainAsciiInput(QLineEdit* edit, bool numbersOnly);
+
+// Shows text on label whole when it fits the label's width, else elided (mode) with the whole
+// text as the label's tooltip.
+void FitText(QLabel* label, const QString& text, Qt::TextElideMode mode = Qt::ElideRight);
 
 } // namespace WidgetKit

@@ -106,7 +106,14 @@ TEscPosRaster RenderEscPosPage(const TPageDrawer& draw, int page, int dots, int 
 {
     TEscPosRaster r;
     r.Width = std::max(8, dots - dots % 8);
-    const double dotsPerMm = r.Width / ReceiptPageWidthMm;
+    // Drawn at the printer's own resolution, so the fonts have their size, on a roll as wide as
+    // the printable width; a width too narrow for the columns (a wrong dpi) is drawn to fit.
+    double dotsPerMm = (dpi > 0 ? dpi : 203) / 25.4;
+    double widthMm = r.Width / dotsPerMm;
+    if (widthMm < ReceiptColumnsMm) {
+        widthMm = ReceiptColumnsMm;
+        dotsPerMm = r.Width / widthMm;
+    }
     const int fullHeight = int(std::ceil(ReceiptPageHeightMm * dotsPerMm));
 
     QImage image(r.Width, fullHeight, QImage::Format_RGB32);
@@ -114,7 +121,7 @@ TEscPosRaster RenderEscPosPage(const TPageDrawer& draw, int page, int dots, int 
     {
         QPainter painter(&image);
         if (draw)
-            draw(painter, dotsPerMm, page);
+            draw(painter, dotsPerMm, page, TReceiptPaper::Roll(widthMm));
     }
 
     const int bytesPerRow = r.BytesPerRow();

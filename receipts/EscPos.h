@@ -50,10 +50,10 @@ struct TEscPosRaster
     bool Dot(int x, int y) const;
 };
 
-// Renders page `page` of a job on a white image `dots` wide: the 60 mm page is scaled to fill
-// the width (dots / 60 dots per millimetre, so the bar code's modules land on whole dots),
-// turned to black and white at half grey, and cut below the last printed row, keeping tailMm of
-// blank paper (at `dpi`, the printer's dots per inch) to sign under.
+// Renders page `page` of a job on a white image `dots` wide: drawn at the printer's own `dpi` (dots
+// per inch) on a roll whose columns fill the printable width (dots at that dpi; never narrower
+// than the columns' 48 mm, which a wrong dpi would make it), turned to black and white at half
+// grey, and cut below the last printed row, keeping tailMm of blank paper to sign under.
 TEscPosRaster RenderEscPosPage(const TPageDrawer& draw, int page, int dots, int dpi, double tailMm = 15.0);
 
 // The bytes of one job: ESC @, then for each copy its raster as GS v 0 bands of at most 255 rows,

@@ -76,10 +76,11 @@ void TPrintQueue::Run()
         lock.unlock();
 
         const TFieldLookup lookup = [&job](const QString& name) { return job.Fields.value(name.toLower()); };
-        const QString error = printer->Print(job.ReceiptName, int(job.Pages.size()),
-                                             [&](QPainter& painter, double dotsPerMm, int page) {
-                                                 DrawReceiptPage(painter, *job.Pages.at(page), lookup, dotsPerMm);
-                                             });
+        const QString error
+            = printer->Print(job.ReceiptName, int(job.Pages.size()),
+                             [&](QPainter& painter, double dotsPerMm, int page, const TReceiptPaper& paper) {
+                                 DrawReceiptPage(painter, *job.Pages.at(page), lookup, dotsPerMm, paper);
+                             });
         lock.lock();
         const bool aborted = m_stopping && !error.isEmpty();
         m_busy = false;

@@ -150,7 +150,7 @@ quint64 TPrtForm::PrintRefundReceipt(TTradeData trade, QString reprint)
 }
 
 quint64 TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint64 wnum_, qint64 hamt_, qint64 hnum_,
-                                  qint64 tamt_, qint64 tnum_)
+                                  qint64 tamt_, qint64 tnum_, const QString& period)
 {
     if (GetUserInfoAndParam().PrnNum <= 0)
         return {};
@@ -162,6 +162,7 @@ quint64 TPrtForm::PrintSettlement(qint64 aamt_, qint64 anum_, qint64 wamt_, qint
     hnum = hnum_;
     tamt = tamt_;
     tnum = tnum_;
+    Period = period;
     return Queue(QStringLiteral("结算小票"), {}, {&frxReport5},
                  [this](const QString& name) { return frxReport5GetValue(name); });
 }
@@ -197,6 +198,10 @@ QString TPrtForm::TradeValue(const QString& VarName, bool refund) const
         return TradeData.TradeNo;
     if (Is(VarName, QLatin1String("reprint")))
         return TradeData.Reprint == QLatin1String("1") ? QStringLiteral("[重打印]") : QString();
+    if (Is(VarName, QLatin1String("remark")))
+        return TradeData.ChannelType == QLatin1String("3")
+            ? InstalmentRemark(TradeData.CheckLaterNm, TradeData.ServiceCharges)
+            : QString();
     return {};
 }
 
@@ -217,6 +222,8 @@ QString TPrtForm::frxReport5GetValue(const QString& VarName) const
         return info.PrintTitleName;
     if (Is(VarName, QLatin1String("begintime")))
         return Clock::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (Is(VarName, QLatin1String("period")))
+        return Period;
     if (Is(VarName, QLatin1String("company")))
         return info.CompanyName;
     if (Is(VarName, QLatin1String("merid")))

@@ -44,9 +44,10 @@ public:
     // Refund receipt, copies as for the sale receipt.
     quint64 PrintRefundReceipt(TTradeData trade, QString reprint);
     // Settlement receipt, once when PrnNum is above 0: per-channel amounts in fen and trade counts
-    // for 支付宝 (a), 微信 (w), 花呗分期 (h), and the totals (t).
+    // for 支付宝 (a), 微信 (w), 花呗分期 (h), and the totals (t); period names the days they cover
+    // ("今日 2026-11-30", "2026-11-01 至 2026-11-30").
     quint64 PrintSettlement(qint64 aamt, qint64 anum, qint64 wamt, qint64 wnum, qint64 hamt, qint64 hnum, qint64 tamt,
-                            qint64 tnum);
+                            qint64 tnum, const QString& period = {});
     // Queues job again, with the same pages and values, under a new number (0 when quitting).
     quint64 Reprint(const TPrintJob& job);
 
@@ -89,6 +90,7 @@ public:
     qint64 wamt = 0, wnum = 0; // 微信支付: fen, trades
     qint64 hamt = 0, hnum = 0; // 花呗分期: fen, trades
     qint64 tamt = 0, tnum = 0; // totals: fen, trades
+    QString Period; // the days the settlement covers
 
 private:
     QString TradeValue(const QString& VarName, bool refund) const;

@@ -116,10 +116,17 @@ void DrawBarcode(QPainter& painter, const TBarcodeBars& bars, double left, doubl
         painter.drawRect(
             QRectF(left + r.x() * module, top + r.y() * barHeight, r.width() * module, r.height() * barHeight));
 
+    // The human-readable line keeps inside the room the bars have: on a narrow roll a long number
+    // is set smaller rather than run off the paper.
+    const double advance = metrics.horizontalAdvance(bars.Text);
+    if (advance > maxWidth && advance > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * maxWidth / advance)));
     painter.setFont(font);
     painter.setPen(Qt::black);
     const double width = bars.Modules * module;
-    const QRectF textBox(left, top + barHeight, std::max(width, metrics.horizontalAdvance(bars.Text)), textHeight);
+    const QRectF textBox(left, top + barHeight,
+                         std::max(width, QFontMetricsF(font, painter.device()).horizontalAdvance(bars.Text)),
+                         textHeight);
     painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip, bars.Text);
     painter.restore();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,14 +31,14 @@ Qt::Alignment HorizontalAlignment(TBoxAlign align)
 }
 
 // A dash row: as many dashes as its text holds, spread evenly from the left to the right edge
-// of its box, drawn where and as thick as the font would draw its "-", so the row keeps the
+// of its box (widthMm wide), drawn where and as thick as the font would draw its "-", so the row keeps the
 // weight and height of a text row but runs across the whole width.
-void DrawDashRow(QPainter& painter, const TReceiptBox& box, int dashes, QPointF topLeft, double dotsPerMm)
+void DrawDashRow(QPainter& painter, double widthMm, int dashes, QPointF topLeft, double dotsPerMm)
 {
     const QFontMetricsF fm(ReceiptFont(TBoxFont::Dash, dotsPerMm), painter.device());
     const QRectF ink = fm.boundingRect(QLatin1Char('-')); // the glyph's ink, relative to the baseline
     const qreal advance = fm.horizontalAdvance(QLatin1Char('-'));
-    const qreal width = box.Width * dotsPerMm;
+    const qreal width = widthMm * dotsPerMm;
     const qreal dash = width / dashes * std::clamp(ink.width() / advance, 0.3, 0.9);
     const qreal step = dashes > 1 ? (width - dash) / (dashes - 1) : 0;
     const qreal y = topLeft.y() + fm.ascent() + ink.top();
@@ -94,17 +95,30 @@ QFont ReceiptFont(TBoxFont role, double dotsPerMm)
     return font;
 }
 
-void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFieldLookup& lookup, double dotsPerMm)
+void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFieldLookup& lookup, double dotsPerMm,
+                     const TReceiptPaper& paper)
 {
     painter.save();
     painter.setPen(Qt::black);
+    QPaintDevice* device = painter.device();
+
+    // Horizontal places stretch with the columns; a box that runs to the page's right edge (a
+    // dash row, the copy's caption) runs to the paper's.
+    const double stretch = paper.ColumnsMm / ReceiptColumnsMm;
+    auto across = [&](double left, double width) {
+        const double l = left * stretch;
+        const double r = left + width >= ReceiptPageWidthMm - 0.01 ? paper.WidthMm : (left + width) * stretch;
+        return std::pair<double, double> {l, std::max(0.0, r - l)};
+    };
 
     struct Placed
     {
         const TReceiptBox* box;
         QString text;
-        std::unique_ptr<QTextLayout> layout; // growing boxes only
-        double height = 0; // mm
+        QFont font;
+        double left = 0; // mm
+        double width = 0; // mm
+        std::unique_ptr<QTextLayout> layout; // boxes that wrap
     };
     std::vector<Placed> placed;
     placed.reserve(tmpl.Boxes.size());
@@ -124,17 +138,32 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
     };
     std::vector<Growth> growths;
     for (const TReceiptBox& box : tmpl.Boxes) {
-        Placed p {&box, ResolveFields(box.Text, lookup), nullptr};
-        if (box.Grows && !p.text.isEmpty()) {
+        const auto [left, width] = across(box.Left, box.Width);
+        Placed p {&box, ResolveFields(box.Text, lookup), ReceiptFont(box.Font, dotsPerMm), left, width, nullptr};
+        bool wrap = box.Grows;
+        if (box.Shrinks && !p.text.isEmpty()) {
+            const double room = width * dotsPerMm;
+            auto advance = [&] { return QFontMetricsF(p.font, device).horizontalAdvance(p.text); };
+            if (const double need = advance(); need > room) {
+                const int full = p.font.pixelSize();
+                const int smallest = std::max(1, full * 3 / 4);
+                int px = std::clamp(int(full * room / need), smallest, full);
+                p.font.setPixelSize(px);
+                while (px > smallest && advance() > room)
+                    p.font.setPixelSize(--px);
+                wrap = advance() > room;
+            }
+        }
+        if (wrap && !p.text.isEmpty()) {
             QTextOption option(HorizontalAlignment(box.Align) | Qt::AlignTop);
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            p.layout = std::make_unique<QTextLayout>(p.text, ReceiptFont(box.Font, dotsPerMm), painter.device());
+            p.layout = std::make_unique<QTextLayout>(p.text, p.font, device);
             p.layout->setTextOption(option);
             p.layout->setCacheEnabled(true);
             double y = 0;
             p.layout->beginLayout();
             for (QTextLine line = p.layout->createLine(); line.isValid(); line = p.layout->createLine()) {
-                line.setLineWidth(box.Width * dotsPerMm);
+                line.setLineWidth(width * dotsPerMm);
                 line.setPosition(QPointF(0, y));
                 y += line.height();
             }
@@ -164,16 +193,16 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
             continue;
         const TReceiptBox& box = *p.box;
         const double top = (box.Top + shift(box.Top)) * dotsPerMm;
-        const double left = box.Left * dotsPerMm;
+        const double left = p.left * dotsPerMm;
         if (p.layout) {
             p.layout->draw(&painter, QPointF(left, top));
         } else if (box.Font == TBoxFont::Dash && p.text.count(QLatin1Char('-')) == p.text.size()) {
-            DrawDashRow(painter, box, int(p.text.size()), QPointF(left, top), dotsPerMm);
+            DrawDashRow(painter, p.width, int(p.text.size()), QPointF(left, top), dotsPerMm);
         } else {
             // Fixed boxes keep their text on one line; a value too long for its box runs past the
             // box rather than being cut off.
-            painter.setFont(ReceiptFont(box.Font, dotsPerMm));
-            const QRectF rect(left, top, box.Width * dotsPerMm, box.Height * dotsPerMm);
+            painter.setFont(p.font);
+            const QRectF rect(left, top, p.width * dotsPerMm, box.Height * dotsPerMm);
             painter.drawText(
                 rect, HorizontalAlignment(box.Align) | Qt::AlignTop | Qt::TextDontClip | Qt::TextSingleLine, p.text);
         }
@@ -183,7 +212,7 @@ void DrawReceiptPage(QPainter& painter, const TReceiptTemplate& tmpl, const TFie
         const TBarcodeBars bars = EncodeCode128(lookup ? lookup(code.Field) : QString());
         const double left = code.Left * dotsPerMm;
         // Leave a quiet zone of the same size as the left margin on the right.
-        const double maxWidth = (ReceiptPageWidthMm - 2 * code.Left) * dotsPerMm;
+        const double maxWidth = (paper.WidthMm - 2 * code.Left) * dotsPerMm;
         DrawBarcode(painter, bars, left, (code.Top + shift(code.Top)) * dotsPerMm, code.Height * dotsPerMm, maxWidth,
                     dotsPerMm);
     }

@@ -63,7 +63,7 @@ QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount
         if (draw) {
             painter.save();
             painter.translate(place.OriginMm * dotsPerMm);
-            draw(painter, dotsPerMm * place.Scale, page);
+            draw(painter, dotsPerMm * place.Scale, page, TReceiptPaper {});
             painter.restore();
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReceiptLayout.h"
+
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -9,9 +11,9 @@
 
 class QPainter;
 
-// Draws page `page` (0-based) of a job; the painter's origin is the page's top-left corner and
-// dotsPerMm converts millimetres into painter units.
-using TPageDrawer = std::function<void(QPainter& painter, double dotsPerMm, int page)>;
+// Draws page `page` (0-based) of a job on `paper`; the painter's origin is the page's top-left
+// corner and dotsPerMm converts millimetres into painter units.
+using TPageDrawer = std::function<void(QPainter& painter, double dotsPerMm, int page, const TReceiptPaper& paper)>;
 
 // Where laid-out receipt pages go. Every back end takes the same call, so a PDF file and a named
 // printer queue print the same pages the same way.

@@ -17,10 +17,13 @@ TReceiptBox Box(double top, double left, double width, const QString& text, TBox
     return b;
 }
 
+// The shop's name, in the width left beside the copy's caption (1 mm apart): a long name is set
+// smaller, and wraps when even that is too wide, so it never runs into the caption.
 void AddTitle(TReceiptTemplate& t, const QString& copyCaption, double captionLeft)
 {
-    TReceiptBox title = Box(0, 0, 46, QStringLiteral("[title]"), TBoxFont::Title);
+    TReceiptBox title = Box(0, 0, captionLeft - 1, QStringLiteral("[title]"), TBoxFont::Title);
     title.Height = 5.5;
+    title.Shrinks = true;
     t.Boxes << title << Box(5, captionLeft, ReceiptPageWidthMm - captionLeft, copyCaption);
 }
 
@@ -79,7 +82,11 @@ TReceiptTemplate SaleReceiptTemplate(bool customerCopy)
     code.Left = 3;
     code.Height = 12;
     t.Barcodes << code;
-    AddLine(t, 78, QStringLiteral("备注："));
+    // The remark names an instalment sale's periods and fee; it is empty for other sales.
+    TReceiptBox remark = Box(78, 10, 38, QStringLiteral("[remark]"));
+    remark.Grows = true;
+    remark.Height = 8;
+    t.Boxes << Box(78, 0, 10, QStringLiteral("备注：")) << remark;
     if (!customerCopy)
         AddLine(t, 89, QStringLiteral("用户签名："));
     AddReprint(t, customerCopy ? 88.5 : 100.5);
@@ -123,10 +130,17 @@ TReceiptTemplate SettlementTemplate()
     AddRow(t, 22, QStringLiteral("设备编号："), QStringLiteral("[termid]"));
     AddRow(t, 27, QStringLiteral("操作员号："), QStringLiteral("[operid]"));
     AddRow(t, 32, QStringLiteral("结算日期："), QStringLiteral("[begintime]"));
-    AddDash(t, 36.5);
-    t.Boxes << Box(40, 0, ReceiptPageWidthMm, QStringLiteral("支付渠道   消费笔数   消费金额"));
-    // One row per channel: count right-aligned in 17..28 mm, amount in 30..47 mm. 花呗分期 has its
-    // own row so that each row agrees with what that channel settles.
+    // The period the figures cover, beside the time they were printed ("今日 2026-11-30", or
+    // "2026-11-01 至 2026-11-30", which wraps after 至 in the column).
+    AddRow(t, 36.5, QStringLiteral("统计日期："), QStringLiteral("[period]"), TBoxFont::Body, 4.5);
+    AddDash(t, 41);
+    // Three columns: the channel, its count right-aligned in 13..27 mm, its sum right-aligned in
+    // 28..48 mm, room for 99999999.99 with a space before it. The captions stand over them.
+    constexpr double CountLeft = 13, CountWidth = 14, SumLeft = 28, SumWidth = 20;
+    t.Boxes << Box(44.5, 0, 13, QStringLiteral("支付渠道"))
+            << Box(44.5, CountLeft, CountWidth, QStringLiteral("消费笔数"), TBoxFont::Body, TBoxAlign::Right)
+            << Box(44.5, SumLeft, SumWidth, QStringLiteral("消费金额"), TBoxFont::Body, TBoxAlign::Right);
+    // 花呗分期 has its own row so that each row agrees with what that channel settles.
     const struct
     {
         double top;
@@ -134,19 +148,19 @@ TReceiptTemplate SettlementTemplate()
         const char16_t* num;
         const char16_t* amt;
     } rows[] = {
-        {45.5, u"支 付 宝", u"[anum]", u"[aamt]"},
-        {51, u"微信支付", u"[wnum]", u"[wamt]"},
-        {56.5, u"花呗分期", u"[hnum]", u"[hamt]"},
+        {50, u"支 付 宝", u"[anum]", u"[aamt]"},
+        {55.5, u"微信支付", u"[wnum]", u"[wamt]"},
+        {61, u"花呗分期", u"[hnum]", u"[hamt]"},
     };
     for (const auto& r : rows) {
-        t.Boxes << Box(r.top, 0, 17, QString::fromUtf16(r.caption))
-                << Box(r.top, 17, 11, QString::fromUtf16(r.num), TBoxFont::Body, TBoxAlign::Right)
-                << Box(r.top, 30, 17, QString::fromUtf16(r.amt), TBoxFont::Body, TBoxAlign::Right);
+        t.Boxes << Box(r.top, 0, 13, QString::fromUtf16(r.caption))
+                << Box(r.top, CountLeft, CountWidth, QString::fromUtf16(r.num), TBoxFont::Body, TBoxAlign::Right)
+                << Box(r.top, SumLeft, SumWidth, QString::fromUtf16(r.amt), TBoxFont::Body, TBoxAlign::Right);
     }
-    AddDash(t, 61.5);
-    t.Boxes << Box(64.5, 0, 22, QStringLiteral("笔数总计："))
-            << Box(64.5, 22, 25, QStringLiteral("[tnum]"), TBoxFont::Body, TBoxAlign::Right)
-            << Box(70.5, 0, 22, QStringLiteral("金额总计："))
-            << Box(70.5, 22, 25, QStringLiteral("[tamt]"), TBoxFont::Body, TBoxAlign::Right);
+    AddDash(t, 66);
+    t.Boxes << Box(69, 0, 17, QStringLiteral("笔数总计："))
+            << Box(69, 17, 31, QStringLiteral("[tnum]"), TBoxFont::Body, TBoxAlign::Right)
+            << Box(75, 0, 17, QStringLiteral("金额总计："))
+            << Box(75, 17, 31, QStringLiteral("[tamt]"), TBoxFont::Body, TBoxAlign::Right);
     return t;
 }

@@ -1,5 +1,7 @@
 #include "ReceiptValues.h"
 
+#include <cmath>
+
 QString FenToYuanText(qint64 fen)
 {
     // Integer arithmetic gives exactly what "%.2f" of fen / 100 gives, without rounding surprises.
@@ -32,4 +34,16 @@ QString ReceiptChannelName(const QString& channelType)
 QString ReceiptTransType(const QString& channelType)
 {
     return ReceiptChannelName(channelType) + QStringLiteral("支付");
+}
+
+QString InstalmentRemark(const QString& periods, const QString& fee)
+{
+    if (periods.trimmed().isEmpty())
+        return {};
+    QString text = QStringLiteral("花呗分期 %1 期").arg(periods.trimmed());
+    bool ok = false;
+    const double yuan = fee.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(yuan) && std::abs(yuan) < 1e12)
+        text += QStringLiteral("，手续费 %1 元").arg(FenToYuanText(std::llround(yuan * 100)));
+    return text;
 }

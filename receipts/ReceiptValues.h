@@ -15,3 +15,8 @@ QString ReceiptAmountText(const QString& totalFee);
 // 微信 texts.
 QString ReceiptChannelName(const QString& channelType); // 交易渠道
 QString ReceiptTransType(const QString& channelType); // the amount row's caption, e.g. "支付宝支付"
+
+// The remark of an instalment sale: "花呗分期 3 期，手续费 27.00 元". The fee is the gateway's
+// decimal yuan text ("27", "12.5"), printed with two decimals; a fee that is not a number is left
+// out. Empty without a number of periods.
+QString InstalmentRemark(const QString& periods, const QString& fee);

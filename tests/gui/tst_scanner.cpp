@@ -10,11 +10,16 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
+#include "ScanNotice.h"
 #include "ScannerDevice.h"
 #include "SettingsPanel.h"
 #include "TradeThread.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +60,8 @@ private slots:
     void messageBoxOpen();
     void orderOutstanding();
     void resultWindow();
+    void noticeCoversNothing_data();
+    void noticeCoversNothing();
     void personTyping();
     void repeatAndCombinations();
     void deviceScanner();
@@ -70,6 +77,8 @@ private:
     // Requests the sandbox received whose body carries `text`.
     int requestsCarrying(const QString& text);
     QStringList authCodes();
+    // The line that says a scan was swallowed.
+    QLabel* scanNotice() const { return m_form->findChild<QLabel*>(QStringLiteral("ScanNotice")); }
 };
 
 void TestScanner::login(const QString& userId)
@@ -361,7 +370,7 @@ void TestScanner::settingsSwallowed()
     QCOMPARE(m_form->Mode, 5);
     QCOMPARE(m_form->SubState, 0);
     QVERIFY(shownTexts().isEmpty());
-    QLabel* notice = m_form->PT5->NoticeLine();
+    QLabel* notice = scanNotice();
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->text(), TMainForm::ScanIgnoredText);
     QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 4000);
@@ -388,7 +397,8 @@ void TestScanner::messageBoxOpen()
     });
     MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
     QVERIFY(stillOpen);
-    QCOMPARE(prompt, TMainForm::ScanIgnoredText);
+    QCOMPARE(prompt, PaymentPrompt::Amount);
+    QCOMPARE(scanNotice()->text(), TMainForm::ScanIgnoredText);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel3->text(), PaymentPrompt::Amount, 4000);
 }
@@ -405,7 +415,8 @@ void TestScanner::orderOutstanding()
     scanAt(SandboxProcess::alipayCode(), 8);
     QVERIFY(m_pay->Busy());
     scanAt(SandboxProcess::wechatCode(), 8);
-    QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanIgnoredText);
+    QVERIFY(scanNotice()->isVisible());
+    QCOMPARE(scanNotice()->text(), TMainForm::ScanIgnoredText);
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QCOMPARE(authCodes(), QStringList {SandboxProcess::alipayCode()});
 }
@@ -422,10 +433,75 @@ void TestScanner::resultWindow()
     settleKeys();
     QVERIFY(m_result->isVisible());
     QCOMPARE(m_form->SubState, 1);
-    QLabel* notice = m_pay->NoticeLine();
+    QLabel* notice = scanNotice();
     QVERIFY(notice && notice->isVisible());
     QCOMPARE(notice->text(), TMainForm::ScanIgnoredText);
     QCOMPARE(authCodes(), QStringList {SandboxProcess::alipayCode()});
+}
+
+void TestScanner::noticeCoversNothing_data()
+{
+    QTest::addColumn<QString>("where");
+    for (const char* where : {"设置", "统计", "结果窗口", "交易详情", "交易进行中"})
+        QTest::newRow(where) << QString::fromUtf8(where);
+}
+
+// Wherever a scan is swallowed, "已忽略扫码" shows on a line of its own that covers no control
+// of the window, of a panel or of a window embedded in it.
+void TestScanner::noticeCoversNothing()
+{
+    QFETCH(QString, where);
+    if (where == QStringLiteral("交易进行中")) {
+        SandboxProcess::Fault slow;
+        slow.delayMs = 1500;
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, slow));
+    }
+    login(SandboxProcess::plainCashierId());
+    if (where == QStringLiteral("设置") || where == QStringLiteral("统计")) {
+        QTest::keyClick(m_pay->Edit1, where == QStringLiteral("设置") ? Qt::Key_F5 : Qt::Key_F3);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->RequestOutstanding(), 10000);
+    } else {
+        typeAmount(QStringLiteral("800"));
+        keys(QStringLiteral("\r"), 60);
+        scanAt(SandboxProcess::alipayCode(), 8);
+        if (where != QStringLiteral("交易进行中")) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+        }
+        if (where == QStringLiteral("交易详情")) {
+            const QString tradeNo = m_form->TradeData.TradeNo;
+            m_result->CnButton2->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_result->isVisible(), 5000);
+            QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+            QCOMPARE(m_form->Mode, 4);
+            scanAt(tradeNo, 4);
+            QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+        }
+    }
+    m_tick += 500;
+    scanAt(SandboxProcess::wechatCode(), 8);
+    settleKeys();
+    QLabel* notice = scanNotice();
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), TMainForm::ScanIgnoredText);
+    const QRect place(notice->mapToGlobal(QPoint(0, 0)), notice->size());
+    QStringList covered;
+    const QList<QWidget*> all = m_form->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        // Controls only: a frame or a window that holds controls is not drawn over by its own line.
+        const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)
+            || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QAbstractSpinBox*>(w);
+        if (w == notice || !control || !w->isVisible() || w->isAncestorOf(notice))
+            continue;
+        if (qobject_cast<QAbstractScrollArea*>(w->parentWidget()) || qobject_cast<QComboBox*>(w->parentWidget())
+            || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
+            continue; // a part of a control counted whole
+        if (QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).intersects(place))
+            covered << w->objectName() + QLatin1Char(' ') + QString::fromLatin1(w->metaObject()->className());
+    }
+    QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QStringLiteral(", "))));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 4000);
+    QVERIFY(m_form->CnAALabel2->isVisible());
 }
 
 // A person typing at 60 ms: every key arrives, whole and in order, in each field.

@@ -255,25 +255,27 @@ void TestStats::periodRequests_data()
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("begin");
     QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("period"); // as the settlement slip names it
     const QDate jun15(2023, 6, 15), jan1(2025, 1, 1), mar1(2024, 3, 1);
     QTest::newRow("今日") << jun15 << 1 << "20230615000000"
-                          << "20230615000000";
+                          << "20230615000000" << QStringLiteral("今日 2023-06-15");
     QTest::newRow("昨日") << jun15 << 2 << "20230614000000"
-                          << "20230614000000";
+                          << "20230614000000" << QStringLiteral("昨日 2023-06-14");
     QTest::newRow("本月") << jun15 << 3 << "20230601000000"
-                          << "20230615000000";
+                          << "20230615000000" << QStringLiteral("2023-06-01 至 2023-06-15");
     QTest::newRow("上月") << jun15 << 4 << "20230501000000"
-                          << "20230531000000";
+                          << "20230531000000" << QStringLiteral("2023-05-01 至 2023-05-31");
     QTest::newRow("昨日 on 1 January") << jan1 << 2 << "20241231000000"
-                                       << "20241231000000";
+                                       << "20241231000000" << QStringLiteral("昨日 2024-12-31");
     QTest::newRow("本月 on 1 January") << jan1 << 3 << "20250101000000"
-                                       << "20250101000000";
+                                       << "20250101000000" << QStringLiteral("2025-01-01 至 2025-01-01");
     QTest::newRow("上月 on 1 January") << jan1 << 4 << "20241201000000"
-                                       << "20241231000000";
+                                       << "20241231000000" << QStringLiteral("2024-12-01 至 2024-12-31");
     QTest::newRow("昨日 on 1 March") << mar1 << 2 << "20240229000000"
-                                     << "20240229000000";
-    QTest::newRow("上月 on 1 March ends on 29 February") << mar1 << 4 << "20240201000000"
-                                                         << "20240229000000";
+                                     << "20240229000000" << QStringLiteral("昨日 2024-02-29");
+    QTest::newRow("上月 on 1 March ends on 29 February")
+        << mar1 << 4 << "20240201000000"
+        << "20240229000000" << QStringLiteral("2024-02-01 至 2024-02-29");
 }
 
 void TestStats::periodRequests()
@@ -282,6 +284,7 @@ void TestStats::periodRequests()
     QFETCH(int, button);
     QFETCH(QString, begin);
     QFETCH(QString, end);
+    QFETCH(QString, period);
     Clock::SetFixedNow(QDateTime(today, QTime(0, 0, 1)));
     login();
     enterStats();
@@ -304,6 +307,7 @@ void TestStats::periodRequests()
     QCOMPARE(QString::fromStdString(body["endDate"].get<std::string>()), end);
     QCOMPARE(body["channel_type"].get<std::string>(), std::string("1"));
     QCOMPARE(QString::fromStdString(body["operator_id"].get<std::string>()), SandboxProcess::demoCashierId());
+    QCOMPARE(m_stats->PeriodText, period);
 
     // The chosen period is highlighted, the other three are not.
     const QColor highlight = m_stats->palette().color(QPalette::Highlight);
@@ -340,6 +344,8 @@ void TestStats::todaysTradesAndSettlement()
     for (const QString& figure :
          {QStringLiteral("33.45"), QStringLiteral("0.99"), QStringLiteral("1000.00"), QStringLiteral("1034.44")})
         QVERIFY2(slip.contains(figure), qPrintable(figure + QStringLiteral(" missing from:\n") + slip));
+    // The slip names its period beside the time it was printed.
+    QVERIFY2(QString(slip).remove(QLatin1Char(' ')).contains(QStringLiteral("统计日期：今日") + day), qPrintable(slip));
 }
 
 void TestStats::emptyDay_data()

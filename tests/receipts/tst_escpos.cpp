@@ -8,6 +8,7 @@
 #include "PdfTools.h"
 #include "PrintOutcome.h"
 #include "PrtFrm.h"
+#include "ReceiptTemplates.h"
 #include "UserInfo.h"
 
 #include <QPainter>
@@ -15,14 +16,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <memory>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <memory>
 
 using namespace PdfTools;
 
@@ -275,37 +276,98 @@ private slots:
         QVERIFY(job.endsWith(QByteArray("\n\x1DV\x42\x00", 5)));
     }
 
-    // The page fills the printer's width; below the last printed row about 15 mm stay.
+    // The page is drawn at the printer's own dots per millimetre on a roll as wide as its
+    // printable width (never narrower than the columns' 48 mm); below the last printed row about
+    // 15 mm stay.
     void rasterTrim_data()
     {
         QTest::addColumn<int>("dots");
         QTest::addColumn<int>("dpi");
-        QTest::newRow("58 mm, 203 dpi") << 384 << 203;
-        QTest::newRow("80 mm, 203 dpi") << 576 << 203;
-        QTest::newRow("80 mm, 300 dpi") << 832 << 300;
+        QTest::addColumn<double>("dotsPerMm");
+        QTest::newRow("58 mm, 203 dpi") << 384 << 203 << 203 / 25.4;
+        QTest::newRow("80 mm, 203 dpi") << 576 << 203 << 203 / 25.4;
+        QTest::newRow("80 mm, 300 dpi") << 832 << 300 << 300 / 25.4;
+        QTest::newRow("dpi too high for the dots") << 384 << 600 << 384 / 48.0;
     }
 
     void rasterTrim()
     {
         QFETCH(int, dots);
         QFETCH(int, dpi);
+        QFETCH(double, dotsPerMm);
         double seenDotsPerMm = 0;
+        TReceiptPaper seenPaper;
         const TEscPosRaster r = RenderEscPosPage(
-            [&](QPainter& p, double dotsPerMm, int) {
-                seenDotsPerMm = dotsPerMm;
-                p.fillRect(QRectF(0, 10 * dotsPerMm, 60 * dotsPerMm, 10 * dotsPerMm), Qt::black);
+            [&](QPainter& p, double perMm, int, const TReceiptPaper& paper) {
+                seenDotsPerMm = perMm;
+                seenPaper = paper;
+                p.fillRect(QRectF(0, 10 * perMm, paper.WidthMm * perMm, 10 * perMm), Qt::black);
             },
             0, dots, dpi);
-        QCOMPARE(seenDotsPerMm, dots / 60.0);
+        QVERIFY(qAbs(seenDotsPerMm - dotsPerMm) < 1e-9);
+        QVERIFY(qAbs(seenPaper.WidthMm * seenDotsPerMm - dots) < 1e-6);
+        QCOMPARE(seenPaper.ColumnsMm, seenPaper.WidthMm);
         QCOMPARE(r.Width, dots);
-        const int lastRow = qRound(20 * dots / 60.0) - 1; // pixel centres inside the rectangle
+        const int lastRow = qRound(20 * dotsPerMm) - 1; // pixel centres inside the rectangle
         const int tail = qRound(15 * dpi / 25.4);
         QVERIFY2(qAbs(r.Height - (lastRow + 1 + tail)) <= 1, qPrintable(QString::number(r.Height)));
         QVERIFY(r.Dot(0, lastRow) && r.Dot(dots - 1, lastRow));
         QVERIFY(!r.Dot(0, lastRow + 2));
 
-        const TEscPosRaster blank = RenderEscPosPage([](QPainter&, double, int) {}, 0, dots, dpi);
+        const TEscPosRaster blank = RenderEscPosPage([](QPainter&, double, int, const TReceiptPaper&) {}, 0, dots, dpi);
         QCOMPARE(blank.Height, 0);
+    }
+
+    void rightColumnFillsTheRoll_data()
+    {
+        QTest::addColumn<int>("dots");
+        QTest::newRow("58 mm") << 384;
+        QTest::newRow("80 mm") << 576;
+    }
+
+    // On a roll the right-hand column ends at the printable width, not at four fifths of it: the
+    // ink of the time row (a value only there) reaches the last few dots.
+    void rightColumnFillsTheRoll()
+    {
+        QFETCH(int, dots);
+        GetUserInfoAndParam().PrintTitleName = QStringLiteral("幸福便利店总店");
+        const TReceiptTemplate sale = SaleReceiptTemplate(false);
+        TTradeData trade = SampleTrade();
+        TPrtForm form;
+        form.TradeData = trade;
+        const TFieldLookup lookup = [&form](const QString& name) { return form.frxReport1GetValue(name); };
+        const TEscPosRaster r
+            = RenderEscPosPage([&](QPainter& p, double perMm, int,
+                                   const TReceiptPaper& paper) { DrawReceiptPage(p, sale, lookup, perMm, paper); },
+                               0, dots, 203);
+        const double perMm = 203 / 25.4;
+        int right = -1;
+        for (int y = int(23 * perMm); y < int(27 * perMm); ++y) {
+            for (int x = 0; x < r.Width; ++x) {
+                if (r.Dot(x, y))
+                    right = std::max(right, x);
+            }
+        }
+        QVERIFY2(right >= dots - 3 * perMm && right < dots,
+                 qPrintable(QStringLiteral("the time ends at dot %1 of %2").arg(right).arg(dots)));
+        // The title keeps clear of the copy's caption: no column between them has ink in both.
+        auto inkColumns = [&](double topMm, double bottomMm) {
+            QList<bool> ink(r.Width, false);
+            for (int y = int(topMm * perMm); y < int(bottomMm * perMm); ++y)
+                for (int x = 0; x < r.Width; ++x)
+                    ink[x] = ink[x] || r.Dot(x, y);
+            return ink;
+        };
+        const QList<bool> title = inkColumns(0, 5); // above the caption's top
+        int titleRight = -1;
+        for (int x = 0; x < r.Width; ++x)
+            if (title[x])
+                titleRight = x;
+        const double captionLeft = 34 * (dots / perMm) / ReceiptColumnsMm;
+        QVERIFY2(
+            titleRight >= 0 && titleRight < captionLeft * perMm,
+            qPrintable(
+                QStringLiteral("title ends at %1, caption starts at %2").arg(titleRight).arg(captionLeft * perMm)));
     }
 
     // Where a CUPS queue's own paper takes the 60 x 120 mm page: 1:1 at the printable area's corner
@@ -367,8 +429,9 @@ private slots:
         for (int i = 0; i < copies; ++i) {
             const QImage& copy = d.Copies[i];
             QCOMPARE(copy.width(), 384);
-            // The blank tail of the 120 mm page is not fed.
-            QVERIFY2(copy.height() > 300 && copy.height() < 120 * 384 / 60, qPrintable(QString::number(copy.height())));
+            // The blank tail of the 120 mm page (at the printer's 203 dpi) is not fed.
+            QVERIFY2(copy.height() > 300 && copy.height() < 120 * 203 / 25.4,
+                     qPrintable(QString::number(copy.height())));
             const QString difference = RasterDifference(copy, drawn->Drawn[i]);
             QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("copy %1: %2").arg(i + 1).arg(difference)));
         }

@@ -27,6 +27,8 @@ TTradeData SampleTrade(const QString& channel = QStringLiteral("1"))
     TTradeData d;
     d.TotalFee = QStringLiteral("1");
     d.ChannelType = channel;
+    d.CheckLaterNm = QStringLiteral("6"); // printed only for an instalment sale
+    d.ServiceCharges = QStringLiteral("27");
     d.OutTradeNo = QStringLiteral("20240506070809123A0001");
     d.TradeNo = TradeNo;
     d.OrigOutTradeNo = QStringLiteral("20240505010101000A0009");
@@ -280,10 +282,11 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, value);
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form,
-                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
-                                                   figures[5], figures[6], figures[7])),
-                 QString());
+        QCOMPARE(
+            WaitFailure(*form,
+                        form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                              figures[6], figures[7], QStringLiteral("2024-04-01 至 2024-04-30"))),
+            QString());
         QCOMPARE(form->frxReport5GetValue(field), value);
     }
 
@@ -293,12 +296,13 @@ private slots:
         QTest::addColumn<QString>("reprint");
         QTest::addColumn<QString>("typeText");
         QTest::addColumn<QString>("channelText");
+        QTest::addColumn<QString>("remark");
         QTest::newRow("alipay") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("支付宝支付")
-                                << QStringLiteral("支付宝");
+                                << QStringLiteral("支付宝") << QString();
         QTest::newRow("wechat reprint") << QStringLiteral("2") << QStringLiteral("1") << QStringLiteral("微信支付")
-                                        << QStringLiteral("微信");
+                                        << QStringLiteral("微信") << QString();
         QTest::newRow("instalment") << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
-                                    << QStringLiteral("花呗分期");
+                                    << QStringLiteral("花呗分期") << QStringLiteral("花呗分期 6 期，手续费 27.00 元");
     }
 
     void saleReceipt()
@@ -307,6 +311,7 @@ private slots:
         QFETCH(QString, reprint);
         QFETCH(QString, typeText);
         QFETCH(QString, channelText);
+        QFETCH(QString, remark);
         auto form = PdfForm();
         QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(SampleTrade(channel), reprint)), QString());
         QCOMPARE(PageCount(m_pdf), 1);
@@ -336,12 +341,15 @@ private slots:
                               QStringLiteral("订 单 号："),
                               QStringLiteral("20240506070809123A0001"),
                               TradeNo,
-                              QStringLiteral("备注："),
-                              QStringLiteral("用户签名：")};
+                              QStringLiteral("备注：")};
+        if (!remark.isEmpty())
+            expected << remark;
+        expected << QStringLiteral("用户签名：");
         if (reprint == QLatin1String("1"))
             expected << QStringLiteral("[重打印]");
         const QString missing = MissingInOrder(text, Squeezed(expected));
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(text.contains(QStringLiteral("期，手续费")), !remark.isEmpty());
         QCOMPARE(text.contains(QStringLiteral("[重打印]")), reprint == QLatin1String("1"));
 
         QCOMPARE(Barcodes(m_pdf, 1), QStringList {QStringLiteral("CODE-128:") + TradeNo});
@@ -407,10 +415,11 @@ private slots:
         QFETCH(QStringList, values);
         GetUserInfoAndParam().PrnNum = 3; // the settlement prints once whatever the copies
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form,
-                             form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4],
-                                                   figures[5], figures[6], figures[7])),
-                 QString());
+        QCOMPARE(
+            WaitFailure(*form,
+                        form->PrintSettlement(figures[0], figures[1], figures[2], figures[3], figures[4], figures[5],
+                                              figures[6], figures[7], QStringLiteral("2024-04-01 至 2024-04-30"))),
+            QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
         const QString text = Squeezed(LayoutPageText(m_pdf, 1));
@@ -426,6 +435,8 @@ private slots:
                                     QStringLiteral("op07"),
                                     QStringLiteral("结算日期："),
                                     QStringLiteral("2024-05-07 21:30:05"),
+                                    QStringLiteral("统计日期："),
+                                    QStringLiteral("2024-04-01 至 2024-04-30"),
                                     QStringLiteral("支付渠道   消费笔数   消费金额"),
                                     QStringLiteral("支 付 宝"),
                                     values[0],
@@ -487,16 +498,24 @@ private slots:
     void longValuesNeverOverprint_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("sale") << int(Sale);
-        QTest::newRow("refund") << int(Refund);
-        QTest::newRow("settlement") << int(Settlement);
+        QTest::addColumn<QString>("title");
+        // A shop name that is set smaller beside the copy's caption, and one that wraps.
+        for (const char* title : {"幸福便利店总店", "幸福便利店总店朝阳门外大街分店"}) {
+            const QString t = QString::fromUtf8(title);
+            QTest::addRow("sale, %s", title) << int(Sale) << t;
+            QTest::addRow("refund, %s", title) << int(Refund) << t;
+            QTest::addRow("settlement, %s", title) << int(Settlement) << t;
+        }
     }
 
-    // A merchant name of three lines and order numbers of two push the rows below them down
-    // instead of printing over them, and everything stays on the page.
+    // A long shop name keeps clear of the copy's caption; a merchant name of three lines and order
+    // numbers of two push the rows below them down instead of printing over them, and everything
+    // stays on the page.
     void longValuesNeverOverprint()
     {
         QFETCH(int, kind);
+        QFETCH(QString, title);
+        GetUserInfoAndParam().PrintTitleName = title;
         const QString company = QStringLiteral("北京市朝阳区好运来超市连锁经营管理有限公司第一分公司");
         GetUserInfoAndParam().CompanyName = company;
         GetUserInfoAndParam().PrnNum = 2;
@@ -506,6 +525,7 @@ private slots:
         QVERIFY(pages >= 1);
         for (int page = 1; page <= pages; ++page) {
             QVERIFY(Squeezed(Text(m_pdf, page)).contains(company));
+            QVERIFY(Squeezed(Text(m_pdf, page)).contains(title));
             // The dash rows sit tight under the copy's caption by design; only text is compared.
             QList<Word> words = Words(m_pdf, page);
             words.removeIf([](const Word& w) { return w.text.count(QLatin1Char('-')) == w.text.size(); });
@@ -523,6 +543,50 @@ private slots:
                                             .arg(words[i].text, words[j].text)));
                 }
             }
+        }
+    }
+
+    // Sums up to 99999999.99 stay in their column, right-aligned under 消费金额, with a space before
+    // them; the counts right-aligned in theirs.
+    void settlementColumns()
+    {
+        auto form = PdfForm();
+        QCOMPARE(WaitFailure(*form,
+                             form->PrintSettlement(9999999999LL, 123456, 1, 1, 9999999999LL, 7, 9999999999LL, 9999999)),
+                 QString());
+        const QList<Word> words = Words(m_pdf, 1);
+        auto find = [&words](const QString& text, double below = 0) {
+            for (const Word& w : words) {
+                if (w.text == text && w.box.top() >= below)
+                    return w.box;
+            }
+            return QRectF();
+        };
+        const QRectF countHead = find(QStringLiteral("消费笔数"));
+        const QRectF sumHead = find(QStringLiteral("消费金额"));
+        QStringList all;
+        for (const Word& w : words)
+            all << w.text;
+        QVERIFY2(!countHead.isNull() && !sumHead.isNull(), qPrintable(all.join(QLatin1Char('|'))));
+        const double mm = 72 / 25.4;
+        const QList<QPair<QString, QString>> rows {{QStringLiteral("123456"), QStringLiteral("99999999.99")},
+                                                   {QStringLiteral("1"), QStringLiteral("0.01")},
+                                                   {QStringLiteral("7"), QStringLiteral("99999999.99")}};
+        double below = sumHead.bottom();
+        for (const auto& [count, sum] : rows) {
+            const QRectF c = find(count, below);
+            const QRectF a = find(sum, below);
+            QVERIFY2(!c.isNull() && !a.isNull(), qPrintable(count + QLatin1Char(' ') + sum));
+            QVERIFY2(qAbs(c.center().y() - a.center().y()) < 1, "count and sum on one line");
+            QVERIFY2(a.left() - c.right() > 1 * mm,
+                     qPrintable(
+                         QStringLiteral("%1 and %2 are %3 mm apart").arg(count, sum).arg((a.left() - c.right()) / mm)));
+            QVERIFY2(qAbs(c.right() - countHead.right()) < 0.5 * mm,
+                     qPrintable(count + QStringLiteral(" not under its caption")));
+            QVERIFY2(qAbs(a.right() - sumHead.right()) < 0.5 * mm,
+                     qPrintable(sum + QStringLiteral(" not under its caption")));
+            QVERIFY2(a.right() < 60 * mm, qPrintable(sum + QStringLiteral(" off the page")));
+            below = a.bottom();
         }
     }
 

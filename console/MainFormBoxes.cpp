@@ -1,0 +1,65 @@
+// Where the message boxes of the main window stand, and the box of a refused close that goes by
+// itself.
+#include "DetailFrm.h"
+#include "MainForm2.h"
+#include "ModePanel.h"
+#include "MsgBox.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QRect GlobalRect(const QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+void TMainForm::PlaceBoxes()
+{
+    QPointer<TMainForm> self = this;
+    MsgBox::SetPlacer([self](const QWidget* owner) -> std::optional<MsgBox::Placement> {
+        if (!self || owner != self.data() || !self->isVisible())
+            return std::nullopt;
+        const ModePanel* panel = self->CurrentPanel();
+        if (!panel)
+            return std::nullopt;
+        MsgBox::Placement place;
+        place.Area = GlobalRect(panel);
+        QList<QWidget*> clear = panel->KeepClear();
+        // The detail window, in the list or refund panel, shows the trade's amounts.
+        if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
+            clear << detail->Label13 << detail->Label16;
+        // A row is kept clear across the panel, caption and value alike.
+        for (const QWidget* w : clear) {
+            if (!w || !w->isVisible())
+                continue;
+            const QRect r = GlobalRect(w);
+            place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());
+        }
+        return place;
+    });
+}
+
+void TMainForm::SayBusyClose()
+{
+    QWidget* box = MsgBox::OpenInformation(this, BusyCloseText);
+    if (!box)
+        return;
+    m_busyBox = box;
+    if (!m_busyBoxTimer) {
+        m_busyBoxTimer = new QTimer(this);
+        m_busyBoxTimer->setInterval(200);
+        connect(m_busyBoxTimer, &QTimer::timeout, this, [this] {
+            if (m_busyBox && PaymentOutstanding())
+                return;
+            m_busyBoxTimer->stop();
+            if (m_busyBox)
+                m_busyBox->close();
+        });
+    }
+    m_busyBoxTimer->start();
+}
