@@ -60,7 +60,7 @@ void TMainForm::OpenCustomerScreen(bool on)
     // A window of the main window's, so it goes with it, that never keeps the program open and
     // never takes the cashier's keys.
     m_customerScreen = new CustomerScreen(GetUserInfoAndParam().PrintTitleName, other);
-    m_customerScreen->setParent(this, m_customerScreen->windowFlags() | Qt::WindowDoesNotAcceptFocus);
+    m_customerScreen->setParent(this, m_customerScreen->windowFlags());
     m_customerScreen->setAttribute(Qt::WA_QuitOnClose, false);
     m_customerScreen->setScreen(other);
     m_customerScreen->setGeometry(other->geometry());

@@ -204,8 +204,10 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->show();
     result->raise();
     using Step = TCustomerState::Step;
-    form()->ShowCustomer({!failed ? Step::Paid : unknown ? Step::Unknown : Step::Failed,
-                          form()->TradeData.TotalFee.toLongLong()});
+    Step shown = Step::Paid;
+    if (failed)
+        shown = unknown ? Step::Unknown : Step::Failed;
+    form()->ShowCustomer({shown, form()->TradeData.TotalFee.toLongLong()});
 }
 
 void PaymentPanel::DetachResult()

@@ -135,7 +135,8 @@ void PriceDisplay::Run()
         if (said)
             return;
         said = true;
-        QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
     };
     for (;;) {
         QByteArray bytes;

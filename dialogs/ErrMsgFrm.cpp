@@ -23,7 +23,7 @@ QPixmap OutcomePicture(TResultOutcome outcome, int w, int h)
     p.setPen(Qt::NoPen);
     p.setBrush(outcome == TResultOutcome::Paid         ? QColor(0x43, 0xa0, 0x47)
                    : outcome == TResultOutcome::Failed ? QColor(0xe5, 0x39, 0x35)
-                                                : QColor(0xff, 0xa0, 0x00));
+                                                       : QColor(0xff, 0xa0, 0x00));
     p.drawEllipse(circle);
     if (outcome == TResultOutcome::Unknown) {
         QFont f = WidgetKit::Yahei(int(d * 0.7));

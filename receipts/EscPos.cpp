@@ -72,7 +72,9 @@ TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength, in
         const qsizetype q = spec.indexOf(QLatin1Char('?'));
         t.Path = q < 0 ? spec : spec.left(q);
         if (!t.Path.startsWith(QLatin1Char('/')))
-            return Invalid(t, QStringLiteral("串口应写作 %1serial:/dev/ttyUSB0?baud=%2").arg(prefix, QString::number(defaultBaud)));
+            return Invalid(
+                t,
+                QStringLiteral("串口应写作 %1serial:/dev/ttyUSB0?baud=%2").arg(prefix, QString::number(defaultBaud)));
         if (q >= 0) {
             const QUrlQuery query(spec.mid(q + 1));
             for (const auto& item : query.queryItems()) {
@@ -101,7 +103,8 @@ TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength, in
         t.Path = rest;
         return t;
     }
-    return Invalid(t, QStringLiteral("应写作 %1tcp://主机、%1/dev/设备、%1serial:/dev/串口 或 %1cups:队列").arg(prefix));
+    return Invalid(t,
+                   QStringLiteral("应写作 %1tcp://主机、%1/dev/设备、%1serial:/dev/串口 或 %1cups:队列").arg(prefix));
 }
 
 bool TEscPosRaster::Dot(int x, int y) const

@@ -71,7 +71,6 @@ TEscPosOutcome Fail(Result r, const QString& reason)
     return TEscPosOutcome {r, reason};
 }
 
-
 // Milliseconds left before a deadline kept by timer, never negative.
 int Left(const QElapsedTimer& timer, int budgetMs)
 {

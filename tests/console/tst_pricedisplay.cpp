@@ -191,8 +191,7 @@ void TestPriceDisplay::missingDisplaySaidOnce()
     QSignalSpy said(&display, &PriceDisplay::failed);
     display.Show(TCustomerState());
     QTRY_COMPARE_WITH_TIMEOUT(said.count(), 1, 10000);
-    QCOMPARE(said.at(0).at(0).toString(),
-             QStringLiteral("顾客显示屏 %1 无法打开：设备不存在或未连接").arg(path));
+    QCOMPARE(said.at(0).at(0).toString(), QStringLiteral("顾客显示屏 %1 无法打开：设备不存在或未连接").arg(path));
     display.Show(TCustomerState {Step::Waiting, 100});
     display.Show(TCustomerState {Step::Paid, 100});
     display.Show(TCustomerState());
