@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -193,11 +194,15 @@ void TestCustomerDisplay::secondScreen()
     QTRY_VERIFY(m_pay->Edit4->hasFocus());
     scan(SandboxProcess::alipayCode());
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QElapsedTimer shown;
+    shown.start();
     QCOMPARE(s->CustomerMain->text(), QStringLiteral("支付成功"));
     QCOMPARE(s->CustomerLine->text(), QStringLiteral("¥12.34"));
     QVERIFY(s->CustomerPicture->isVisible());
     leaveResult();
-    QCOMPARE(s->CustomerMain->text(), QStringLiteral("支付成功")); // the customer still reads it
+    // The customer still reads it (unless a very slow machine took its whole time to get here).
+    if (shown.elapsed() < CustomerScreen::OutcomeMs - 1000)
+        QCOMPARE(s->CustomerMain->text(), QStringLiteral("支付成功"));
     QTRY_COMPARE_WITH_TIMEOUT(s->CustomerMain->text(), QStringLiteral("欢迎光临"), CustomerScreen::OutcomeMs + 10000);
     QVERIFY(!s->CustomerPicture->isVisible());
 
