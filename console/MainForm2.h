@@ -22,6 +22,9 @@ class QTimer;
 class QToolButton;
 class ScanNotice;
 class ScannerDevice;
+class PriceDisplay;
+class CustomerScreen;
+struct TCustomerState;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
@@ -105,6 +108,16 @@ public:
     ScannerDevice* Scanner() const { return m_scanner; }
     // Opens the scanner device `spec` names (a change closes the one before); empty: none.
     void OpenScanner(const QString& spec);
+    // The counter price display (Set/CustomerDisplay), or null when none is set.
+    PriceDisplay* CustomerDisplay() const { return m_priceDisplay; }
+    // Opens the price display `spec` names (a change closes the one before); empty: none.
+    void OpenCustomerDisplay(const QString& spec);
+    // The customer's own window on a second screen (Set/CustomerScreen=1), or null.
+    CustomerScreen* CustomerWindow() const { return m_customerScreen; }
+    // Opens that window when `on` and a second screen is there; otherwise closes it.
+    void OpenCustomerScreen(bool on);
+    // What the customer is shown now; the payment panel calls it where its state changes.
+    void ShowCustomer(const TCustomerState& state);
     // True while a scan of eight characters or more has paused and may still go on.
     bool ScanStalled() const { return m_scan && m_scan->stalled(); }
     // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
@@ -253,6 +266,9 @@ private:
     QPointer<QWidget> m_busyBox; // "交易进行中，请等待结果后再退出", while it is open
     QTimer* m_busyBoxTimer = nullptr; // looks whether the payment it was about is over
     QString m_scannerSpec;
+    PriceDisplay* m_priceDisplay = nullptr;
+    CustomerScreen* m_customerScreen = nullptr;
+    QString m_priceDisplaySpec;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

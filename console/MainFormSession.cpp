@@ -7,6 +7,7 @@
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "Platform.h"
+#include "PriceDisplay.h"
 #include "PrtFrm.h"
 #include "TerminationSignals.h"
 #include "UserInfo.h"
@@ -30,6 +31,8 @@ void TMainForm::FormShow()
     ColourKeypad(Mode == 1 ? QColor(0xc0, 0xc0, 0xc0) : QColor(Qt::white));
     SetConfirmGlyph(false);
     OpenScanner(info.ScannerDevice);
+    OpenCustomerDisplay(info.CustomerDisplay);
+    OpenCustomerScreen(info.CustomerScreen == QLatin1String("1"));
     // The update question is asked once the window is on screen, not inside the show itself.
     QTimer::singleShot(0, this, &TMainForm::OfferUpdate);
 }
@@ -156,6 +159,8 @@ void TMainForm::closeEvent(QCloseEvent* e)
     e->accept();
     // From here on nothing new starts: no order, refund, query or print.
     SetQuitting();
+    ShowCustomer(TCustomerState());
+    OpenCustomerScreen(false);
     SayUnprintedReceipts(this, Windows().Printer);
     emit Closed();
 }

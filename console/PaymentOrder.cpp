@@ -8,6 +8,7 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "PriceDisplay.h"
 #include "PrtFrm.h"
 #include "ReceiptValues.h"
 #include "Settling.h"
@@ -202,6 +203,11 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->TradeData = form()->TradeData;
     result->show();
     result->raise();
+    using Step = TCustomerState::Step;
+    Step shown = Step::Paid;
+    if (failed)
+        shown = unknown ? Step::Unknown : Step::Failed;
+    form()->ShowCustomer({shown, form()->TradeData.TotalFee.toLongLong()});
 }
 
 void PaymentPanel::DetachResult()
@@ -221,6 +227,7 @@ void PaymentPanel::ReturnNotice()
         return;
     TMainForm* f = form();
     DetachResult();
+    f->ShowCustomer({});
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
     m_amountText = ZeroAmount;

@@ -6,6 +6,7 @@
 #include "ErrMsgFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "PriceDisplay.h"
 #include "UserInfo.h"
 #include "WidgetKit.h"
 
@@ -318,6 +319,8 @@ void PaymentPanel::CnSpeedButton1Click()
 
 void PaymentPanel::ArmScanner()
 {
+    // The customer is asked for the code: the display shows what to pay.
+    form()->ShowCustomer({TCustomerState::Step::Waiting, AmountFen(Edit1->text())});
     SetPrompt(PaymentPrompt::Scanner);
     Edit4->setFocus();
     Edit4->clear();
@@ -325,6 +328,8 @@ void PaymentPanel::ArmScanner()
 
 void PaymentPanel::ShowChannelPanel()
 {
+    // Back from an armed scan field: nothing is asked of the customer until a channel is chosen.
+    form()->ShowCustomer({});
     PS->show();
     SetPrompt(PaymentPrompt::Channel);
     PS->setFocus();
@@ -392,6 +397,7 @@ void PaymentPanel::SpeedButton13Click()
 void PaymentPanel::ResetAmount()
 {
     TMainForm* f = form();
+    f->ShowCustomer({});
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);
     f->SetSubState(0);
@@ -453,6 +459,14 @@ void PaymentPanel::Edit4Scan()
     Edit1->setEnabled(false);
     Edit4->setEnabled(false);
     SendOrder();
+}
+
+void PaymentPanel::Leave()
+{
+    // A sale left for another mode is over for the customer (an order with the gateway keeps
+    // the mode from changing).
+    if (!Busy())
+        form()->ShowCustomer({});
 }
 
 void PaymentPanel::Enter()

@@ -82,6 +82,7 @@ public:
 
     // ModePanel
     void Enter() override;
+    void Leave() override;
     void KeypadDigit(const QString& caption) override { ButtonClickProcess(caption); }
     void KeypadBack() override { SpeedButton12Click(); }
     void KeypadClear() override { SpeedButton13Click(); }

@@ -12,13 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
-
-enum class Outcome { Paid, Failed, Unknown };
-
-// The picture of an outcome: a disc, green with a tick when paid, red with a cross when failed,
-// amber with a question mark when not known.
-QPixmap OutcomePicture(Outcome outcome, int w, int h)
+QPixmap OutcomePicture(TResultOutcome outcome, int w, int h)
 {
     QPixmap pm(w, h);
     pm.fill(Qt::transparent);
@@ -27,11 +21,11 @@ QPixmap OutcomePicture(Outcome outcome, int w, int h)
     const int d = qMin(w, h) - 6;
     const QRectF circle((w - d) / 2.0, (h - d) / 2.0, d, d);
     p.setPen(Qt::NoPen);
-    p.setBrush(outcome == Outcome::Paid         ? QColor(0x43, 0xa0, 0x47)
-                   : outcome == Outcome::Failed ? QColor(0xe5, 0x39, 0x35)
-                                                : QColor(0xff, 0xa0, 0x00));
+    p.setBrush(outcome == TResultOutcome::Paid         ? QColor(0x43, 0xa0, 0x47)
+                   : outcome == TResultOutcome::Failed ? QColor(0xe5, 0x39, 0x35)
+                                                       : QColor(0xff, 0xa0, 0x00));
     p.drawEllipse(circle);
-    if (outcome == Outcome::Unknown) {
+    if (outcome == TResultOutcome::Unknown) {
         QFont f = WidgetKit::Yahei(int(d * 0.7));
         f.setBold(true);
         p.setFont(f);
@@ -42,7 +36,7 @@ QPixmap OutcomePicture(Outcome outcome, int w, int h)
     p.setPen(QPen(Qt::white, d / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c = circle.center();
     const qreal r = d / 4.0;
-    if (outcome == Outcome::Paid) {
+    if (outcome == TResultOutcome::Paid) {
         p.drawPolyline(QPolygonF({c + QPointF(-r, 0), c + QPointF(-r / 3, r * 0.7), c + QPointF(r, -r * 0.6)}));
     } else {
         p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
@@ -50,6 +44,8 @@ QPixmap OutcomePicture(Outcome outcome, int w, int h)
     }
     return pm;
 }
+
+namespace {
 
 QLabel* Caption(const QString& text, QWidget* parent, int x, int y, int w, int h, int px = 16)
 {
@@ -99,7 +95,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
 
     PT1 = Page("PT1", this);
     auto* ok = new QLabel(PT1);
-    ok->setPixmap(OutcomePicture(Outcome::Paid, 121, 111));
+    ok->setPixmap(OutcomePicture(TResultOutcome::Paid, 121, 111));
     ok->setGeometry(150, 20, 121, 111);
     Caption(QStringLiteral("支付成功"), PT1, 168, 135, 200, 24);
     Caption(QStringLiteral("本次消费"), PT1, 40, 175, 200, 20, 15);
@@ -114,14 +110,14 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
 
     PT2 = Page("PT2", this);
     auto* bad = new QLabel(PT2);
-    bad->setPixmap(OutcomePicture(Outcome::Failed, 110, 100));
+    bad->setPixmap(OutcomePicture(TResultOutcome::Failed, 110, 100));
     bad->setGeometry(150, 20, 110, 100);
     CnSpeedButton1 = new QToolButton(PT2);
     CnSpeedButton1->setObjectName(QStringLiteral("CnSpeedButton1"));
     CnSpeedButton1->setGeometry(265, 45, 65, 49);
     CnSpeedButton1->setFocusPolicy(Qt::NoFocus);
     CnSpeedButton1->setAutoRaise(true);
-    CnSpeedButton1->setIcon(QIcon(OutcomePicture(Outcome::Failed, 40, 40)));
+    CnSpeedButton1->setIcon(QIcon(OutcomePicture(TResultOutcome::Failed, 40, 40)));
     FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
     FailCaption->setObjectName(QStringLiteral("FailCaption"));
     Caption(QStringLiteral("交易金额："), PT2, 60, 158, 100, 24);
@@ -142,7 +138,7 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     PT3 = Page("PT3", this);
     auto* unknown = new QLabel(PT3);
     unknown->setObjectName(QStringLiteral("UnknownPicture"));
-    unknown->setPixmap(OutcomePicture(Outcome::Unknown, 110, 100));
+    unknown->setPixmap(OutcomePicture(TResultOutcome::Unknown, 110, 100));
     unknown->setGeometry(150, 20, 110, 100);
     UnknownCaption = Caption(QStringLiteral("支付结果未知"), PT3, 40, 125, 330, 24);
     UnknownCaption->setObjectName(QStringLiteral("UnknownCaption"));

@@ -126,6 +126,8 @@ void TUserInfoAndParam::LoadSettings()
     PayQueryTimeout = ReadSeconds(p, QStringLiteral("PayQueryTimeout"), 30);
     ScanGapMs = ReadSeconds(p, QStringLiteral("ScanGapMs"), 30);
     ScannerDevice = p.ReadString(kSet, QStringLiteral("ScannerDevice"), QString()).trimmed();
+    CustomerDisplay = p.ReadString(kSet, QStringLiteral("CustomerDisplay"), QString()).trimmed();
+    CustomerScreen = p.ReadString(kSet, QStringLiteral("CustomerScreen"), QStringLiteral("0")).trimmed();
     UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
 
     AppVersion = QStringLiteral(SCANPAY_VERSION);

@@ -82,6 +82,11 @@ public:
     // Set/ScannerDevice: a scanner read as its own device ("evdev:/dev/input/by-id/...",
     // "serial:/dev/ttyACM0?baud=9600"); empty: the scanner types as a keyboard.
     QString ScannerDevice;
+    // Set/CustomerDisplay: a counter price display ("serial:/dev/ttyUSB0?baud=2400", a device
+    // file or "tcp://host:port"); empty: none.
+    QString CustomerDisplay;
+    // Set/CustomerScreen: "1" shows the customer a window of their own on a second screen.
+    QString CustomerScreen;
     // The ESC/POS receipt printer's dot density (Set/PrinterDpi, dots per inch) and printable
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;

@@ -36,18 +36,29 @@ bool IsEscPosPrinterName(const QString& printerName)
 
 TEscPosTarget ParseEscPosTarget(const QString& printerName)
 {
-    TEscPosTarget t;
-    t.Name = printerName;
-    if (!IsEscPosPrinterName(printerName))
+    if (!IsEscPosPrinterName(printerName)) {
+        TEscPosTarget t;
+        t.Name = printerName;
         return Invalid(t, QStringLiteral("不是 ESC/POS 打印机"));
-    const QString rest = printerName.mid(int(qstrlen(EscPosPrefix)));
+    }
+    return ParseLinkTarget(printerName, qsizetype(qstrlen(EscPosPrefix)));
+}
+
+TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength, int defaultBaud)
+{
+    TEscPosTarget t;
+    t.Name = setting;
+    t.Baud = defaultBaud;
+    // Messages show the forms as the setting writes them, prefix and all.
+    const QString prefix = setting.left(prefixLength);
+    const QString rest = setting.mid(prefixLength);
 
     if (rest.startsWith(QLatin1String("tcp://"))) {
         t.LinkKind = TEscPosTarget::Kind::Tcp;
         const QUrl url(rest, QUrl::StrictMode);
         if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
             || (!url.path().isEmpty() && url.path() != QLatin1String("/")))
-            return Invalid(t, QStringLiteral("网络地址应写作 escpos:tcp://主机[:端口]"));
+            return Invalid(t, QStringLiteral("网络地址应写作 %1tcp://主机[:端口]").arg(prefix));
         const int port = url.port(9100);
         if (port < 1 || port > 65535)
             return Invalid(t, QStringLiteral("端口号无效"));
@@ -61,7 +72,9 @@ TEscPosTarget ParseEscPosTarget(const QString& printerName)
         const qsizetype q = spec.indexOf(QLatin1Char('?'));
         t.Path = q < 0 ? spec : spec.left(q);
         if (!t.Path.startsWith(QLatin1Char('/')))
-            return Invalid(t, QStringLiteral("串口应写作 escpos:serial:/dev/ttyUSB0?baud=9600"));
+            return Invalid(
+                t,
+                QStringLiteral("串口应写作 %1serial:/dev/ttyUSB0?baud=%2").arg(prefix, QString::number(defaultBaud)));
         if (q >= 0) {
             const QUrlQuery query(spec.mid(q + 1));
             for (const auto& item : query.queryItems()) {
@@ -90,8 +103,8 @@ TEscPosTarget ParseEscPosTarget(const QString& printerName)
         t.Path = rest;
         return t;
     }
-    return Invalid(
-        t, QStringLiteral("应写作 escpos:tcp://主机、escpos:/dev/设备、escpos:serial:/dev/串口 或 escpos:cups:队列"));
+    return Invalid(t,
+                   QStringLiteral("应写作 %1tcp://主机、%1/dev/设备、%1serial:/dev/串口 或 %1cups:队列").arg(prefix));
 }
 
 bool TEscPosRaster::Dot(int x, int y) const

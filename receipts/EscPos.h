@@ -37,6 +37,10 @@ inline constexpr char EscPosPrefix[] = "escpos:";
 
 bool IsEscPosPrinterName(const QString& printerName);
 TEscPosTarget ParseEscPosTarget(const QString& printerName);
+// The link part of such a setting, which starts after its first prefixLength characters (the
+// same forms without "escpos:", as other devices on these links are set); a serial line without
+// a baud gets defaultBaud.
+TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength = 0, int defaultBaud = 9600);
 
 // One copy's page as the printer's head sees it: Width dots per row (a multiple of 8), rows of
 // Width / 8 bytes, the leftmost dot in the high bit, 1 = black.

@@ -71,36 +71,6 @@ TEscPosOutcome Fail(Result r, const QString& reason)
     return TEscPosOutcome {r, reason};
 }
 
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    { }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept
-        : m_fd(other.m_fd)
-    {
-        other.m_fd = -1;
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 // Milliseconds left before a deadline kept by timer, never negative.
 int Left(const QElapsedTimer& timer, int budgetMs)
 {
@@ -181,7 +151,7 @@ int LookUpHost(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, addrinfo
 
 // Connects to host:port within the connect time-out, the look-up included; *why gets the reason
 // when it cannot.
-Fd ConnectTcp(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* why)
+int ConnectTcp(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* why)
 {
     QElapsedTimer timer;
     timer.start();
@@ -191,12 +161,12 @@ Fd ConnectTcp(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* 
     if (rc != 0) {
         *why = rc == EAI_AGAIN ? QStringLiteral("找不到主机 %1（查询超时）").arg(t.Host)
                                : QStringLiteral("找不到主机 %1").arg(t.Host);
-        return Fd();
+        return -1;
     }
     int lastError = ETIMEDOUT;
-    Fd result;
+    TEscPosLink result;
     for (addrinfo* a = list; a; a = a->ai_next) {
-        Fd s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        TEscPosLink s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (s.get() < 0) {
             lastError = errno;
             continue;
@@ -228,7 +198,7 @@ Fd ConnectTcp(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* 
     freeaddrinfo(list);
     if (result.get() < 0)
         *why = ErrnoText(lastError);
-    return result;
+    return result.release();
 }
 
 // Puts a terminal into raw mode, 8N1 without flow control, at baud (0 keeps its speed): a
@@ -282,19 +252,19 @@ bool SetSerial(int fd, int baud)
 
 // Opens a device file (or serial line) without waiting for a modem line; read-write where
 // allowed, so that the printer's answers can be read, else write-only.
-Fd OpenDevice(const QString& path, bool* canRead, QString* why)
+int OpenDevice(const QString& path, bool* canRead, QString* why)
 {
     const QByteArray p = QFile::encodeName(path);
     *canRead = true;
-    Fd fd(::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() >= 0)
+    const int fd = ::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
         return fd;
     const int first = errno;
     *canRead = false;
-    fd = Fd(::open(p.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    const int writeOnly = ::open(p.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (writeOnly < 0)
         *why = ErrnoText(first);
-    return fd;
+    return writeOnly;
 }
 
 bool IsSocket(int fd)
@@ -481,6 +451,86 @@ TEscPosOutcome SendToCups(const TEscPosTarget& target, const QByteArray& job, co
 
 } // namespace
 
+TEscPosLink::TEscPosLink(int fd, bool canRead)
+    : m_fd(fd)
+    , m_canRead(canRead)
+{ }
+
+TEscPosLink::~TEscPosLink()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+TEscPosLink::TEscPosLink(TEscPosLink&& other) noexcept
+    : m_fd(other.m_fd)
+    , m_canRead(other.m_canRead)
+{
+    other.m_fd = -1;
+}
+
+TEscPosLink& TEscPosLink::operator=(TEscPosLink&& other) noexcept
+{
+    std::swap(m_fd, other.m_fd);
+    std::swap(m_canRead, other.m_canRead);
+    return *this;
+}
+
+bool TEscPosLink::IsSocket() const
+{
+    return m_fd >= 0 && ::IsSocket(m_fd);
+}
+
+int TEscPosLink::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+TEscPosLink OpenEscPosLink(const TEscPosTarget& target, const TEscPosTimeouts& timeouts, QString* why)
+{
+    QString reason;
+    if (!target.Valid()) {
+        reason = target.Error;
+    } else if (target.LinkKind == TEscPosTarget::Kind::Cups) {
+        reason = QStringLiteral("CUPS 队列不是直接连接");
+    } else if (target.LinkKind == TEscPosTarget::Kind::Tcp) {
+        const int fd = ConnectTcp(target, timeouts, &reason);
+        if (fd >= 0)
+            return TEscPosLink(fd);
+    } else {
+        bool canRead = true;
+        TEscPosLink link(OpenDevice(target.Path, &canRead, &reason), canRead);
+        if (link.IsOpen() && target.LinkKind == TEscPosTarget::Kind::Serial && !SetSerial(link.get(), target.Baud))
+            reason = QStringLiteral("%1 不是串口").arg(target.Path);
+        // A USB printer that shows as a terminal (ttyACM, ttyUSB) needs raw mode as a serial line does.
+        else if (link.IsOpen() && target.LinkKind == TEscPosTarget::Kind::Device && ::isatty(link.get())
+                 && !SetSerial(link.get(), 0))
+            reason = QStringLiteral("%1 无法设为原始模式").arg(target.Path);
+        else if (link.IsOpen())
+            return link;
+    }
+    if (why)
+        *why = reason;
+    return TEscPosLink();
+}
+
+TEscPosOutcome WriteEscPosLink(const TEscPosLink& link, const TEscPosTarget& target, const QByteArray& bytes,
+                               const TEscPosTimeouts& timeouts)
+{
+    if (!link.IsOpen())
+        return Fail(Result::WriteFailed, QStringLiteral("未连接"));
+    TJobClock clock;
+    clock.Started.start();
+    clock.DeadlineMs = EscPosJobDeadlineMs(target, bytes.size(), timeouts);
+    const bool socket = link.IsSocket();
+    const TEscPosOutcome written = WriteAll(link.get(), socket, bytes, timeouts, clock);
+    if (written.Outcome != Result::Printed)
+        return written;
+    return Drain(link.get(), socket, timeouts, clock);
+}
+
 int EscPosJobDeadlineMs(const TEscPosTarget& target, qsizetype bytes, const TEscPosTimeouts& timeouts)
 {
     const qint64 bytesPerSecond
@@ -499,25 +549,14 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
     if (target.LinkKind == TEscPosTarget::Kind::Cups)
         return SendToCups(target, job, jobName, timeouts);
 
-    Fd fd;
-    bool canRead = true;
     QString why;
-    if (target.LinkKind == TEscPosTarget::Kind::Tcp) {
-        fd = ConnectTcp(target, timeouts, &why);
-    } else {
-        fd = OpenDevice(target.Path, &canRead, &why);
-        if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Serial && !SetSerial(fd.get(), target.Baud))
-            return Fail(Result::OpenFailed, QStringLiteral("%1 不是串口").arg(target.Path));
-        // A USB printer that shows as a terminal (ttyACM, ttyUSB) needs raw mode as a serial line does.
-        if (fd.get() >= 0 && target.LinkKind == TEscPosTarget::Kind::Device && ::isatty(fd.get())
-            && !SetSerial(fd.get(), 0))
-            return Fail(Result::OpenFailed, QStringLiteral("%1 无法设为原始模式").arg(target.Path));
-    }
+    const TEscPosLink fd = OpenEscPosLink(target, timeouts, &why);
     if (Aborted(timeouts))
         return Fail(Result::Aborted, AbortedText);
-    if (fd.get() < 0)
+    if (!fd.IsOpen())
         return Fail(Result::OpenFailed, why);
-    const bool socket = IsSocket(fd.get());
+    const bool canRead = fd.CanRead();
+    const bool socket = fd.IsSocket();
 
     TJobClock clock;
     clock.Started.start();

@@ -27,12 +27,49 @@ struct TEscPosTimeouts
 // printers print, 20 KB a second), plus the margin.
 int EscPosJobDeadlineMs(const TEscPosTarget& target, qsizetype bytes, const TEscPosTimeouts& timeouts);
 
+// An open link to an ESC/POS printer, or to another device on the same kinds of link (a counter
+// price display): a network socket, a device file or a serial line. Closed when destroyed.
+class TEscPosLink
+{
+public:
+    TEscPosLink() = default;
+    explicit TEscPosLink(int fd, bool canRead = true);
+    ~TEscPosLink();
+    TEscPosLink(const TEscPosLink&) = delete;
+    TEscPosLink& operator=(const TEscPosLink&) = delete;
+    TEscPosLink(TEscPosLink&& other) noexcept;
+    TEscPosLink& operator=(TEscPosLink&& other) noexcept;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+    // Whether the device's answers can be read (a device file that opened write-only cannot).
+    bool CanRead() const { return m_canRead; }
+    bool IsSocket() const;
+    // Gives up the descriptor without closing it.
+    int release();
+
+private:
+    int m_fd = -1;
+    bool m_canRead = true;
+};
+
 struct TEscPosOutcome
 {
     enum class Result { Printed, PaperOut, CoverOpen, OpenFailed, WriteFailed, Stalled, NoAnswer, Aborted };
     Result Outcome = Result::Printed;
     QString Reason; // why the link failed, for the message (empty when nothing more is known)
 };
+
+// Opens a link that is not a CUPS queue: connects within ConnectMs, or opens the device file
+// without waiting for a modem line. A serial line is put into raw mode, 8N1 without flow control
+// at its baud; a device file that is a terminal (a USB printer as ttyACM0) into raw mode at the
+// speed it has. *why gets the reason when the link cannot be opened.
+TEscPosLink OpenEscPosLink(const TEscPosTarget& target, const TEscPosTimeouts& timeouts, QString* why);
+
+// Writes bytes on an open link and waits until the link has passed them on; the bytes have the
+// time EscPosJobDeadlineMs gives them, and a link that takes nothing for StallMs has stalled.
+TEscPosOutcome WriteEscPosLink(const TEscPosLink& link, const TEscPosTarget& target, const QByteArray& bytes,
+                               const TEscPosTimeouts& timeouts);
 
 // Opens the link, asks for the status where the link can answer (paper out or an open cover
 // print nothing; no answer prints anyway), writes the job and waits until the link has passed
