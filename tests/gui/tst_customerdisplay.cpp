@@ -229,7 +229,10 @@ int main(int argc, char** argv)
         {"name": "customer", "x": 1280, "y": 0, "width": 800, "height": 480, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}
     ]})");
     file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    // Under an X display that already has two monitors (see two-screens.sh) the tests run on it;
+    // otherwise on the offscreen platform with the two screens above.
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
     int rc = 0;
     {
         QApplication app(argc, argv);
