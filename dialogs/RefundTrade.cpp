@@ -304,6 +304,7 @@ bool TRefundTradeForm::event(QEvent* e)
         // Only the notice of the refund this window is waiting for counts.
         if (m_waiting) {
             StoreReply(QString::fromUtf8(NoticeReply(e)));
+            m_replyNotSent = NoticeOutcome(e) == TPostOutcome::NotSent;
             SetWaiting(false);
             Receive_Trade_Message();
         }
@@ -319,6 +320,14 @@ void TRefundTradeForm::Receive_Trade_Message()
     const TReplyResult r = ReadRefundReply(ReplyText.toUtf8(), TradeData);
     switch (r.Code) {
     case TReplyResult::Timeout:
+        if (m_replyNotSent) {
+            // No connection was made, so the gateway never saw the refund: a plain failure
+            // that may be tried again, and a closed journal row.
+            JournalOutcome(OrderJournal::StateNotSent);
+            ShowOutcome(true, QString(), RefundOutcome::NotSentMessage);
+            return;
+        }
+        [[fallthrough]];
     case TReplyResult::NoObject:
     case TReplyResult::Unreadable:
         // No answer, or one that cannot be read: the gateway may have made the refund. The

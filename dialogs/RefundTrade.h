@@ -127,6 +127,7 @@ private:
 
     bool m_waiting = false;
     bool m_authorising = false; // the supervisor's authorisation is with the account service
+    bool m_replyNotSent = false; // the refund's request never reached the gateway
     qint64 m_authFen = 0; // the refund amount the authorisation is for
     // The Enter or Esc whose press came to one of the fields; its release acts. A release whose
     // press closed a message box (or came before the dialog showed) acts on nothing.
@@ -144,4 +145,6 @@ private:
 namespace RefundOutcome {
 inline const QString UnknownTitle = QStringLiteral("退款结果未知");
 inline const QString UnknownMessage = QStringLiteral("请勿重复退款，请在流水中对帐");
+// The gateway could not be reached at all: nothing was refunded and the cashier may try again.
+inline const QString NotSentMessage = QStringLiteral("无法连接支付服务器，未退款，请重试");
 } // namespace RefundOutcome

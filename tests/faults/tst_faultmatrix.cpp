@@ -14,6 +14,7 @@
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PwdModify.h"
 #include "RefundPanel.h"
@@ -800,6 +801,15 @@ void TestFaultMatrix::refundRequest()
 
     if (f == Bom) {
         QVERIFY(refund->Pt3->isVisible());
+    } else if (f == Refused) {
+        // Nothing listened: the refund never left, which is a failure the cashier may retry.
+        QVERIFY(refund->PT4->isVisible());
+        QCOMPARE(refund->CnAALabel7->text(), QStringLiteral("退款失败"));
+        QCOMPARE(refund->CnAALabel11->text(), RefundOutcome::NotSentMessage);
+        // Its journal row is closed, so the next login reports nothing of it.
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        QCOMPARE(journal.entry(refund->TradeData.OutTradeNo).State, QString::fromLatin1(OrderJournal::StateNotSent));
     } else {
         QVERIFY(refund->PT4->isVisible());
         // No answer, a page without a brace, or an answer that cannot be read: the refund may
