@@ -16,8 +16,10 @@
 #include "TradeThread.h"
 #include "UserInfo.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 
 void PaymentPanel::SendOrder()
@@ -247,5 +249,11 @@ QList<QWidget*> PaymentPanel::KeepClear() const
         if (const TErrMsgForm* result = form()->Windows().Result)
             return result->AmountLabels();
     }
-    return {Edit1, Edit2, CnAALabel3};
+    QList<QWidget*> clear {Edit1, Edit2, CnAALabel3};
+    // The periods on offer with their fees, and who bears the fee: a box about choosing a period
+    // must leave them readable.
+    for (QRadioButton* rb : RB)
+        clear << rb;
+    clear << mcb;
+    return clear;
 }

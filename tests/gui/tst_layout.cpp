@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -244,6 +245,7 @@ void TestLayout::boxKeepsAmountClear_data()
     QTest::addColumn<QString>("state");
     QTest::newRow("amount entry, a refusal") << QStringLiteral("amount");
     QTest::newRow("paid, a receipt that did not print") << QStringLiteral("paid");
+    QTest::newRow("instalments, no period chosen") << QStringLiteral("periods");
 }
 
 // A box over the main window stands over the panel, clear of the amount or prompt on it.
@@ -253,8 +255,17 @@ void TestLayout::boxKeepsAmountClear()
     reach(QStringLiteral("amount"));
     QList<QWidget*> keep;
     QRect box;
-    if (state == QLatin1String("amount")) {
+    if (state == QLatin1String("amount") || state == QLatin1String("periods")) {
         keep = {m_pay->Edit1, m_pay->CnAALabel3};
+        if (state == QLatin1String("periods")) {
+            // 花呗分期 chosen and no period: "请选择分期期数" leaves the periods and their fees,
+            // and who bears the fee, readable.
+            typeAmount(QStringLiteral("10000"));
+            QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+            QTest::keyClick(m_pay->PS, Qt::Key_1);
+            QVERIFY(m_pay->RB[2]->isVisible());
+            keep << m_pay->RB[0] << m_pay->RB[1] << m_pay->RB[2] << m_pay->mcb;
+        }
         QTimer::singleShot(0, this, [&box] {
             auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!open)
@@ -262,7 +273,7 @@ void TestLayout::boxKeepsAmountClear()
             box = open->frameGeometry();
             open->close();
         });
-        m_pay->KeypadConfirm(); // "请输入金额!" for an amount of 0.00
+        m_pay->KeypadConfirm(); // "请输入金额!" for an amount of 0.00, or "请选择分期期数"
         QVERIFY(!box.isNull());
     } else {
         GetUserInfoAndParam().IsPrint = QStringLiteral("1");
