@@ -1,10 +1,12 @@
 #include "SettingsPanel.h"
 
+#include "Announcement.h"
 #include "LogOutFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PwdModify.h"
 #include "UserInfo.h"
+#include "Voice.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -77,7 +79,7 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     CnAALabel12 = label("CnAALabel12", QString(), QRect(156, 26, 260, 24));
     line(62);
 
-    const int top1 = 84, top2 = 154, top3 = 224, top4 = 294;
+    const int top1 = 84, top2 = 154, top3 = 224, top4 = 294, top5 = 364;
     const int text = 13; // caption offset inside a row
     Image2 = bar("Image2", top1);
     CnAALabel8 = label("CnAALabel8", QStringLiteral("修改密码"), QRect(40, top1 + text, 200, 24));
@@ -114,13 +116,24 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     Image3 = bar("Image3", top4);
     CnAALabel7 = label("CnAALabel7", QStringLiteral("注销"), QRect(40, top4 + text, 200, 24));
     CnAALabel18 = label("CnAALabel18", QStringLiteral("(4)"), QRect(376, top4 + text, 40, 24));
+    line(top4 + RowHeight + 4);
+
+    bar(nullptr, top5);
+    CnAALabel19 = label("CnAALabel19", QStringLiteral("语音播报"), QRect(40, top5 + text, 200, 24));
+    CheckBox2 = new QCheckBox(QStringLiteral("播报"), this);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(250, top5 + text, 110, 24);
+    CheckBox2->setFont(font);
+    connect(CheckBox2, &QCheckBox::clicked, this, &SettingsPanel::CheckBox2Click);
+    CnAALabel20 = label("CnAALabel20", QStringLiteral("(5)"), QRect(376, top5 + text, 40, 24));
 
     // The controls lie above the bars they sit on.
     for (QWidget* w :
          {static_cast<QWidget*>(CnAALabel8), static_cast<QWidget*>(CnAALabel13), static_cast<QWidget*>(CnAALabel15),
           static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CnAALabel14), static_cast<QWidget*>(CnAALabel16),
           static_cast<QWidget*>(RzComboBox2), static_cast<QWidget*>(CnAALabel17), static_cast<QWidget*>(CnAALabel7),
-          static_cast<QWidget*>(CnAALabel18)})
+          static_cast<QWidget*>(CnAALabel18), static_cast<QWidget*>(CnAALabel19), static_cast<QWidget*>(CheckBox2),
+          static_cast<QWidget*>(CnAALabel20)})
         w->raise();
 }
 
@@ -175,6 +188,7 @@ void SettingsPanel::Enter()
     ShowPrinter();
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));
     RzComboBox2->setCurrentIndex(info.PrnNum >= 1 && info.PrnNum <= 3 ? info.PrnNum - 1 : -1);
+    ShowVoiceSwitch(info.Voice == QLatin1String("1"));
     form()->SetSubState(0);
     // Keys reach the window (and so the digit-key rows) wherever the focus was before.
     setFocus();
@@ -200,6 +214,12 @@ void SettingsPanel::ShowPrintSwitch(bool on)
 {
     CheckBox1->setChecked(on);
     CheckBox1->setText(on ? QStringLiteral("打印") : QStringLiteral("不打印"));
+}
+
+void SettingsPanel::ShowVoiceSwitch(bool on)
+{
+    CheckBox2->setChecked(on);
+    CheckBox2->setText(on ? QStringLiteral("播报") : QStringLiteral("不播报"));
 }
 
 template<typename Write> void SettingsPanel::Store(Write write)
@@ -255,6 +275,17 @@ void SettingsPanel::StepCopies()
     RzComboBox2Change();
 }
 
+void SettingsPanel::CheckBox2Click()
+{
+    const bool on = CheckBox2->isChecked();
+    CheckBox2->setText(on ? QStringLiteral("播报") : QStringLiteral("不播报"));
+    Store([on](TUserInfoAndParam& info) { info.SetVoice(on ? QStringLiteral("1") : QStringLiteral("0")); });
+    if (on)
+        form()->Announce(VoiceTestText);
+    else
+        form()->Speaker()->Stop();
+}
+
 void SettingsPanel::MainDigitKey(int digit)
 {
     if (form()->Mode != 5 || form()->SubState != 0)
@@ -272,6 +303,10 @@ void SettingsPanel::MainDigitKey(int digit)
         break;
     case 4:
         Image3Click();
+        break;
+    case 5:
+        CheckBox2->setChecked(!CheckBox2->isChecked());
+        CheckBox2Click();
         break;
     default:
         break;
