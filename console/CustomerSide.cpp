@@ -1,11 +1,13 @@
 // The customer's side of the counter: the shell keeps the price display and hands it the states
 // of the payment panel; a display that fails is said on the current panel's prompt line and on
-// stderr, and the terminal goes on.
+// stderr, and the terminal goes on. The outcomes are also said aloud, as is a refund taken.
+#include "Announcement.h"
 #include "CustomerScreen.h"
 #include "MainForm2.h"
 #include "ModePanel.h"
 #include "PriceDisplay.h"
 #include "UserInfo.h"
+#include "Voice.h"
 
 #include <QScreen>
 
@@ -73,4 +75,25 @@ void TMainForm::ShowCustomer(const TCustomerState& state)
         m_priceDisplay->Show(state);
     if (m_customerScreen)
         m_customerScreen->Show(state);
+    switch (state.Kind) {
+    case TCustomerState::Step::Paid:
+        Announce(AnnouncementText(TAnnouncement::Paid, state.AmountFen));
+        break;
+    case TCustomerState::Step::Failed:
+        Announce(AnnouncementText(TAnnouncement::Failed, state.AmountFen));
+        break;
+    case TCustomerState::Step::Unknown:
+        Announce(AnnouncementText(TAnnouncement::Unknown, state.AmountFen));
+        break;
+    case TCustomerState::Step::Rest:
+    case TCustomerState::Step::Waiting:
+        break;
+    }
+}
+
+void TMainForm::Announce(const QString& sentence)
+{
+    const TUserInfoAndParam& info = GetUserInfoAndParam();
+    if (info.Voice == QLatin1String("1"))
+        m_voice->Say(sentence, info.VoiceVolume);
 }

@@ -15,6 +15,7 @@
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "Voice.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -94,6 +95,7 @@ TMainForm::TMainForm(QWidget* parent)
 
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
+    m_voice = new Voice(qEnvironmentVariable("SCANPAY_VOICE_WAV"), this);
 
     // The status line follows the gateway's reachability as the workers learn it.
     TGatewayStatus* gateway = TGatewayStatus::Instance();

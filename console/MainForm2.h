@@ -25,6 +25,7 @@ class ScannerDevice;
 class PriceDisplay;
 class CustomerScreen;
 struct TCustomerState;
+class Voice;
 class ModePanel;
 class PaymentPanel;
 class TErrMsgForm;
@@ -116,8 +117,14 @@ public:
     CustomerScreen* CustomerWindow() const { return m_customerScreen; }
     // Opens that window when `on` and a second screen is there; otherwise closes it.
     void OpenCustomerScreen(bool on);
-    // What the customer is shown now; the payment panel calls it where its state changes.
+    // What the customer is shown now; the payment panel calls it where its state changes. An
+    // outcome (paid, failed, unknown) is also said aloud.
     void ShowCustomer(const TCustomerState& state);
+    // The terminal's voice. Its sound goes to the desktop's sound output, or, when the environment
+    // names a WAV file in SCANPAY_VOICE_WAV, into that file (for tests and for checking a till).
+    Voice* Speaker() const { return m_voice; }
+    // Says `sentence` while Set/Voice is 1, at Set/VoiceVolume; returns at once.
+    void Announce(const QString& sentence);
     // True while a scan of eight characters or more has paused and may still go on.
     bool ScanStalled() const { return m_scan && m_scan->stalled(); }
     // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
@@ -269,6 +276,7 @@ private:
     PriceDisplay* m_priceDisplay = nullptr;
     CustomerScreen* m_customerScreen = nullptr;
     QString m_priceDisplaySpec;
+    Voice* m_voice = nullptr;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

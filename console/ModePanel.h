@@ -32,7 +32,7 @@ public:
     virtual void KeypadClear() { }
     virtual void KeypadConfirm() { }
 
-    // A digit 1 to 4 of the main keyboard (not the number pad), seen by the key preview.
+    // A digit 1 to 5 of the main keyboard (not the number pad), seen by the key preview.
     virtual void MainDigitKey(int digit) { Q_UNUSED(digit) }
 
     // The reply of a request this panel started, delivered on the user-interface thread with

@@ -1,10 +1,12 @@
 #include "SettingsPanel.h"
 
+#include "Announcement.h"
 #include "LogOutFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PwdModify.h"
 #include "UserInfo.h"
+#include "Voice.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -19,7 +21,7 @@ namespace {
 constexpr int PanelWidth = 430;
 constexpr int RowLeft = 10;
 constexpr int RowWidth = PanelWidth - 2 * RowLeft;
-constexpr int RowHeight = 50;
+constexpr int RowHeight = 44;
 
 // The account row's picture: a grey head and shoulders.
 QPixmap AccountPicture()
@@ -77,12 +79,13 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     CnAALabel12 = label("CnAALabel12", QString(), QRect(156, 26, 260, 24));
     line(62);
 
-    const int top1 = 84, top2 = 154, top3 = 224, top4 = 294;
-    const int text = 13; // caption offset inside a row
+    // Five rows end clear of the notice line at the panel's foot (ModePanel::ShowNotice).
+    const int top1 = 84, top2 = 144, top3 = 204, top4 = 264, top5 = 324;
+    const int text = 10; // caption offset inside a row
     Image2 = bar("Image2", top1);
     CnAALabel8 = label("CnAALabel8", QStringLiteral("修改密码"), QRect(40, top1 + text, 200, 24));
     CnAALabel13 = label("CnAALabel13", QStringLiteral("(1)"), QRect(376, top1 + text, 40, 24));
-    line(top1 + RowHeight + 4);
+    line(top1 + RowHeight + 1);
 
     bar(nullptr, top2);
     CnAALabel15 = label("CnAALabel15", QString(), QRect(40, top2 + text, 200, 24));
@@ -96,7 +99,7 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     CheckBox1->setFont(font);
     connect(CheckBox1, &QCheckBox::clicked, this, &SettingsPanel::CheckBox1Click);
     CnAALabel14 = label("CnAALabel14", QStringLiteral("(2)"), QRect(376, top2 + text, 40, 24));
-    line(top2 + RowHeight + 4);
+    line(top2 + RowHeight + 1);
 
     bar(nullptr, top3);
     CnAALabel16 = label("CnAALabel16", QStringLiteral("打印联数"), QRect(40, top3 + text, 200, 24));
@@ -104,23 +107,34 @@ SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
     RzComboBox2->setObjectName(QStringLiteral("RzComboBox2"));
     RzComboBox2->setEditable(false);
     RzComboBox2->addItems({QStringLiteral("一联"), QStringLiteral("二联"), QStringLiteral("三联")});
-    RzComboBox2->setGeometry(250, top3 + 10, 110, 30);
+    RzComboBox2->setGeometry(250, top3 + 7, 110, 30);
     RzComboBox2->setFont(font);
     // Only the cashier's choice stores; filling the list on entering the mode does not.
     connect(RzComboBox2, &QComboBox::activated, this, &SettingsPanel::RzComboBox2Change);
     CnAALabel17 = label("CnAALabel17", QStringLiteral("(3)"), QRect(376, top3 + text, 40, 24));
-    line(top3 + RowHeight + 4);
+    line(top3 + RowHeight + 1);
 
     Image3 = bar("Image3", top4);
     CnAALabel7 = label("CnAALabel7", QStringLiteral("注销"), QRect(40, top4 + text, 200, 24));
     CnAALabel18 = label("CnAALabel18", QStringLiteral("(4)"), QRect(376, top4 + text, 40, 24));
+    line(top4 + RowHeight + 1);
+
+    bar(nullptr, top5);
+    CnAALabel19 = label("CnAALabel19", QStringLiteral("语音播报"), QRect(40, top5 + text, 200, 24));
+    CheckBox2 = new QCheckBox(QStringLiteral("播报"), this);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(250, top5 + text, 110, 24);
+    CheckBox2->setFont(font);
+    connect(CheckBox2, &QCheckBox::clicked, this, &SettingsPanel::CheckBox2Click);
+    CnAALabel20 = label("CnAALabel20", QStringLiteral("(5)"), QRect(376, top5 + text, 40, 24));
 
     // The controls lie above the bars they sit on.
     for (QWidget* w :
          {static_cast<QWidget*>(CnAALabel8), static_cast<QWidget*>(CnAALabel13), static_cast<QWidget*>(CnAALabel15),
           static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CnAALabel14), static_cast<QWidget*>(CnAALabel16),
           static_cast<QWidget*>(RzComboBox2), static_cast<QWidget*>(CnAALabel17), static_cast<QWidget*>(CnAALabel7),
-          static_cast<QWidget*>(CnAALabel18)})
+          static_cast<QWidget*>(CnAALabel18), static_cast<QWidget*>(CnAALabel19), static_cast<QWidget*>(CheckBox2),
+          static_cast<QWidget*>(CnAALabel20)})
         w->raise();
 }
 
@@ -175,6 +189,7 @@ void SettingsPanel::Enter()
     ShowPrinter();
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));
     RzComboBox2->setCurrentIndex(info.PrnNum >= 1 && info.PrnNum <= 3 ? info.PrnNum - 1 : -1);
+    ShowVoiceSwitch(info.Voice == QLatin1String("1"));
     form()->SetSubState(0);
     // Keys reach the window (and so the digit-key rows) wherever the focus was before.
     setFocus();
@@ -200,6 +215,12 @@ void SettingsPanel::ShowPrintSwitch(bool on)
 {
     CheckBox1->setChecked(on);
     CheckBox1->setText(on ? QStringLiteral("打印") : QStringLiteral("不打印"));
+}
+
+void SettingsPanel::ShowVoiceSwitch(bool on)
+{
+    CheckBox2->setChecked(on);
+    CheckBox2->setText(on ? QStringLiteral("播报") : QStringLiteral("不播报"));
 }
 
 template<typename Write> void SettingsPanel::Store(Write write)
@@ -255,6 +276,17 @@ void SettingsPanel::StepCopies()
     RzComboBox2Change();
 }
 
+void SettingsPanel::CheckBox2Click()
+{
+    const bool on = CheckBox2->isChecked();
+    CheckBox2->setText(on ? QStringLiteral("播报") : QStringLiteral("不播报"));
+    Store([on](TUserInfoAndParam& info) { info.SetVoice(on ? QStringLiteral("1") : QStringLiteral("0")); });
+    if (on)
+        form()->Announce(VoiceTestText);
+    else
+        form()->Speaker()->Stop();
+}
+
 void SettingsPanel::MainDigitKey(int digit)
 {
     if (form()->Mode != 5 || form()->SubState != 0)
@@ -272,6 +304,10 @@ void SettingsPanel::MainDigitKey(int digit)
         break;
     case 4:
         Image3Click();
+        break;
+    case 5:
+        CheckBox2->setChecked(!CheckBox2->isChecked());
+        CheckBox2Click();
         break;
     default:
         break;

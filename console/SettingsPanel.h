@@ -11,12 +11,12 @@ class QWidget;
 class TLogoutForm;
 class TPwdModfyForm;
 
-// Mode 5 (设置: settings), panel PT5: the account name, the printer, and four numbered rows -
-// (1) password change, (2) print switch, (3) receipt copies, (4) logout - worked by the mouse or
-// by the digit keys 1 to 4 of the main keyboard while no window of this panel is open. The print
-// switch and the copy count are stored in config.ini at once; the password and logout windows
-// are embedded here; this panel sets SubState (1 or 2 while one is open) and resets it when the
-// window reports that it closed.
+// Mode 5 (设置: settings), panel PT5: the account name, the printer, and five numbered rows -
+// (1) password change, (2) print switch, (3) receipt copies, (4) logout, (5) voice switch -
+// worked by the mouse or by the digit keys 1 to 5 of the main keyboard while no window of this
+// panel is open. The print switch, the copy count and the voice switch are stored in config.ini
+// at once; the password and logout windows are embedded here; this panel sets SubState (1 or 2
+// while one is open) and resets it when the window reports that it closed.
 class SettingsPanel : public ModePanel
 {
     Q_OBJECT
@@ -41,6 +41,9 @@ public:
     void RzComboBox2Change();
     // Row 3 by key: 一联 -> 二联 -> 三联 -> 一联, stored at once.
     void StepCopies();
+    // Applies the voice switch as it stands: switched on, the voice says a test sentence at the
+    // set volume; switched off, it falls silent at once.
+    void CheckBox2Click();
 
     QLabel* CnAALabel10 = nullptr; // "账户名称："
     QLabel* CnAALabel12 = nullptr; // account (company) name
@@ -56,6 +59,9 @@ public:
     QLabel* Image3 = nullptr; // row 4 bar, opens the logout window
     QLabel* CnAALabel7 = nullptr; // "注销"
     QLabel* CnAALabel18 = nullptr; // "(4)"
+    QLabel* CnAALabel19 = nullptr; // "语音播报"
+    QCheckBox* CheckBox2 = nullptr; // voice switch: "播报" or "不播报"
+    QLabel* CnAALabel20 = nullptr; // "(5)"
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -67,6 +73,7 @@ private:
     void Embed(QWidget* dialog, int subState);
     void CloseDialogs();
     void ShowPrintSwitch(bool on);
+    void ShowVoiceSwitch(bool on);
     // Runs one settings write; a refused write is shown and the panel stays as it is.
     template<typename Write> void Store(Write write);
     void DialogClosed();

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Announcement.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "LogOutFrm.h"
@@ -60,6 +61,8 @@ QString WireTerminal(TTerminal& t)
     t.RefundTradeForm->SetShell(shell);
     t.RefundTradeForm->SetPrinter(t.PrtForm.get());
     t.RefundTradeForm->AttachTo(t.RefundInfoForm.get());
+    QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main,
+                     [main](qint64 fen) { main->Announce(AnnouncementText(TAnnouncement::Refunded, fen)); });
 
     TShellWindows windows;
     windows.Result = t.ErrMsgForm.get();

@@ -356,6 +356,7 @@ void TRefundTradeForm::Receive_Trade_Message()
     JournalOutcome(OrderJournal::StateRefunded);
     TradeData.State = QStringLiteral("1");
     ShowOutcome(false);
+    emit Refunded(TradeData.TotalFee.toLongLong());
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
         // The refund stands whatever the printer does; a failed print is reported by the
         // printer's own box, naming this refund's order.

@@ -109,6 +109,10 @@ public:
     QTimer* Timer2 = nullptr; // one second: the wait
     QTimer* Timer3 = nullptr; // 200 ms, one shot: focus after a message box
 
+signals:
+    // The gateway took the refund of `fen`; its success panel shows now.
+    void Refunded(qint64 fen);
+
 protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

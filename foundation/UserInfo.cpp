@@ -128,6 +128,10 @@ void TUserInfoAndParam::LoadSettings()
     ScannerDevice = p.ReadString(kSet, QStringLiteral("ScannerDevice"), QString()).trimmed();
     CustomerDisplay = p.ReadString(kSet, QStringLiteral("CustomerDisplay"), QString()).trimmed();
     CustomerScreen = p.ReadString(kSet, QStringLiteral("CustomerScreen"), QStringLiteral("0")).trimmed();
+    Voice = p.ReadString(kSet, QStringLiteral("Voice"), QStringLiteral("1")).trimmed();
+    VoiceVolume = p.ReadInteger(kSet, QStringLiteral("VoiceVolume"), 80);
+    if (VoiceVolume < 0 || VoiceVolume > 100)
+        VoiceVolume = 80;
     UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
 
     AppVersion = QStringLiteral(SCANPAY_VERSION);
@@ -172,6 +176,14 @@ void TUserInfoAndParam::SetIsPrint(const QString& value)
         return;
     IsPrint = value;
     m_profile->WriteString(kSet, QStringLiteral("IsPrint"), value);
+}
+
+void TUserInfoAndParam::SetVoice(const QString& value)
+{
+    if (value.isEmpty())
+        return;
+    Voice = value;
+    m_profile->WriteString(kSet, QStringLiteral("Voice"), value);
 }
 
 void TUserInfoAndParam::SetPassword(const QString& value)

@@ -87,6 +87,10 @@ public:
     QString CustomerDisplay;
     // Set/CustomerScreen: "1" shows the customer a window of their own on a second screen.
     QString CustomerScreen;
+    // Set/Voice: "1" says each payment's outcome aloud; Set/VoiceVolume its loudness, 0 to 100
+    // (anything else loads as 80).
+    QString Voice;
+    int VoiceVolume = 80;
     // The ESC/POS receipt printer's dot density (Set/PrinterDpi, dots per inch) and printable
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;
@@ -104,6 +108,7 @@ public:
     void SetKeepPwd(const QString& value);
     void SetPrnNum(int value);
     void SetIsPrint(const QString& value);
+    void SetVoice(const QString& value);
     void SetPassword(const QString& value);
     void SetLastLogonTime(const QDateTime& value);
 

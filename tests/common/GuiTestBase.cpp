@@ -42,6 +42,8 @@ void GuiTestBase::initTestCase()
     m_oldCwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
     InitHttpTransport();
+    // The terminal's voice speaks into a file in the test's folder, never aloud.
+    qputenv("SCANPAY_VOICE_WAV", QFile::encodeName(voiceFile()));
 }
 
 void GuiTestBase::cleanupTestCase()
@@ -74,6 +76,11 @@ void GuiTestBase::cleanup()
 QString GuiTestBase::iniPath() const
 {
     return m_dir.filePath(QStringLiteral("config.ini"));
+}
+
+QString GuiTestBase::voiceFile() const
+{
+    return m_dir.filePath(QStringLiteral("voice.wav"));
 }
 
 void GuiTestBase::writeSettings(const Settings& settings, const Settings& defaults)

@@ -26,7 +26,7 @@ struct TTerminal;
 using Settings = QList<QPair<QString, QString>>;
 
 // The set-up every GUI test shares: the zh_CN locale, a private sandbox on a free port, a
-// temporary working folder (config.ini and the trade log land there), the terminal's
+// temporary working folder (config.ini, the trade log and the voice's sound land there), the terminal's
 // windows made by the program's own start-up wiring, a login as a named cashier, typing at a
 // given key spacing, the message-box wrapper's answers and the texts it showed, and a teardown
 // that waits for every worker and closes the windows without the exit question.
@@ -80,6 +80,9 @@ protected:
     QStringList shownTexts() const;
 
     QString iniPath() const;
+    // Where the terminal's voice writes the sound of each sentence (SCANPAY_VOICE_WAV, set for
+    // every test); a test that wants the sound device unsets it before it starts the terminal.
+    QString voiceFile() const;
 
     SandboxProcess m_sandbox;
     QTemporaryDir m_dir;

@@ -7,6 +7,7 @@
 #include "OrderJournal.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
+#include "WavFile.h"
 #include "XSession.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,8 @@ bool TestEndToEnd::startScanpay()
     }
     QProcessEnvironment env = m_x.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The voice speaks into a file, where the test hears it, instead of the machine's sound.
+    env.insert(QStringLiteral("SCANPAY_VOICE_WAV"), m_dir.filePath(QStringLiteral("voice.wav")));
     m_terminal.setProcessEnvironment(env);
     m_terminal.setWorkingDirectory(m_dir.path());
     m_terminal.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -237,6 +240,8 @@ void TestEndToEnd::screenshot(const QString& name, const QString& window)
 
 void TestEndToEnd::paymentByKeyboardAndScanner()
 {
+    const QString voice = m_dir.filePath(QStringLiteral("voice.wav"));
+    QFile::remove(voice);
     QVERIFY2(startScanpay(), qPrintable(m_terminal.errorString()));
     const int ordersBefore = orderCount();
 
@@ -283,6 +288,10 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
     // Once the terminal shows the result, one order went out for the sale, not two.
     QVERIFY2(waitPaidInJournal(firstNo, 20000), "the terminal did not record the sale as paid");
     QCOMPARE(orderCount(), ordersBefore + 1);
+    // The result was said aloud ("收款成功，十二点三四元"), into the voice's file.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(voice), 10000);
+    const TWavFile spoken = TWavFile::Read(voice);
+    QVERIFY2(spoken.SpeechProblem().isEmpty(), qPrintable(spoken.SpeechProblem()));
     QThread::msleep(800);
     screenshot(QStringLiteral("result"), main);
 

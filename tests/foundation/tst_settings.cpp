@@ -19,6 +19,8 @@ private slots:
     void hostSlash();
     void prnNum_data();
     void prnNum();
+    void voiceVolume_data();
+    void voiceVolume();
     void printerDots_data();
     void printerDots();
     void title_data();
@@ -103,6 +105,8 @@ void TestSettings::defaultsWithoutFile()
     QCOMPARE(s.PayQueryTimeout, 30);
     QCOMPARE(s.PrinterDpi, 203);
     QCOMPARE(s.PrinterDots, 384);
+    QCOMPARE(s.Voice, QStringLiteral("1"));
+    QCOMPARE(s.VoiceVolume, 80);
     QVERIFY(qAbs(s.LastLogonTime.secsTo(QDateTime::currentDateTime())) < 60);
     QCOMPARE(s.ConfigPath(), m_path);
     // Loading writes nothing.
@@ -160,6 +164,25 @@ void TestSettings::prnNum()
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
     QCOMPARE(load("[Set]\r\nPrnNum=" + value + "\r\n").PrnNum, expected);
+}
+
+void TestSettings::voiceVolume_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0") << QByteArray("0") << 0;
+    QTest::newRow("55") << QByteArray("55") << 55;
+    QTest::newRow("100") << QByteArray("100") << 100;
+    QTest::newRow("101") << QByteArray("101") << 80;
+    QTest::newRow("-1") << QByteArray("-1") << 80;
+    QTest::newRow("text") << QByteArray("loud") << 80;
+}
+
+void TestSettings::voiceVolume()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    QCOMPARE(load("[Set]\r\nVoiceVolume=" + value + "\r\n").VoiceVolume, expected);
 }
 
 void TestSettings::printerDots_data()
@@ -401,6 +424,11 @@ void TestSettings::settersWriteTheirKeys()
     QCOMPARE(again.KeepPwd, QStringLiteral("1"));
     QCOMPARE(again.IsPrint, QStringLiteral("1"));
     QCOMPARE(again.PrnNum, 3);
+
+    again.SetVoice(QString());
+    QCOMPARE(again.Voice, QStringLiteral("1"));
+    again.SetVoice(QStringLiteral("0"));
+    QCOMPARE(ResetUserInfoAndParam(m_path).Voice, QStringLiteral("0"));
 }
 
 void TestSettings::refusedWriteRaises()

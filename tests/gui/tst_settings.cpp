@@ -1,5 +1,6 @@
 // The settings panel (mode 5) through its real widgets: what it shows, the digit keys and the
 // mouse, what it stores in config.ini, and a settings file that refuses the write.
+#include "Announcement.h"
 #include "AuthApi.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
@@ -10,6 +11,7 @@
 #include "SandboxProcess.h"
 #include "SettingsPanel.h"
 #include "UserInfo.h"
+#include "Voice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +41,7 @@ private slots:
     void printerLineFits();
     void copiesKeyCycles();
     void printKeyFlips();
+    void voiceKeyFlips();
     void mouseStores();
     void digitKeys_data();
     void digitKeys();
@@ -225,6 +229,35 @@ void TestSettings::printKeyFlips()
     }
 }
 
+// The key 5 switches the voice: on, it says its test sentence at once (into the test's file);
+// off, it is silent; the mouse does the same.
+void TestSettings::voiceKeyFlips()
+{
+    open({{QStringLiteral("Set/Voice"), QStringLiteral("0")}});
+    QVERIFY(!m_panel->CheckBox2->isChecked());
+    QCOMPARE(m_panel->CheckBox2->text(), QStringLiteral("不播报"));
+    Voice* voice = m_form->Speaker();
+    QSignalSpy spoken(voice, &Voice::spoken);
+    key(5);
+    QVERIFY(m_panel->CheckBox2->isChecked());
+    QCOMPARE(m_panel->CheckBox2->text(), QStringLiteral("播报"));
+    QCOMPARE(stored().Voice, QStringLiteral("1"));
+    QCOMPARE(voice->LastSaid(), VoiceTestText);
+    QTRY_COMPARE_WITH_TIMEOUT(spoken.count(), 1, 20000);
+    QCOMPARE(spoken.first().first().toString(), VoiceTestText);
+
+    key(5);
+    QCOMPARE(m_panel->CheckBox2->text(), QStringLiteral("不播报"));
+    QCOMPARE(stored().Voice, QStringLiteral("0"));
+    QCOMPARE(GetUserInfoAndParam().Voice, QStringLiteral("0"));
+    QVERIFY(!voice->Playing());
+
+    QTest::mouseClick(m_panel->CheckBox2, Qt::LeftButton, {}, QPoint(8, m_panel->CheckBox2->height() / 2));
+    QCOMPARE(m_panel->CheckBox2->text(), QStringLiteral("播报"));
+    QCOMPARE(stored().Voice, QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(spoken.count(), 2, 20000);
+}
+
 void TestSettings::mouseStores()
 {
     open({{QStringLiteral("Set/IsPrint"), QStringLiteral("1")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("3")}});
@@ -262,14 +295,16 @@ void TestSettings::digitKeys_data()
     QTest::addColumn<int>("subState");
     QTest::addColumn<bool>("printing");
     QTest::addColumn<int>("copies");
-    QTest::newRow("1 opens the password window") << 1 << false << 1 << false << 1;
-    QTest::newRow("2 switches printing on") << 2 << false << 0 << true << 1;
-    QTest::newRow("3 steps the copies") << 3 << false << 0 << false << 2;
-    QTest::newRow("4 opens the logout window") << 4 << false << 2 << false << 1;
-    QTest::newRow("number pad 1 does nothing") << 1 << true << 0 << false << 1;
-    QTest::newRow("number pad 2 does nothing") << 2 << true << 0 << false << 1;
-    QTest::newRow("number pad 3 does nothing") << 3 << true << 0 << false << 1;
-    QTest::newRow("5 does nothing") << 5 << false << 0 << false << 1;
+    QTest::addColumn<bool>("voice");
+    QTest::newRow("1 opens the password window") << 1 << false << 1 << false << 1 << true;
+    QTest::newRow("2 switches printing on") << 2 << false << 0 << true << 1 << true;
+    QTest::newRow("3 steps the copies") << 3 << false << 0 << false << 2 << true;
+    QTest::newRow("4 opens the logout window") << 4 << false << 2 << false << 1 << true;
+    QTest::newRow("5 switches the voice off") << 5 << false << 0 << false << 1 << false;
+    QTest::newRow("number pad 1 does nothing") << 1 << true << 0 << false << 1 << true;
+    QTest::newRow("number pad 2 does nothing") << 2 << true << 0 << false << 1 << true;
+    QTest::newRow("number pad 3 does nothing") << 3 << true << 0 << false << 1 << true;
+    QTest::newRow("number pad 5 does nothing") << 5 << true << 0 << false << 1 << true;
 }
 
 void TestSettings::digitKeys()
@@ -279,8 +314,11 @@ void TestSettings::digitKeys()
     QFETCH(int, subState);
     QFETCH(bool, printing);
     QFETCH(int, copies);
+    QFETCH(bool, voice);
     open({{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}, {QStringLiteral("Set/PrnNum"), QStringLiteral("1")}});
     key(digit, numberPad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(m_panel->CheckBox2->isChecked(), voice);
+    QCOMPARE(stored().Voice, voice ? QStringLiteral("1") : QStringLiteral("0"));
     QCOMPARE(m_form->SubState, subState);
     QCOMPARE(m_pwd->isVisible(), subState == 1);
     QCOMPARE(m_logout->isVisible(), subState == 2);
@@ -309,7 +347,7 @@ void TestSettings::openWindowsIgnoreDigitKeys()
     QCOMPARE(subState, opener == 1 ? 1 : 2);
     QWidget* window = opener == 1 ? static_cast<QWidget*>(m_pwd) : static_cast<QWidget*>(m_logout);
     QTRY_VERIFY(window->isAncestorOf(QApplication::focusWidget()));
-    for (int digit = 1; digit <= 4; ++digit)
+    for (int digit = 1; digit <= 5; ++digit)
         key(digit);
     QCOMPARE(m_form->SubState, subState);
     QVERIFY(window->isVisible());
@@ -319,6 +357,7 @@ void TestSettings::openWindowsIgnoreDigitKeys()
     QCOMPARE(m_panel->RzComboBox2->currentIndex(), 0);
     QCOMPARE(stored().IsPrint, QStringLiteral("0"));
     QCOMPARE(stored().PrnNum, 1);
+    QCOMPARE(stored().Voice, QStringLiteral("1"));
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/reset")).isEmpty());
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/logout")).isEmpty());
 }

@@ -210,7 +210,8 @@ void TestPackage::packageContents()
     for (const QString& needed :
          {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"), QStringLiteral("libcurl4"),
           QStringLiteral("libzint"), QStringLiteral("libsqlite3-0"), QStringLiteral("qt6-qpa-plugins"),
-          QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-wqy-microhei"), QStringLiteral("cups-client")})
+          QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-wqy-microhei"), QStringLiteral("cups-client"),
+          QStringLiteral("libqt6multimedia6"), QStringLiteral("libespeak-ng1"), QStringLiteral("espeak-ng-data")})
         QVERIFY2(depends.output.contains(needed), qPrintable(needed + QStringLiteral(" not in: ") + depends.output));
 
     for (const QString& file : {InstalledTerminal, InstalledSandbox, InstalledSeed, DesktopEntry, Metainfo,

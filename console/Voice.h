@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QAudioSink;
+class QBuffer;
+
+// Sound as the synthesiser makes it: 16-bit mono samples at its own rate.
+struct TSpeech
+{
+    std::vector<qint16> Samples;
+    int SampleRate = 0;
+};
+
+// The volume setting (0 to 100, as loudness is heard) as the factor the samples are scaled by.
+double VolumeGain(int volume);
+// `speech` scaled by `gain` in `format`: resampled, the same on every channel, in the format's
+// sample type. An invalid format gives 16-bit mono at the speech's own rate.
+QByteArray SpeechInFormat(const TSpeech& speech, const QAudioFormat& format, double gain);
+// A RIFF WAVE file (16-bit PCM, mono) of `speech` scaled by `gain`.
+QByteArray SpeechAsWav(const TSpeech& speech, double gain);
+
+// The terminal's voice: Mandarin sentences synthesised by espeak-ng and played through the
+// desktop's default sound output (PipeWire, PulseAudio or ALSA, as the desktop routes it).
+//
+// Synthesis runs on a thread of the voice's own, started at the first sentence and ended (joined)
+// with the voice; the user-interface thread never calls the library. The library is not
+// thread-safe: it is used under a process-wide lock, so should two voices exist only one speaks
+// at a time; it is initialised once, by the first voice that speaks, and terminated when the
+// process ends. The sound plays from the user-interface thread
+// through a QAudioSink that pulls it from memory, so nothing here ever waits for the sound. A
+// newer sentence cuts an older one short, whether it is still being synthesised or playing.
+//
+// With a file sink the sound of each sentence is written to that WAV file (whole, replacing the
+// last one) instead of being played. A voice that cannot be heard (no sound device, no Mandarin
+// voice data, a file that cannot be written) says why once, on stderr and by failed, and stays
+// silent; the sentences it is asked to say are still remembered in LastSaid.
+class Voice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Voice(const QString& fileSink = QString(), QObject* parent = nullptr);
+    // Stops the sound and ends the synthesis thread (which terminates the library).
+    ~Voice() override;
+
+    // Says `sentence` at `volume` (0 to 100), cutting short what is being said. Returns at once.
+    void Say(const QString& sentence, int volume);
+    // Silences the voice: nothing being synthesised or played goes on.
+    void Stop();
+
+    // The newest sentence asked for, whether or not it could be heard.
+    QString LastSaid() const { return m_lastSaid; }
+    QString FileSink() const { return m_fileSink; }
+    // True while a sentence's sound is playing on the device.
+    bool Playing() const { return m_sink != nullptr; }
+
+    static const QString NoDeviceText;
+    static const QString NoVoiceDataText;
+    static const QString DeviceErrorText;
+    static QString FileErrorText(const QString& path, const QString& why);
+
+signals:
+    // The sound of `sentence` went out: it started playing, or its file was written.
+    void spoken(const QString& sentence);
+    // The voice cannot be heard, and why; given once.
+    void failed(const QString& message);
+
+private:
+    struct TShared;
+    void Run();
+    void Synthesise(int sampleRate);
+    void Play(quint64 generation, const QString& sentence, const QByteArray& sound, const QAudioFormat& format);
+    void StopPlayback();
+    void Fail(const QString& message);
+    quint64 Ask(const QString& sentence, const QAudioFormat& format, double gain);
+
+    QString m_fileSink;
+    QString m_lastSaid;
+    bool m_failSaid = false;
+    quint64 m_generation = 0; // the newest request; its sound alone may play
+    QAudioDevice m_device; // where the newest request's sound is to play
+    QAudioSink* m_sink = nullptr;
+    QBuffer* m_buffer = nullptr;
+    std::shared_ptr<TShared> m_shared;
+    std::thread m_thread;
+};
