@@ -8,11 +8,13 @@
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
+#include "ListPanel.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "SettingsPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -162,8 +165,17 @@ public:
         if (lastAlone)
             addTyped(code.back());
     }
+    // A key without a character (the cursor keys): it moves nothing in the model of the text.
+    void plainKey(int key, int afterMs)
+    {
+        m_t += afterMs;
+        add(m_t, true, key, {});
+        add(m_t + between(5, 25), false, key, {});
+        m_pairEnd = -1;
+    }
     // The next thing comes this long after the last.
     void pause(int ms) { m_t += ms; }
+    qint64 now() const { return m_t; }
 
     // A random code of `length` digits.
     QString digits(int length)
@@ -245,6 +257,20 @@ void Mix(Script& s, const QString& alphabet, bool scansEnd, int items)
     }
 }
 
+// The amount field after a person's digits and Backspaces ('\b'), by the amount rules.
+QString AmountAfter(QString amount, const QString& keys)
+{
+    for (const QChar c : keys) {
+        qint64 fen = QString(amount).remove(u'.').toLongLong();
+        if (c == u'\b')
+            fen /= 10;
+        else if (amount.size() < 10)
+            fen = fen * 10 + c.digitValue();
+        amount = QStringLiteral("%1.%2").arg(fen / 100).arg(fen % 100, 2, 10, QLatin1Char('0'));
+    }
+    return amount;
+}
+
 } // namespace
 
 class TestKeyPath : public GuiTestBase
@@ -260,19 +286,23 @@ private slots:
     void refundField();
     void splitByEarlyStall_data();
     void splitByEarlyStall();
+    void takeBack_data();
+    void takeBack();
     void heldKeysOnModeChange();
     void refundDialogFirstEnter();
     void boxGetsItsKeys();
+    void escOnceBehindHeldKey();
 
 private:
     void login();
     // Sends the script's keys to the focused control, the clock set to each key's time; where
     // the script pauses, the window's own timer gets to see the pause.
-    void play(const Script& s);
+    // `afterKey`, when given, looks at the window after each key event.
+    void play(const Script& s, const std::function<void(const KeyEv&)>& afterKey = {});
     int ordersSent();
-    // Logs in, opens 退款 (F4) and types key into its lookup field, where the key preview still
-    // holds it; the refund panel.
-    RefundPanel* keyHeldInRefundLookup(Qt::Key key);
+    // Logs in, confirms an amount and types key into the armed scan field, where the key preview
+    // holds it (only Enter acts there, but a scan must never reach it key by key).
+    bool keyHeldInScanField(Qt::Key key);
 };
 
 void TestKeyPath::login()
@@ -282,7 +312,7 @@ void TestKeyPath::login()
     m_tick += 1000;
 }
 
-void TestKeyPath::play(const Script& s)
+void TestKeyPath::play(const Script& s, const std::function<void(const KeyEv&)>& afterKey)
 {
     const qint64 start = m_tick;
     qint64 last = 0;
@@ -294,23 +324,25 @@ void TestKeyPath::play(const Script& s)
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
         QKeyEvent k(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text, e.repeat);
         QApplication::sendEvent(to, &k);
+        if (afterKey)
+            afterKey(e);
     }
     m_tick = start + s.end() + 10;
     Clock::SetFixedMonotonic(m_tick);
     settleKeys();
 }
 
-RefundPanel* TestKeyPath::keyHeldInRefundLookup(Qt::Key key)
+bool TestKeyPath::keyHeldInScanField(Qt::Key key)
 {
     login();
-    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
-    if (!refund->Edit3->hasFocus())
-        return nullptr;
+    typeAmount(QStringLiteral("12"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    if (!m_pay->ScannerArmed() || !m_pay->Edit4->hasFocus())
+        return false;
     m_tick += 100;
     Clock::SetFixedMonotonic(m_tick);
-    QTest::keyClick(refund->Edit3, key);
-    return m_form->KeysHeld() ? refund : nullptr;
+    QTest::keyClick(m_pay->Edit4, key);
+    return m_form->KeysHeld() && m_pay->Edit4->text().isEmpty();
 }
 
 int TestKeyPath::ordersSent()
@@ -372,20 +404,8 @@ void TestKeyPath::amountEntry()
     play(s);
 
     QString amount = QStringLiteral("0.00");
-    for (const Item& item : s.items()) {
-        if (item.scan) {
-            amount = QStringLiteral("0.00");
-            continue;
-        }
-        for (const QChar c : item.text) {
-            qint64 fen = QString(amount).remove(u'.').toLongLong();
-            if (c == u'\b')
-                fen /= 10;
-            else if (amount.size() < 10)
-                fen = fen * 10 + c.digitValue();
-            amount = QStringLiteral("%1.%2").arg(fen / 100).arg(fen % 100, 2, 10, QLatin1Char('0'));
-        }
-    }
+    for (const Item& item : s.items())
+        amount = item.scan ? QStringLiteral("0.00") : AmountAfter(amount, item.text);
     QCOMPARE(m_pay->Edit1->text(), amount);
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(ordersSent(), 0);
@@ -493,6 +513,130 @@ void TestKeyPath::splitByEarlyStall()
     QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
 }
 
+void TestKeyPath::takeBack_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed"); // a person's keys; '<' is the Left key
+    QTest::addColumn<int>("scanAfter"); // the scan's first key, this long after the last typed one
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("stallAt"); // the scan stalls 600 ms before this key, or never (-1)
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("amount, scan with Enter") << "amount"
+                                             << "25\b80" << 40 << 8 << 10 << true;
+    QTest::newRow("amount, scan ended by a pause") << "amount"
+                                                   << "7" << 35 << 0 << -1 << false;
+    QTest::newRow("refund code, scan ended by a pause") << "refund"
+                                                        << "ab12<<Z" << 35 << 0 << 9 << false;
+    QTest::newRow("refund code, scan with Enter") << "refund"
+                                                  << "X9" << 50 << 16 << -1 << true;
+    QTest::newRow("refund code, scan joins the last key") << "refund"
+                                                          << "4711" << 20 << 4 << -1 << false;
+    QTest::newRow("list search, scan ended by a pause") << "list"
+                                                        << "1234<5" << 36 << 4 << 12 << false;
+    QTest::newRow("list search, scan with Enter") << "list"
+                                                  << "99" << 40 << 1 << -1 << true;
+    QTest::newRow("password, scan ended by a pause") << "password"
+                                                     << "pa55<<#" << 35 << 0 << -1 << false;
+    QTest::newRow("password, scan with Enter") << "password"
+                                               << "Secret1" << 45 << 8 << 9 << true;
+}
+
+// A person's keys into a plain text field land at once; when a burst turns into a scan (its
+// eighth key) the field is put back as it was before the burst, text and cursor, at once, and
+// the scan is then routed whole or swallowed: the amount is reset with its notice, the refund
+// code and the search are looked up with the whole code after its Enter, a password field keeps
+// the person's text; a scan ended by a pause alone leaves nothing in the field and sends nothing.
+void TestKeyPath::takeBack()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, scanAfter);
+    QFETCH(int, spacing);
+    QFETCH(int, stallAt);
+    QFETCH(bool, enter);
+    login();
+    QLineEdit* edit = m_pay->Edit1;
+    if (field == u"refund") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
+    } else if (field == u"list") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
+        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
+        QTest::mouseClick(edit, Qt::LeftButton);
+    } else if (field == u"password") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
+        static_cast<SettingsPanel*>(m_form->PT5)->Image2Click();
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        edit = static_cast<QLineEdit*>(QApplication::focusWidget());
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    }
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+
+    // The model: the field after the person's keys, and where its cursor is.
+    const bool amount = field == u"amount";
+    QString text = edit->text();
+    int cursor = edit->cursorPosition();
+    Script s(1);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QChar c = typed.at(i);
+        // The last key a scan joins (closer than the gap) goes with the scan.
+        const bool joined = i == typed.size() - 1 && scanAfter < 30;
+        if (c == u'<') {
+            s.plainKey(Qt::Key_Left, 80);
+            cursor = qMax(0, cursor - 1);
+        } else {
+            s.type(c, 80);
+            if (joined)
+                continue;
+            if (amount) {
+                text = AmountAfter(text, QString(c));
+                cursor = int(text.size());
+            } else {
+                text.insert(cursor++, c);
+            }
+        }
+    }
+    const QString code = scanAfter < 30 ? QString(typed.back()) + s.digits(17) : s.digits(18);
+    const qint64 scanStart = s.now() + scanAfter;
+    s.scan(scanAfter < 30 ? code.mid(1) : code, spacing, stallAt, 600, enter, scanAfter);
+    s.pause(1500);
+
+    int scanKeys = 0;
+    play(s, [&](const KeyEv& e) {
+        if (!e.press || e.ms < scanStart || e.key == Qt::Key_Return)
+            return;
+        ++scanKeys;
+        const int burst = scanKeys + (scanAfter < 30 ? 1 : 0);
+        // Each key of the burst is in the field at once, until the eighth: then none is.
+        if (!amount && burst < 8 && scanAfter >= 30) {
+            QCOMPARE(edit->text(), QString(text).insert(cursor, code.left(burst)));
+        } else if (burst >= 8) {
+            QCOMPARE(edit->text(), text);
+            QCOMPARE(edit->cursorPosition(), cursor);
+        }
+    });
+    if (amount) {
+        QCOMPARE(m_form->SubState, 0);
+        QCOMPARE(edit->text(), QStringLiteral("0.00"));
+        QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanResetAmountText);
+        QCOMPARE(ordersSent(), 0);
+        return;
+    }
+    if (enter && field != u"password") {
+        // Looked up or searched once, with the whole code.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
+        QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
+        return;
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), cursor);
+    QTest::qWait(100);
+    QVERIFY(m_sandbox.journal().isEmpty());
+}
+
 // A refund opened from a code scanned in 退款: the supervisor's password typed at 40 ms a key
 // lands whole, and the first Enter applies for the refund.
 void TestKeyPath::refundDialogFirstEnter()
@@ -527,27 +671,26 @@ void TestKeyPath::refundDialogFirstEnter()
 // was typed, never in the new mode's field.
 void TestKeyPath::heldKeysOnModeChange()
 {
-    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_5);
-    QVERIFY2(refund, "the key typed into the refund lookup is not held");
-    QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
-    QCOMPARE(m_form->Mode, 1);
+    QVERIFY2(keyHeldInScanField(Qt::Key_5), "the key typed into the scan field is not held");
+    QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 4);
     QVERIFY(!m_form->KeysHeld());
     settleKeys();
-    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->Edit4->text(), QStringLiteral("5"));
+    QCOMPARE(static_cast<RefundPanel*>(m_form->PT4)->Edit3->text(), QString());
 }
 
 // A box opening gives back the keys typed before it to where they were typed; the box then gets
 // its own keys, Esc once.
 void TestKeyPath::boxGetsItsKeys()
 {
-    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_7);
-    QVERIFY2(refund, "the key typed into the refund lookup is not held");
+    QVERIFY2(keyHeldInScanField(Qt::Key_7), "the key typed into the scan field is not held");
     bool closedByEsc = false;
     QString typedBefore;
     QTimer::singleShot(0, this, [&] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
-        typedBefore = refund->Edit3->text();
+        typedBefore = m_pay->Edit4->text();
         QTRY_VERIFY(box->isActiveWindow());
         m_tick += 200;
         Clock::SetFixedMonotonic(m_tick);
@@ -559,8 +702,31 @@ void TestKeyPath::boxGetsItsKeys()
     MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
     QCOMPARE(typedBefore, QStringLiteral("7"));
     QVERIFY(closedByEsc);
-    QCOMPARE(m_form->Mode, 4);
-    QCOMPARE(refund->Edit3->text(), QStringLiteral("7"));
+    QCOMPARE(m_form->Mode, 1);
+    QVERIFY(m_pay->ScannerArmed());
+    QCOMPARE(m_pay->Edit4->text(), QStringLiteral("7"));
+}
+
+// Esc typed while a digit is still held in the armed scan field steps back once: from the armed
+// scanner to the channel panel, not on to amount entry.
+void TestKeyPath::escOnceBehindHeldKey()
+{
+    GuiTestBase::login(SandboxProcess::demoCashierId(), {}, {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    typeAmount(QStringLiteral("500"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QVERIFY(m_pay->ChannelPanelShown());
+    m_pay->Image11Click();
+    QCOMPARE(m_pay->PayStep, 2);
+    QTRY_VERIFY(m_pay->Edit4->hasFocus());
+    Script s(5);
+    s.type(u'3', 100);
+    s.plainKey(Qt::Key_Escape, 12);
+    play(s);
+    QCOMPARE(m_pay->PayStep, 1);
+    QVERIFY(m_pay->ChannelPanelShown());
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("5.00"));
 }
 
 QTEST_MAIN(TestKeyPath)
