@@ -1,9 +1,10 @@
 // The key-to-field latency of a quick typist, in this process: the real main window (offscreen)
 // gets a person's keys (35-60 ms apart, a third of them rolled pairs 10-25 ms apart, capitals
 // with Shift) into the refund field, on the real clock; each key's latency is the time from its
-// press to its character in the field. With the keyboard-wedge scanner the key preview holds
-// each key one gap; with the scanner as its own device (a serial one, here a pseudo-terminal)
-// the keyboard is typing only.
+// press to its character in the field. With the keyboard-wedge scanner the key preview lets a
+// person's keys into this plain text field at once (it takes them back should the burst turn
+// into a scan); with the scanner as its own device (a serial one, here a pseudo-terminal) the
+// keyboard is typing only.
 #include "AuthApi.h"
 #include "HttpPost.h"
 #include "MainForm2.h"

@@ -1,8 +1,11 @@
 // The shell's key preview, scanner side. A keyboard-wedge scanner types a whole code and Enter in
 // a burst; ScanDetector tells it from a person. Printable keys are held here while a burst may
 // be forming: a person's keys are replayed to where they were going, in their order, one scan
-// gap and a little slack late; a scan is taken whole, every key of it swallowed (terminator included, press and
-// release) and routed by RouteScan to the one place it belongs in the current mode and state.
+// gap and a little slack late; a scan is taken whole, every key of it swallowed (terminator
+// included, press and release) and routed by RouteScan to the one place it belongs in the
+// current mode and state. In a plain text field, where only Enter acts, a person's characters go
+// in at once instead: the field as it was before the burst is kept, and put back (text and
+// cursor) the moment the burst turns into a scan, so nothing of a scan stays there or acts.
 #include "AmountEntry.h"
 #include "Clock.h"
 #include "DetailFrm.h"
@@ -152,6 +155,8 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
         t = KeyTime(k);
     if (m_keyClockStamped != wasStamped && m_scan->holding())
         ApplyScanOutputs(m_scan->flush());
+    if (kind == ScanDetector::KeyKind::Printable && PressIntoField(w, k, t))
+        return false;
 
     HeldKey held;
     held.event.reset(static_cast<QKeyEvent*>(k->clone()));
@@ -172,6 +177,10 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
     key.ms = t;
     key.id = id;
     ApplyScanOutputs(m_scan->press(key));
+    // With this key, a burst whose first keys went into a field at once is a scan: they go,
+    // before anything of the scan is acted on.
+    if (m_burstField && m_scan->burstLength() >= ScanDetector::MinLength)
+        TakeBackFromField();
 
     // This key's own fate: held, swallowed as part of a scan, or on its way as it is.
     for (qsizetype i = 0; i < m_heldKeys.size(); ++i) {
@@ -187,6 +196,83 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
         return true;
     }
     return true; // dropped (a scan's terminator) or already replayed
+}
+
+bool TMainForm::TakesKeysAtOnce(const QWidget* w) const
+{
+    // The password fields of the dialogs, and the console's fields where a person types a value
+    // and only Enter acts: the amount while it is entered, the refund code, the 流水 search.
+    // Where a digit acts (the channel, the periods, the settings menu) the focus is elsewhere.
+    const auto* edit = qobject_cast<const QLineEdit*>(w);
+    if (!edit || w != QApplication::focusWidget() || !edit->isEnabled() || edit->isReadOnly())
+        return false;
+    if (edit->echoMode() == QLineEdit::Password)
+        return true;
+    if (edit == Payment()->Edit1)
+        return Mode == 1 && SubState == 0;
+    return (Mode == 4 && edit == static_cast<RefundPanel*>(PT4)->Edit3)
+        || (Mode == 2 && edit == static_cast<ListPanel*>(PT2)->RzEdit1);
+}
+
+bool TMainForm::PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t)
+{
+    // Only with nothing held in front of it, so that nothing overtakes a key.
+    if (!m_heldKeys.isEmpty() || !TakesKeysAtOnce(w))
+        return false;
+    // The burst as it stands when this key comes: one whose gap has passed is given out first.
+    ApplyScanOutputs(m_scan->idle(t));
+    // A burst that this key makes a scan is held from here on, and taken whole.
+    if ((m_burstField && m_burstField != w) || m_scan->burstLength() + 1 >= ScanDetector::MinLength)
+        return false;
+    auto* field = static_cast<QLineEdit*>(w);
+    if (!m_burstField) {
+        m_burstField = field;
+        m_burstFieldText = field->text();
+        m_burstFieldCursor = field->cursorPosition();
+    }
+    ScanDetector::Key key;
+    key.kind = ScanDetector::KeyKind::Printable;
+    key.ch = k->text().at(0);
+    key.ms = t;
+    key.id = m_nextKeyId++;
+    ApplyScanOutputs(m_scan->press(key));
+    return true;
+}
+
+void TMainForm::TakeBackFromField()
+{
+    QLineEdit* field = m_burstField;
+    m_burstField = nullptr;
+    if (!field)
+        return;
+    if (field == Payment()->Edit1)
+        Payment()->ShowAmount(m_burstFieldText);
+    else
+        field->setText(m_burstFieldText);
+    field->setCursorPosition(m_burstFieldCursor);
+}
+
+bool TMainForm::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
+{
+    // Every Enter keeps the key clock going, so that the time the window shows is known on it.
+    const bool known = m_haveKeyClock;
+    const bool wasStamped = m_keyClockStamped;
+    const qint64 t = KeyTime(k);
+    const TRefundInfoForm* detail = m_windows.Detail;
+    if (!detail || !detail->isVisible() || (w != detail && !detail->isAncestorOf(w)))
+        return false;
+    if (k->isAutoRepeat())
+        return true; // an Enter held down since before: it pressed once already
+    // A key pressed before the window showed (a busy thread hands it over late) was meant for
+    // what was there before. Times by different clocks are not compared.
+    return known && m_keyClockStamped == wasStamped && m_detailShownStamped == m_keyClockStamped && m_detailShownAt >= 0
+        && t < m_detailShownAt;
+}
+
+void TMainForm::DetailShown()
+{
+    m_detailShownAt = KeyClockNow();
+    m_detailShownStamped = m_keyClockStamped;
 }
 
 bool TMainForm::PreviewRelease(QWidget* w, QKeyEvent* k)
@@ -257,6 +343,9 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
         if (out.isScan)
             RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other, out.split);
     }
+    // The burst is over: the keys that went into a field at once stay there.
+    if (!m_scan->holding())
+        m_burstField = nullptr;
     RearmScanTimer();
 }
 

@@ -1,6 +1,7 @@
 #include "MainForm2.h"
 
 #include "Artwork.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
@@ -381,8 +382,19 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         m_keyInFlight = e;
         m_keyInFlightKey = k->key();
         m_keyReceiver = w;
-        if (!m_replaying.contains(e) && PreviewPress(w, k))
-            return true;
+        if (!m_replaying.contains(e)) {
+            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterBeforeDetail(w, k))
+                return true;
+            if (PreviewPress(w, k))
+                return true;
+            // Keys held in front of this one may have gone out first, each through this filter:
+            // this is the key travelling now, and its trip up to the parents is not a new press.
+            m_keyInFlight = e;
+            m_keyInFlightKey = k->key();
+            m_keyReceiver = w;
+            m_releaseInFlight = nullptr;
+            m_releaseReceiver = nullptr;
+        }
         if (w->window() != this)
             break;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
@@ -411,6 +423,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Close:
+        if (e->type() == QEvent::Show && watched == m_windows.Detail.data())
+            DetailShown();
         // A window or box opening, hiding or closing: the keys held back were typed for what
         // was there before, and are given back now, before it changes.
         if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())

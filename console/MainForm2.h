@@ -17,6 +17,7 @@ class QEvent;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -235,6 +236,15 @@ private:
     };
     bool PreviewPress(QWidget* w, QKeyEvent* k);
     bool PreviewRelease(QWidget* w, QKeyEvent* k);
+    // A person's keys into a plain text field go in at once, and the detector is only told of
+    // them; the field as it was before the burst is kept, to be put back if the burst turns into
+    // a scan. True when the key went that way.
+    bool PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t);
+    bool TakesKeysAtOnce(const QWidget* w) const;
+    void TakeBackFromField();
+    // The detail window acts on Enter as it is pressed: only on an Enter pressed after it showed.
+    bool EnterBeforeDetail(QWidget* w, QKeyEvent* k);
+    void DetailShown();
     qint64 KeyTime(const QKeyEvent* k);
     void ApplyScanOutputs(const QList<ScanDetector::Output>& outputs);
     void DrainHeldKeys();
@@ -258,6 +268,11 @@ private:
     QPointer<QWidget> m_releaseReceiver;
     std::unique_ptr<ScanDetector> m_scan;
     QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came
+    QPointer<QLineEdit> m_burstField; // the field the keys of the burst held now went into at once
+    QString m_burstFieldText; // its text and cursor before the burst
+    int m_burstFieldCursor = 0;
+    qint64 m_detailShownAt = -1; // when the detail window showed, by the key clock
+    bool m_detailShownStamped = false; // that time is by the window system's clock
     QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
     QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by
     QTimer* m_scanTimer = nullptr; // wakes at the detector's deadline

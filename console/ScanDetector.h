@@ -17,9 +17,10 @@
 // on it as if it were complete.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
-// once the gap has passed without a burst, as typing, in their order. A person therefore sees
-// each key one gap late, and a scan never reaches a field key by key. Keys other than printable
-// ones and Enter or Tab are never held: they end the burst in front of them.
+// once the gap has passed without a burst, as typing, in their order. Keys other than printable
+// ones and Enter or Tab are never held: they end the burst in front of them. A caller may also
+// deliver a key at once and only tell the detector of it (a plain text field, where it can take
+// the keys back): burstLength() says when the burst has become a scan.
 //
 // Plain logic on key kinds and times in milliseconds; the window feeds it and acts on the output.
 class ScanDetector
@@ -74,6 +75,8 @@ public:
     bool stalled() const { return m_stalled; }
     // The time of the last key held, or -1.
     qint64 lastHeldMs() const;
+    // The printable keys of the burst held now; MinLength or more: it is a scan.
+    int burstLength() const { return int(m_held.size()); }
 
     // Gives back everything held at once (the window changes state): a burst too short to be a
     // scan as typing, a longer one as a scan ended by a pause.

@@ -8,244 +8,27 @@
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
+#include "KeyScript.h"
+#include "ListPanel.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "SettingsPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 
-namespace {
-
-// One key event of a script, at its time on the monotonic clock.
-struct KeyEv
-{
-    qint64 ms = 0;
-    bool press = true;
-    int key = 0;
-    QString text;
-    Qt::KeyboardModifiers mods;
-    bool repeat = false;
-};
-
-// What a script means: the characters a person typed, with Backspace as '\b', and each scan as
-// one item, in the order they were made.
-struct Item
-{
-    bool scan = false;
-    bool ended = false; // a scan: its Enter came
-    bool split = false; // a scan: it began within a second of two typed keys at scanner speed
-    QString text; // typed characters, or the scan's code
-};
-
-int KeyOf(QChar c)
-{
-    if (c == u'\b')
-        return Qt::Key_Backspace;
-    if (c == u'\r')
-        return Qt::Key_Return;
-    if (c.isDigit())
-        return Qt::Key_0 + c.digitValue();
-    if (c.isLetter())
-        return Qt::Key_A + (c.toLower().unicode() - u'a');
-    return c.unicode(); // '#', '&', '+': their key codes are their characters
-}
-
-bool NeedsShift(QChar c)
-{
-    return c.isUpper() || c == u'#' || c == u'&' || c == u'+';
-}
-
-class Script
-{
-public:
-    explicit Script(quint32 seed)
-        : m_rng(seed)
-    { }
-
-    int between(int lo, int hi) { return m_rng.bounded(lo, hi + 1); }
-
-    // A person's key: Shift around a capital or a symbol, the release before the next key.
-    void type(QChar c, int afterMs)
-    {
-        m_t += afterMs;
-        const Qt::KeyboardModifiers mods = NeedsShift(c) ? Qt::ShiftModifier : Qt::NoModifier;
-        const QString text = c == u'\b' ? QStringLiteral("\b") : QString(c);
-        if (mods)
-            add(m_t - 8, true, Qt::Key_Shift, {}, Qt::NoModifier);
-        add(m_t, true, KeyOf(c), text, mods);
-        add(m_t + between(5, 25), false, KeyOf(c), text, mods);
-        if (mods)
-            add(m_t + 30, false, Qt::Key_Shift, {}, Qt::ShiftModifier);
-        addTyped(c);
-        m_pairEnd = -1;
-    }
-    // Two keys rolled: the second goes down 10 to 25 ms after the first, before its release.
-    void rolledPair(QChar a, QChar b, int afterMs)
-    {
-        m_t += afterMs;
-        const int d = between(10, 25);
-        add(m_t, true, KeyOf(a), QString(a));
-        add(m_t + d, true, KeyOf(b), QString(b));
-        add(m_t + d + 3, false, KeyOf(a), QString(a));
-        add(m_t + d + 12, false, KeyOf(b), QString(b));
-        m_t += d;
-        addTyped(a);
-        addTyped(b);
-        m_pairEnd = m_t;
-    }
-    // A key held: the press, after 500 ms a repeat every 33 ms, optionally another key typed
-    // while it repeats (which stops the repeat), then the release.
-    void hold(QChar c, int repeats, QChar during, int afterMs)
-    {
-        m_t += afterMs;
-        m_pairEnd = -1;
-        const QString text = c == u'\b' ? QStringLiteral("\b") : QString(c);
-        add(m_t, true, KeyOf(c), text);
-        addTyped(c);
-        for (int i = 0; i < repeats; ++i) {
-            m_t += i == 0 ? 500 : 33;
-            add(m_t, true, KeyOf(c), text, Qt::NoModifier, true);
-            addTyped(c);
-        }
-        if (!during.isNull()) {
-            m_t += between(20, 33);
-            add(m_t, true, KeyOf(during), QString(during));
-            add(m_t + 8, false, KeyOf(during), QString(during));
-            addTyped(during);
-        }
-        m_t += 40;
-        add(m_t, false, KeyOf(c), text);
-    }
-    // A scanner: the code at `spacingMs` a key (press and release in the same millisecond), a
-    // stall of `stallMs` before key `stallAt`, then Enter or nothing.
-    void scan(const QString& code, int spacingMs, int stallAt, int stallMs, bool enter, int afterMs)
-    {
-        m_t += afterMs;
-        // Right after a person's pair at scanner speed, the scan may be the rest of a code whose
-        // front was that pair: the window acts on neither.
-        const bool split = m_pairEnd >= 0 && m_t - m_pairEnd < 1000;
-        m_pairEnd = -1;
-        for (qsizetype i = 0; i < code.size(); ++i) {
-            m_t += i == 0 ? 0 : spacingMs;
-            if (i == stallAt)
-                m_t += stallMs;
-            const QChar c = code.at(i);
-            const Qt::KeyboardModifiers mods = NeedsShift(c) ? Qt::ShiftModifier : Qt::NoModifier;
-            add(m_t, true, KeyOf(c), QString(c), mods);
-            add(m_t, false, KeyOf(c), QString(c), mods);
-        }
-        if (enter) {
-            m_t += spacingMs;
-            add(m_t, true, Qt::Key_Return, QStringLiteral("\r"));
-            add(m_t, false, Qt::Key_Return, QStringLiteral("\r"));
-        }
-        // Without Enter, a single key after the stall cannot be told from a person's: it is one.
-        const bool lastAlone = !enter && stallAt == code.size() - 1;
-        Item item;
-        item.scan = true;
-        item.ended = enter;
-        item.split = split;
-        item.text = lastAlone ? code.chopped(1) : code;
-        m_items.append(item);
-        if (lastAlone)
-            addTyped(code.back());
-    }
-    // The next thing comes this long after the last.
-    void pause(int ms) { m_t += ms; }
-
-    // A random code of `length` digits.
-    QString digits(int length)
-    {
-        QString s;
-        for (int i = 0; i < length; ++i)
-            s += QChar(u'0' + between(0, 9));
-        return s;
-    }
-
-    QList<KeyEv> events() const
-    {
-        QList<KeyEv> evs = m_evs;
-        std::stable_sort(evs.begin(), evs.end(), [](const KeyEv& a, const KeyEv& b) { return a.ms < b.ms; });
-        return evs;
-    }
-    const QList<Item>& items() const { return m_items; }
-    qint64 end() const { return m_t; }
-
-private:
-    void add(qint64 ms, bool press, int key, const QString& text, Qt::KeyboardModifiers mods = {}, bool repeat = false)
-    {
-        KeyEv e;
-        e.ms = ms;
-        e.press = press;
-        e.key = key;
-        e.text = text;
-        e.mods = mods;
-        e.repeat = repeat;
-        m_evs.append(e);
-    }
-    void addTyped(QChar c)
-    {
-        if (m_items.isEmpty() || m_items.last().scan)
-            m_items.append(Item());
-        m_items.last().text += c;
-    }
-
-    QRandomGenerator m_rng;
-    qint64 m_t = 0;
-    qint64 m_pairEnd = -1; // the second key of the last rolled pair, while nothing followed it
-    QList<KeyEv> m_evs;
-    QList<Item> m_items;
-};
-
-// A random mixture for a field that takes `alphabet`: a person's keys in every manner, and scans
-// of 8 to 20 characters without Enter (with Enter, when `scansEnd`), each at least a gap away from
-// a person's keys and followed by a pause longer than a stall.
-void Mix(Script& s, const QString& alphabet, bool scansEnd, int items)
-{
-    const auto pick = [&] { return alphabet.at(s.between(0, int(alphabet.size()) - 1)); };
-    for (int i = 0; i < items; ++i) {
-        switch (s.between(0, 9)) {
-        case 0:
-        case 1:
-            s.rolledPair(pick(), pick(), s.between(35, 400));
-            break;
-        case 2:
-            s.hold(u'\b', s.between(0, 6), s.between(0, 1) ? pick() : QChar(), s.between(35, 400));
-            break;
-        case 3:
-            s.hold(pick(), s.between(1, 5), QChar(), s.between(35, 400));
-            break;
-        case 4: {
-            const int length = s.between(8, 20);
-            const bool stall = length > 8 && s.between(0, 1);
-            s.scan(s.digits(length), s.between(0, 16), stall ? s.between(8, length - 1) : -1, s.between(100, 999),
-                   scansEnd && s.between(0, 1), s.between(60, 400));
-            s.pause(s.between(1100, 1500));
-            break;
-        }
-        case 5:
-            s.type(u'\b', s.between(35, 400));
-            break;
-        default:
-            s.type(pick(), s.between(35, 60));
-            break;
-        }
-    }
-}
-
-} // namespace
+using namespace keyscript;
 
 class TestKeyPath : public GuiTestBase
 {
@@ -260,19 +43,23 @@ private slots:
     void refundField();
     void splitByEarlyStall_data();
     void splitByEarlyStall();
+    void takeBack_data();
+    void takeBack();
     void heldKeysOnModeChange();
     void refundDialogFirstEnter();
     void boxGetsItsKeys();
+    void escOnceBehindHeldKey();
 
 private:
     void login();
     // Sends the script's keys to the focused control, the clock set to each key's time; where
     // the script pauses, the window's own timer gets to see the pause.
-    void play(const Script& s);
+    // `afterKey`, when given, looks at the window after each key event.
+    void play(const Script& s, const std::function<void(const KeyEv&)>& afterKey = {});
     int ordersSent();
-    // Logs in, opens 退款 (F4) and types key into its lookup field, where the key preview still
-    // holds it; the refund panel.
-    RefundPanel* keyHeldInRefundLookup(Qt::Key key);
+    // Logs in, confirms an amount and types key into the armed scan field, where the key preview
+    // holds it (only Enter acts there, but a scan must never reach it key by key).
+    bool keyHeldInScanField(Qt::Key key);
 };
 
 void TestKeyPath::login()
@@ -282,7 +69,7 @@ void TestKeyPath::login()
     m_tick += 1000;
 }
 
-void TestKeyPath::play(const Script& s)
+void TestKeyPath::play(const Script& s, const std::function<void(const KeyEv&)>& afterKey)
 {
     const qint64 start = m_tick;
     qint64 last = 0;
@@ -294,23 +81,25 @@ void TestKeyPath::play(const Script& s)
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
         QKeyEvent k(e.press ? QEvent::KeyPress : QEvent::KeyRelease, e.key, e.mods, e.text, e.repeat);
         QApplication::sendEvent(to, &k);
+        if (afterKey)
+            afterKey(e);
     }
     m_tick = start + s.end() + 10;
     Clock::SetFixedMonotonic(m_tick);
     settleKeys();
 }
 
-RefundPanel* TestKeyPath::keyHeldInRefundLookup(Qt::Key key)
+bool TestKeyPath::keyHeldInScanField(Qt::Key key)
 {
     login();
-    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-    auto* refund = static_cast<RefundPanel*>(m_form->PT4);
-    if (!refund->Edit3->hasFocus())
-        return nullptr;
+    typeAmount(QStringLiteral("12"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    if (!m_pay->ScannerArmed() || !m_pay->Edit4->hasFocus())
+        return false;
     m_tick += 100;
     Clock::SetFixedMonotonic(m_tick);
-    QTest::keyClick(refund->Edit3, key);
-    return m_form->KeysHeld() ? refund : nullptr;
+    QTest::keyClick(m_pay->Edit4, key);
+    return m_form->KeysHeld() && m_pay->Edit4->text().isEmpty();
 }
 
 int TestKeyPath::ordersSent()
@@ -372,20 +161,8 @@ void TestKeyPath::amountEntry()
     play(s);
 
     QString amount = QStringLiteral("0.00");
-    for (const Item& item : s.items()) {
-        if (item.scan) {
-            amount = QStringLiteral("0.00");
-            continue;
-        }
-        for (const QChar c : item.text) {
-            qint64 fen = QString(amount).remove(u'.').toLongLong();
-            if (c == u'\b')
-                fen /= 10;
-            else if (amount.size() < 10)
-                fen = fen * 10 + c.digitValue();
-            amount = QStringLiteral("%1.%2").arg(fen / 100).arg(fen % 100, 2, 10, QLatin1Char('0'));
-        }
-    }
+    for (const Item& item : s.items())
+        amount = item.scan ? QStringLiteral("0.00") : AmountAfter(amount, item.text);
     QCOMPARE(m_pay->Edit1->text(), amount);
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(ordersSent(), 0);
@@ -493,6 +270,134 @@ void TestKeyPath::splitByEarlyStall()
     QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
 }
 
+void TestKeyPath::takeBack_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed"); // a person's keys; '<' is the Left key
+    QTest::addColumn<int>("scanAfter"); // the scan's first key, this long after the last typed one
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("stallAt"); // the scan stalls 600 ms before this key, or never (-1)
+    QTest::addColumn<bool>("enter");
+    QTest::newRow("amount, scan with Enter") << "amount"
+                                             << "25\b80" << 40 << 8 << 10 << true;
+    QTest::newRow("amount, scan ended by a pause") << "amount"
+                                                   << "7" << 35 << 0 << -1 << false;
+    QTest::newRow("refund code, scan ended by a pause") << "refund"
+                                                        << "ab12<<Z" << 35 << 0 << 9 << false;
+    QTest::newRow("refund code, scan with Enter") << "refund"
+                                                  << "X9" << 50 << 16 << -1 << true;
+    QTest::newRow("refund code, scan joins the last key") << "refund"
+                                                          << "4711" << 20 << 4 << -1 << false;
+    QTest::newRow("list search, scan ended by a pause") << "list"
+                                                        << "1234<5" << 36 << 4 << 12 << false;
+    QTest::newRow("refund code, scan at 0 ms with Enter") << "refund"
+                                                          << "77" << 35 << 0 << -1 << true;
+    QTest::newRow("list search, scan at 0 ms with Enter") << "list"
+                                                          << "5" << 35 << 0 << -1 << true;
+    QTest::newRow("list search, scan with Enter") << "list"
+                                                  << "99" << 40 << 1 << -1 << true;
+    QTest::newRow("password, scan ended by a pause") << "password"
+                                                     << "pa55<<#" << 35 << 0 << -1 << false;
+    QTest::newRow("password, scan with Enter") << "password"
+                                               << "Secret1" << 45 << 8 << 9 << true;
+}
+
+// A person's keys into a plain text field land at once; when a burst turns into a scan (its
+// eighth key) the field is put back as it was before the burst, text and cursor, at once, and
+// the scan is then routed whole or swallowed: the amount is reset with its notice, the refund
+// code and the search are looked up with the whole code after its Enter, a password field keeps
+// the person's text; a scan ended by a pause alone leaves nothing in the field and sends nothing.
+void TestKeyPath::takeBack()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, scanAfter);
+    QFETCH(int, spacing);
+    QFETCH(int, stallAt);
+    QFETCH(bool, enter);
+    login();
+    QLineEdit* edit = m_pay->Edit1;
+    if (field == u"refund") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
+    } else if (field == u"list") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
+        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
+        QTest::mouseClick(edit, Qt::LeftButton);
+    } else if (field == u"password") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
+        static_cast<SettingsPanel*>(m_form->PT5)->Image2Click();
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        edit = static_cast<QLineEdit*>(QApplication::focusWidget());
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    }
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+
+    // The model: the field after the person's keys, and where its cursor is.
+    const bool amount = field == u"amount";
+    QString text = edit->text();
+    int cursor = edit->cursorPosition();
+    Script s(1);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        const QChar c = typed.at(i);
+        // The last key a scan joins (closer than the gap) goes with the scan.
+        const bool joined = i == typed.size() - 1 && scanAfter < 30;
+        if (c == u'<') {
+            s.plainKey(Qt::Key_Left, 80);
+            cursor = qMax(0, cursor - 1);
+        } else {
+            s.type(c, 80);
+            if (joined)
+                continue;
+            if (amount) {
+                text = AmountAfter(text, QString(c));
+                cursor = int(text.size());
+            } else {
+                text.insert(cursor++, c);
+            }
+        }
+    }
+    const QString code = scanAfter < 30 ? QString(typed.back()) + s.digits(17) : s.digits(18);
+    const qint64 scanStart = s.now() + scanAfter;
+    s.scan(scanAfter < 30 ? code.mid(1) : code, spacing, stallAt, 600, enter, scanAfter);
+    s.pause(1500);
+
+    int scanKeys = 0;
+    play(s, [&](const KeyEv& e) {
+        if (!e.press || e.ms < scanStart || e.key == Qt::Key_Return)
+            return;
+        ++scanKeys;
+        const int burst = scanKeys + (scanAfter < 30 ? 1 : 0);
+        // Each key of the burst is in the field at once, until the eighth: then none is.
+        if (!amount && burst < 8 && scanAfter >= 30) {
+            QCOMPARE(edit->text(), QString(text).insert(cursor, code.left(burst)));
+        } else if (burst >= 8) {
+            QCOMPARE(edit->text(), text);
+            QCOMPARE(edit->cursorPosition(), cursor);
+        }
+    });
+    if (amount) {
+        QCOMPARE(m_form->SubState, 0);
+        QCOMPARE(edit->text(), QStringLiteral("0.00"));
+        QCOMPARE(m_pay->CnAALabel3->text(), TMainForm::ScanResetAmountText);
+        QCOMPARE(ordersSent(), 0);
+        return;
+    }
+    if (enter && field != u"password") {
+        // Looked up or searched once, with the whole code.
+        QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
+        QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
+        return;
+    }
+    QCOMPARE(edit->text(), text);
+    QCOMPARE(edit->cursorPosition(), cursor);
+    QTest::qWait(100);
+    QVERIFY(m_sandbox.journal().isEmpty());
+}
+
 // A refund opened from a code scanned in 退款: the supervisor's password typed at 40 ms a key
 // lands whole, and the first Enter applies for the refund.
 void TestKeyPath::refundDialogFirstEnter()
@@ -527,27 +432,26 @@ void TestKeyPath::refundDialogFirstEnter()
 // was typed, never in the new mode's field.
 void TestKeyPath::heldKeysOnModeChange()
 {
-    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_5);
-    QVERIFY2(refund, "the key typed into the refund lookup is not held");
-    QTest::mouseClick(m_form->CnButton1, Qt::LeftButton);
-    QCOMPARE(m_form->Mode, 1);
+    QVERIFY2(keyHeldInScanField(Qt::Key_5), "the key typed into the scan field is not held");
+    QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    QCOMPARE(m_form->Mode, 4);
     QVERIFY(!m_form->KeysHeld());
     settleKeys();
-    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+    QCOMPARE(m_pay->Edit4->text(), QStringLiteral("5"));
+    QCOMPARE(static_cast<RefundPanel*>(m_form->PT4)->Edit3->text(), QString());
 }
 
 // A box opening gives back the keys typed before it to where they were typed; the box then gets
 // its own keys, Esc once.
 void TestKeyPath::boxGetsItsKeys()
 {
-    RefundPanel* refund = keyHeldInRefundLookup(Qt::Key_7);
-    QVERIFY2(refund, "the key typed into the refund lookup is not held");
+    QVERIFY2(keyHeldInScanField(Qt::Key_7), "the key typed into the scan field is not held");
     bool closedByEsc = false;
     QString typedBefore;
     QTimer::singleShot(0, this, [&] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
-        typedBefore = refund->Edit3->text();
+        typedBefore = m_pay->Edit4->text();
         QTRY_VERIFY(box->isActiveWindow());
         m_tick += 200;
         Clock::SetFixedMonotonic(m_tick);
@@ -559,8 +463,31 @@ void TestKeyPath::boxGetsItsKeys()
     MsgBox::Information(m_form, QStringLiteral("请输入金额!"));
     QCOMPARE(typedBefore, QStringLiteral("7"));
     QVERIFY(closedByEsc);
-    QCOMPARE(m_form->Mode, 4);
-    QCOMPARE(refund->Edit3->text(), QStringLiteral("7"));
+    QCOMPARE(m_form->Mode, 1);
+    QVERIFY(m_pay->ScannerArmed());
+    QCOMPARE(m_pay->Edit4->text(), QStringLiteral("7"));
+}
+
+// Esc typed while a digit is still held in the armed scan field steps back once: from the armed
+// scanner to the channel panel, not on to amount entry.
+void TestKeyPath::escOnceBehindHeldKey()
+{
+    GuiTestBase::login(SandboxProcess::demoCashierId(), {}, {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    m_tick += 1000;
+    typeAmount(QStringLiteral("500"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QVERIFY(m_pay->ChannelPanelShown());
+    m_pay->Image11Click();
+    QCOMPARE(m_pay->PayStep, 2);
+    QTRY_VERIFY(m_pay->Edit4->hasFocus());
+    Script s(5);
+    s.type(u'3', 100);
+    s.plainKey(Qt::Key_Escape, 12);
+    play(s);
+    QCOMPARE(m_pay->PayStep, 1);
+    QVERIFY(m_pay->ChannelPanelShown());
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("5.00"));
 }
 
 QTEST_MAIN(TestKeyPath)

@@ -10,6 +10,7 @@
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "QueryStatus.h"
+#include "RefundTrade.h"
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -18,8 +19,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +83,7 @@ private slots:
     void keyboard_data();
     void keyboard();
     void detailCoversTheList();
+    void enterBeforeDetailShown();
 
 private:
     void showForm();
@@ -799,6 +803,46 @@ void TestList::detailCoversTheList()
     QVERIFY(m_list->ListSummary->isVisibleTo(m_list));
     QCOMPARE(list->currentRow(), 1);
     QTRY_VERIFY(list->hasFocus());
+}
+
+// Enter opens a row's detail window, which acts on Enter as it is pressed. An Enter pressed before
+// the window showed (a second one 120 ms after the first, handed over late by a busy thread) and
+// the repeats of an Enter held down press nothing in it; an Enter pressed once it shows applies
+// for the refund. The keys carry the window system's times, as a real keyboard's do.
+void TestList::enterBeforeDetailShown()
+{
+    enterList();
+    QListWidget* list = m_list->DataListJy;
+    list->setFocus();
+    list->setCurrentRow(0);
+    SandboxProcess::Fault slow;
+    slow.delayMs = 300; // the detail shows at least this long after the first Enter
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+    const auto enter = [](QWidget* to, QEvent::Type type, quint64 stamp, bool repeat = false) {
+        QKeyEvent k(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
+        k.setTimestamp(stamp);
+        QApplication::sendEvent(to, &k);
+    };
+    const quint64 first = 7000000;
+    QElapsedTimer clock;
+    clock.start();
+    enter(list, QEvent::KeyPress, first);
+    enter(list, QEvent::KeyRelease, first + 40);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible() && m_detail->CnButton2->isVisible(), 10000);
+    QTRY_VERIFY(m_detail->CnButton2->hasFocus());
+
+    enter(m_detail->CnButton2, QEvent::KeyPress, first + 120);
+    enter(m_detail->CnButton2, QEvent::KeyRelease, first + 160);
+    QVERIFY(!m_refund->isVisible());
+    const quint64 now = first + quint64(clock.elapsed());
+    enter(m_detail->CnButton2, QEvent::KeyPress, now + 20, true);
+    enter(m_detail->CnButton2, QEvent::KeyPress, now + 50, true);
+    QVERIFY(!m_refund->isVisible());
+    enter(m_detail->CnButton2, QEvent::KeyRelease, now + 60);
+
+    enter(m_detail->CnButton2, QEvent::KeyPress, now + 500);
+    QTRY_VERIFY(m_refund->isVisible());
+    enter(QApplication::focusWidget(), QEvent::KeyRelease, now + 540);
 }
 
 QTEST_MAIN(TestList)
