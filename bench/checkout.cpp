@@ -3,8 +3,9 @@
 // Prints the median time from Enter in the scan field to the result window on screen, the median
 // time of the same kind of signed order posted directly with PostJson in the same run, their
 // ratio, the absolute difference of the two medians, the window path's split (Enter handled on the
-// window's thread; the worker until its notice is delivered; the reply handled until the result
-// window shows), the longest gap of a 5 ms timer on the
+// window's thread, where the worker starts connecting and the journal's record is made durable
+// before the worker may send; the worker until its notice is delivered; the reply handled until
+// the result window shows), the longest gap of a 5 ms timer on the
 // window's thread during the window payments, the order journal's own cost (the record written
 // before sending, and the update after the outcome), and the process's peak resident memory.
 #include "AuthApi.h"
@@ -277,8 +278,9 @@ int main(int argc, char* argv[])
     std::printf("median Enter-to-result through the window: %.2f ms\n", w);
     std::printf("median PostJson of the same order:         %.2f ms\n", p);
     std::printf("median worker and notice, no window:       %.2f ms\n", Median(worker));
-    std::printf("window path split (medians): Enter handled (key path, order built and signed, journal record, "
-                "worker started) %.2f ms; worker and notice %.2f ms; reply handled to result shown %.2f ms\n",
+    std::printf("window path split (medians): Enter handled (key path, order built and signed, worker started, "
+                "journal record made durable while the worker connects) %.2f ms; worker (rest of its connection, "
+                "request, reply) and notice %.2f ms; reply handled to result shown %.2f ms\n",
                 Median(enterPart), Median(waitPart), Median(showPart));
     std::printf("ratio: %.3f (goal <= 1.10), difference %.2f ms\n", p > 0 ? w / p : 0.0, w - p);
     std::printf("median journal record before sending: %.2f ms, update after the outcome: %.2f ms\n",

@@ -253,7 +253,8 @@ void TMainForm::CmdProcess(QObject* Sender)
     repaint();
 }
 
-void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds)
+void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds,
+                             std::shared_ptr<TSendGate> gate)
 {
     auto* ticket = new RequestTicket(this, owner);
     ticket->Deliver = [this](RequestTicket* t, int noticeKind, const QByteArray& reply, TPostOutcome outcome) {
@@ -265,7 +266,7 @@ void TMainForm::StartRequest(ModePanel* owner, int kind, const TSignedRequest& r
     };
     StoreReply(QString());
     ElapsedSeconds = 0;
-    if (SendLoggedRequest(this, ticket, request, kind) && countSeconds) {
+    if (SendLoggedRequest(this, ticket, request, kind, std::move(gate)) && countSeconds) {
         ticket->CountsSeconds = true;
         ++m_secondsRequests;
         Timer2->start();

@@ -88,7 +88,9 @@ public:
     // 4064 or 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply
     // in ReplyText, while its mode is still current; otherwise it is dropped. With countSeconds,
     // Timer2 counts the seconds until the reply arrives; a panel that counts its own leaves it.
-    void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true);
+    // gate, when given, holds the request once connected until the panel opens it.
+    void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true,
+                      std::shared_ptr<TSendGate> gate = {});
 
     // After a login: settles what the journal holds without a final state (on workers), then
     // lists the outcomes in one message box once no order or refund of the cashier's own is

@@ -35,10 +35,13 @@ void PaymentPanel::SendOrder()
     d.FeeType = QStringLiteral("CNY");
     NoteInstalmentPlan(d);
     const TSignedRequest request = BuildOrderRequest(d, PlanIndex, MerchantSubsidy);
-    JournalSent();
     m_orderOutstanding = true;
     m_orderClock.start();
-    f->StartRequest(this, KindTrade, request);
+    // The worker connects (TCP and TLS handshake) while the journal's record is made durable here;
+    // the gate lets the order's first byte leave only once that record is on disk.
+    const auto gate = std::make_shared<TSendGate>();
+    f->StartRequest(this, KindTrade, request, true, gate);
+    JournalSent(gate.get());
 }
 
 // An instalment sale's receipt names its periods and fee as the cashier chose them; any other
@@ -59,8 +62,9 @@ void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 }
 
 // The order is written to the journal before it leaves, so that an outcome lost to a crash can
-// be settled later. A journal that cannot be opened or written is said once; payment goes on.
-void PaymentPanel::JournalSent()
+// be settled later: release opens once the record is durable. A journal that cannot be opened or
+// written is said once; payment goes on.
+void PaymentPanel::JournalSent(TSendGate* release)
 {
     const TTradeData& d = form()->TradeData;
     JournalEntry e;
@@ -69,7 +73,7 @@ void PaymentPanel::JournalSent()
     e.AmountFen = d.TotalFee.toLongLong();
     e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, form());
+    m_journal.Sent(e, form(), release);
 }
 
 // The row is the terminal's own order number's, whatever number a reply echoes.

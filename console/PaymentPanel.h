@@ -137,7 +137,7 @@ private:
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
-    void JournalSent();
+    void JournalSent(TSendGate* release);
     void NoteInstalmentPlan(TTradeData& d) const;
     void JournalOutcome(const char* state);
 

@@ -1,11 +1,12 @@
 #include "JournalWriter.h"
 
+#include "HttpPost.h"
 #include "MsgBox.h"
 #include "UserInfo.h"
 
 #include <QDateTime>
 
-void JournalWriter::Sent(JournalEntry entry, QWidget* parent)
+void JournalWriter::Sent(JournalEntry entry, QWidget* parent, TSendGate* release)
 {
     QString error;
     bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
@@ -16,6 +17,8 @@ void JournalWriter::Sent(JournalEntry entry, QWidget* parent)
         entry.State = QString::fromLatin1(OrderJournal::StateSent);
         ok = m_journal.recordSent(entry, &error);
     }
+    if (release)
+        release->Open();
     if (!ok && !m_failureShown) {
         m_failureShown = true;
         MsgBox::Information(parent, error);

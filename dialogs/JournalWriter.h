@@ -3,6 +3,7 @@
 #include "OrderJournal.h"
 
 class QWidget;
+class TSendGate;
 
 // Writes the payments or refunds of one window to the order journal beside config.ini: the record
 // before the request leaves and its outcome after. The journal opens at the first record; one
@@ -11,7 +12,9 @@ class JournalWriter
 {
 public:
     // Fills in the operator, the merchant, the time sent and the state "sent", then records the entry.
-    void Sent(JournalEntry entry, QWidget* parent);
+    // release, when given, is opened once the record is durable (or could not be written, since a
+    // journal that fails never stops a payment), before a failure is shown.
+    void Sent(JournalEntry entry, QWidget* parent, TSendGate* release = nullptr);
     void Outcome(const QString& outNo, const char* state);
     // The refunds of the trade the journal holds as taken, in fen (0 when it knows none).
     qint64 RefundedFen(const QString& tradeNo, const QString& tradeOutNo);

@@ -17,14 +17,15 @@ void TShellLink::PostReturnNotice() const
     PostNotice(m_window, MsgTradeFinished);
 }
 
-bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind)
+bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind,
+                       std::shared_ptr<TSendGate> Gate)
 {
     // Once the program is quitting nothing more leaves, and nothing is said: the window stays as
     // it is while the program ends.
     if (Quitting())
         return false;
     LogRequest(Request);
-    const QString refused = TTradeProcess::Start(Target, Request.Url, Request.Body, Kind);
+    const QString refused = TTradeProcess::Start(Target, Request.Url, Request.Body, Kind, std::move(Gate));
     if (refused.isEmpty())
         return true;
     MsgBox::Information(Owner, refused);

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class TSendGate;
+
 // The shell's state, without widgets: what the main window and the windows embedded in it share.
 // TMainForm inherits it, so these stay members of the main window by their names; a dialog sees
 // it only through the TShellLink it is given at start-up.
@@ -34,7 +38,9 @@ struct TSignedRequest;
 // number), the reason is shown in a box over Owner and then an empty notice is posted to Target,
 // so the wait ends the ordinary way, as a request that got no reply. False in that case. Once
 // the program is quitting it sends, logs and shows nothing and posts no notice, and is false.
-bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind);
+// Gate, when given, holds the request once connected until the caller opens it.
+bool SendLoggedRequest(QWidget* Owner, QObject* Target, const TSignedRequest& Request, int Kind,
+                       std::shared_ptr<TSendGate> Gate = {});
 
 // The seconds counter of an outstanding request: "正在交易中...3秒".
 QString ElapsedText(int seconds);

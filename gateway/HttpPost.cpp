@@ -20,6 +20,7 @@ struct Transfer
     QByteArray body;
     bool tooLarge = false;
     const std::atomic<bool>* abort = nullptr;
+    TSendGate* gate = nullptr;
     std::chrono::seconds silenceLimit {1};
     curl_off_t lastBytes = -1;
     SteadyClock::time_point lastChange = SteadyClock::now();
@@ -53,6 +54,21 @@ int Progress(void* user, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ul
         return 0;
     }
     return now - t->lastChange >= t->silenceLimit ? 1 : 0;
+}
+
+// Called by curl once the connection is made (TLS handshake included), before the first byte of
+// the request is written: a gated transfer waits here until its gate opens. The silence limit
+// starts again from the opening, so a long wait does not end the request as soon as it leaves.
+int BeforeRequest(void* user, char*, char*, int, int)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->gate)
+        return CURL_PREREQFUNC_OK;
+    if (!t->gate->Wait(t->abort, std::chrono::duration_cast<std::chrono::milliseconds>(t->silenceLimit)))
+        return CURL_PREREQFUNC_ABORT;
+    t->lastBytes = -1;
+    t->lastChange = SteadyClock::now();
+    return CURL_PREREQFUNC_OK;
 }
 
 // The failure a curl outcome stands for. Only a refused connection or an unknown host is sure to
@@ -111,6 +127,41 @@ TPostOutcome OutcomeOf(TPostFailure Failure)
     }
 }
 
+void TSendGate::Open()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+bool TSendGate::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+bool TSendGate::Reached() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reached;
+}
+
+bool TSendGate::Wait(const std::atomic<bool>* Abort, std::chrono::milliseconds Limit)
+{
+    const auto deadline = SteadyClock::now() + Limit;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_reached = true;
+    // Wakes now and then to see the abort flag, which is raised without notifying the gate.
+    while (!m_open) {
+        if ((Abort && Abort->load()) || SteadyClock::now() >= deadline)
+            return false;
+        m_changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void InitHttpTransport()
 {
     static std::once_flag once;
@@ -118,7 +169,7 @@ void InitHttpTransport()
 }
 
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort, TPostFailure* Failure)
+                    const std::atomic<bool>* Abort, TPostFailure* Failure, TSendGate* Gate)
 {
     TPostFailure ignored = TPostFailure::None;
     TPostFailure& failure = Failure ? *Failure : ignored;
@@ -135,6 +186,7 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         const QByteArray caFile = CaFile.toLocal8Bit();
         Transfer t;
         t.abort = Abort;
+        t.gate = Gate;
         t.silenceLimit = std::chrono::seconds(seconds);
 
         for (const char* h : {"Content-Type: application/json", "Connection: Connection=keep-alive"}) {
@@ -168,6 +220,8 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, &Progress);
         curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(e.h, CURLOPT_PREREQFUNCTION, &BeforeRequest);
+        curl_easy_setopt(e.h, CURLOPT_PREREQDATA, &t);
 
         const CURLcode done = curl_easy_perform(e.h);
         if (done != CURLE_OK || t.tooLarge) {

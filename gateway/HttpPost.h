@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 // The one HTTPS client of the terminal (libcurl) and the MD5 digest of the request signature.
 
@@ -30,6 +33,28 @@ enum class TPostOutcome {
     Unknown, // connected, or may have, then failed (reset, time-out, TLS): it may have arrived
 };
 
+// Holds a request back once its connection is made (TCP and the TLS handshake) until the caller
+// opens the gate: the connection is built while the caller makes durable what must exist before
+// the request leaves. No byte of the request is written before Open. Safe to use across threads.
+class TSendGate
+{
+public:
+    // Lets the request go (at once, when the transfer is already waiting).
+    void Open();
+    bool IsOpen() const;
+    // True once a transfer has connected and waits at the gate, or has passed it.
+    bool Reached() const;
+    // Called by the transfer: waits until the gate opens. False when Abort becomes true or Limit
+    // passes first; the request is then not written at all.
+    bool Wait(const std::atomic<bool>* Abort, std::chrono::milliseconds Limit);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_reached = false;
+};
+
 // POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request
 // line and returns the reply body of a 2xx answer; every other outcome (no connection, TLS or
 // certificate failure, time-out, 3xx/4xx/5xx) gives an empty array. TimeoutSeconds bounds the
@@ -37,9 +62,11 @@ enum class TPostOutcome {
 // The peer is verified against CaFile when it is set, else against the system trust store.
 // Never throws; safe to call from several threads at once. Abort, when given, cancels the
 // transfer (empty reply) soon after it becomes true. Failure, when given, is told why the reply
-// is empty (None when there is one).
+// is empty (None when there is one). Gate, when given, holds the request after connecting until it
+// opens; a gate that stays shut for the time-out ends the call as a Timeout with nothing written.
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr);
+                    const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr,
+                    TSendGate* Gate = nullptr);
 
 // What a failure means for the peer: NoConnection is NotSent (each handle is fresh and never reuses
 // a connection, so it comes only before any byte of the request was written); None and HttpStatus

@@ -155,7 +155,8 @@ bool TTradeProcess::TimeOutSeconds(const QString& Text, int& Seconds)
     return ToInt(Text, Seconds);
 }
 
-QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind)
+QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind,
+                             std::shared_ptr<TSendGate> Gate)
 {
     if (!Target)
         return QStringLiteral("No window to receive the reply");
@@ -184,6 +185,7 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
     w->TargetForm = Target;
     w->Kind = Kind;
     w->m_caFile = settings.CaFile;
+    w->m_gate = std::move(Gate);
     w->m_guard = std::make_shared<TTradeGuard>();
     w->m_guard->target = Target;
     connect(
@@ -206,7 +208,7 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
 void TTradeProcess::run()
 {
     TPostFailure failure = TPostFailure::None;
-    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &failure);
+    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &failure, m_gate.get());
     QMutexLocker lock(&g_mutex);
     if (!g_closed) {
         // The account service is another host: only the gateway's requests tell of the gateway.

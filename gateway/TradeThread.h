@@ -101,7 +101,9 @@ public:
     // and the text to show is returned ("'<text>' is not a valid integer value"). An unknown Kind
     // or a null Target is refused the same way, and so is every request once the program is
     // quitting (QuittingText). Returns empty text once the worker runs. UI thread only.
-    static QString Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind);
+    // Gate, when given, holds the request once connected until the caller opens it (TSendGate).
+    static QString Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind,
+                         std::shared_ptr<TSendGate> Gate = {});
 
     // Converts the TimeOut setting's text the way Start does; false when it is not an integer.
     static bool TimeOutSeconds(const QString& Text, int& Seconds);
@@ -128,5 +130,6 @@ protected:
 private:
     TTradeProcess() = default;
     QString m_caFile;
+    std::shared_ptr<TSendGate> m_gate;
     std::shared_ptr<TTradeGuard> m_guard;
 };

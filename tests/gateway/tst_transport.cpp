@@ -170,6 +170,46 @@ private slots:
         QCOMPARE(int(OutcomeOf(got)), outcome);
     }
 
+    // A gated request connects, then writes nothing until its gate opens; a gate that never opens
+    // (it stays shut past the time-out, or the caller aborts) ends the call with nothing written.
+    void gateHoldsTheRequestUntilOpened_data()
+    {
+        QTest::addColumn<QString>("end"); // "open", "time-out", "abort"
+        QTest::addColumn<TPostFailure>("failure");
+        QTest::newRow("opened") << "open" << TPostFailure::None;
+        QTest::newRow("shut past the time-out") << "time-out" << TPostFailure::Timeout;
+        QTest::newRow("aborted while held") << "abort" << TPostFailure::Other;
+    }
+    void gateHoldsTheRequestUntilOpened()
+    {
+        QFETCH(QString, end);
+        QFETCH(TPostFailure, failure);
+        TSendGate gate;
+        std::atomic<bool> abort {false};
+        QByteArray reply;
+        TPostFailure why = TPostFailure::Other;
+        std::thread post([&] {
+            reply = PostJson(m_server.baseUrl() + QStringLiteral("order"), "{\"held\":\"1\"}", 1, m_server.caFile(),
+                             &abort, &why, &gate);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(gate.Reached(), 10000);
+        QVERIFY(m_server.requests().isEmpty()); // connected, and not one byte of the request sent
+        if (end == QLatin1String("open"))
+            gate.Open();
+        else if (end == QLatin1String("abort"))
+            abort = true;
+        post.join();
+        QCOMPARE(why, failure);
+        if (failure == TPostFailure::None) {
+            QCOMPARE(reply, QByteArray("{\"ok\":\"1\"}"));
+            QCOMPARE(m_server.requests().size(), 1);
+            QCOMPARE(m_server.requests().first().body, QByteArray("{\"held\":\"1\"}"));
+        } else {
+            QVERIFY(reply.isEmpty());
+            QVERIFY(m_server.requests().isEmpty());
+        }
+    }
+
     void certificateIsVerified_data()
     {
         QTest::addColumn<QStringList>("certHosts");
