@@ -230,12 +230,27 @@ void ProfileFile::WriteString(const QString& section, const QString& key, const 
         }
     }
 
-    QByteArray data = content.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    for (qsizetype i = 0; i < content.lines.size(); ++i) {
-        data += content.lines.at(i).raw;
-        if (i + 1 < content.lines.size() || content.endsWithEol)
-            data += content.eol;
+    // The lines as they are written, each turned into bytes by lineBytes.
+    const auto joined = [&content](const auto& lineBytes) {
+        QByteArray body;
+        for (qsizetype i = 0; i < content.lines.size(); ++i) {
+            body += lineBytes(content.lines.at(i).raw);
+            if (i + 1 < content.lines.size() || content.endsWithEol)
+                body += content.eol;
+        }
+        return body;
+    };
+    QByteArray body = joined([](const QByteArray& raw) { return raw; });
+    bool byteOrderMark = content.byteOrderMark;
+    if (!utf8 && LooksLikeUtf8(body)) {
+        // The bytes that made this file GBK are gone (they were in the line replaced), or the new
+        // line happens to be valid UTF-8: read again, the file would be taken for UTF-8 and its
+        // other lines could read differently. It is written as UTF-8 with a byte order mark
+        // instead, every line as it read before.
+        body = joined([](const QByteArray& raw) { return FromGbk(raw).toUtf8(); });
+        byteOrderMark = true;
     }
+    const QByteArray data = (byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + body;
 
     // The first write in a fresh user config folder creates that folder, owner-only.
     MakeOwnerOnlyFolder(QFileInfo(m_path).absolutePath());

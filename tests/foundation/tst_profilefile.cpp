@@ -46,6 +46,7 @@ private slots:
     void readInteger();
     void rewriteKeepsOtherLines_data();
     void rewriteKeepsOtherLines();
+    void gbkFileThatWouldReadAsUtf8();
     void newFileIsCrlfAndOwnerOnly();
     void writeAddsSectionAndKey();
     void valueCannotBreakIntoNewLines();
@@ -212,6 +213,27 @@ void TestProfileFile::rewriteKeepsOtherLines()
     profile.WriteString(QStringLiteral("General"), QStringLiteral("UserID"), QStringLiteral("new"));
     QCOMPARE(readFile(), after);
     QCOMPARE(profile.ReadString(QStringLiteral("General"), QStringLiteral("UserID"), QString()), QStringLiteral("new"));
+}
+
+// A GBK file whose only bytes that are not UTF-8 sit in the line rewritten: left as bytes, it
+// would read as UTF-8 afterwards, and a line that GBK reads as text would turn into a section
+// that takes the keys below it. It becomes UTF-8 with a mark, every line reading as before.
+void TestProfileFile::gbkFileThatWouldReadAsUtf8()
+{
+    const QByteArray before = QByteArray("[Set]\r\nPrintTitleName=") + ToGbk(QStringLiteral("幸福"))
+        + "\r\n\xEF\xBB\xBF[User]\r\nIsPrint=1\r\n";
+    QVERIFY(!writeFile(before).isEmpty());
+    ProfileFile profile(m_path);
+    QVERIFY(!profile.IsUtf8());
+    const QString set = QStringLiteral("Set");
+    const QString other = profile.ReadString(QStringLiteral("User"), QStringLiteral("IsPrint"), QStringLiteral("-"));
+    QCOMPARE(profile.ReadString(set, QStringLiteral("IsPrint"), QString()), QStringLiteral("1"));
+
+    profile.WriteString(set, QStringLiteral("PrintTitleName"), QStringLiteral("Shop"));
+    QVERIFY(readFile().startsWith("\xEF\xBB\xBF[Set]\r\nPrintTitleName=Shop\r\n"));
+    QCOMPARE(profile.ReadString(set, QStringLiteral("PrintTitleName"), QString()), QStringLiteral("Shop"));
+    QCOMPARE(profile.ReadString(set, QStringLiteral("IsPrint"), QString()), QStringLiteral("1"));
+    QCOMPARE(profile.ReadString(QStringLiteral("User"), QStringLiteral("IsPrint"), QStringLiteral("-")), other);
 }
 
 void TestProfileFile::newFileIsCrlfAndOwnerOnly()
