@@ -261,12 +261,17 @@ bool TMainForm::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
     const TRefundInfoForm* detail = m_windows.Detail;
     if (!detail || !detail->isVisible() || (w != detail && !detail->isAncestorOf(w)))
         return false;
+    // The refund dialog over it takes its own keys.
+    if (const TRefundTradeForm* refund = m_windows.Refund; refund && refund->isVisible())
+        return false;
     if (k->isAutoRepeat())
         return true; // an Enter held down since before: it pressed once already
     // A key pressed before the window showed (a busy thread hands it over late) was meant for
-    // what was there before. Times by different clocks are not compared.
+    // what was there before, and so was the second press of a double Enter that comes within a
+    // moment of the window showing, before anyone could have read it. Times by different clocks
+    // are not compared.
     return known && m_keyClockStamped == wasStamped && m_detailShownStamped == m_keyClockStamped && m_detailShownAt >= 0
-        && t < m_detailShownAt;
+        && t < m_detailShownAt + DetailEnterGraceMs;
 }
 
 void TMainForm::DetailShown()

@@ -272,6 +272,8 @@ private:
     QString m_burstFieldText; // its text and cursor before the burst
     int m_burstFieldCursor = 0;
     qint64 m_detailShownAt = -1; // when the detail window showed, by the key clock
+    // An Enter this soon after the detail window showed is the second press of a double Enter.
+    static constexpr qint64 DetailEnterGraceMs = 300;
     bool m_detailShownStamped = false; // that time is by the window system's clock
     QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
     QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by

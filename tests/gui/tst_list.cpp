@@ -83,6 +83,7 @@ private slots:
     void keyboard_data();
     void keyboard();
     void detailCoversTheList();
+    void enterBeforeDetailShown_data();
     void enterBeforeDetailShown();
 
 private:
@@ -805,19 +806,30 @@ void TestList::detailCoversTheList()
     QTRY_VERIFY(list->hasFocus());
 }
 
-// Enter opens a row's detail window, which acts on Enter as it is pressed. An Enter pressed before
-// the window showed (a second one 120 ms after the first, handed over late by a busy thread) and
-// the repeats of an Enter held down press nothing in it; an Enter pressed once it shows applies
-// for the refund. The keys carry the window system's times, as a real keyboard's do.
+void TestList::enterBeforeDetailShown_data()
+{
+    QTest::addColumn<int>("queryDelayMs");
+    QTest::newRow("second Enter before the window shows") << 300;
+    QTest::newRow("second Enter just after the window shows") << 0;
+}
+
+// Enter opens a row's detail window, which acts on Enter as it is pressed. The second press of a
+// double Enter 120 ms apart presses nothing in it, whether it came before the window showed (handed
+// over late by a busy thread, or the gateway slow) or just after; nor do the repeats of an Enter
+// held down. An Enter pressed once the window has been seen applies for the refund. The keys carry
+// the window system's times, as a real keyboard's do.
 void TestList::enterBeforeDetailShown()
 {
+    QFETCH(int, queryDelayMs);
     enterList();
     QListWidget* list = m_list->DataListJy;
     list->setFocus();
     list->setCurrentRow(0);
-    SandboxProcess::Fault slow;
-    slow.delayMs = 300; // the detail shows at least this long after the first Enter
-    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+    if (queryDelayMs > 0) {
+        SandboxProcess::Fault slow;
+        slow.delayMs = queryDelayMs; // the detail shows at least this long after the first Enter
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+    }
     const auto enter = [](QWidget* to, QEvent::Type type, quint64 stamp, bool repeat = false) {
         QKeyEvent k(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), repeat);
         k.setTimestamp(stamp);
@@ -831,10 +843,13 @@ void TestList::enterBeforeDetailShown()
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible() && m_detail->CnButton2->isVisible(), 10000);
     QTRY_VERIFY(m_detail->CnButton2->hasFocus());
 
-    enter(m_detail->CnButton2, QEvent::KeyPress, first + 120);
-    enter(m_detail->CnButton2, QEvent::KeyRelease, first + 160);
+    // With the gateway slow, the second press is timed before the window showed; without, it is
+    // timed just after, by when the window is known to be there.
+    const quint64 second = queryDelayMs > 0 ? first + 120 : first + quint64(clock.elapsed()) + 20;
+    enter(m_detail->CnButton2, QEvent::KeyPress, second);
+    enter(m_detail->CnButton2, QEvent::KeyRelease, second + 40);
     QVERIFY(!m_refund->isVisible());
-    const quint64 now = first + quint64(clock.elapsed());
+    const quint64 now = qMax(second + 40, first + quint64(clock.elapsed()));
     enter(m_detail->CnButton2, QEvent::KeyPress, now + 20, true);
     enter(m_detail->CnButton2, QEvent::KeyPress, now + 50, true);
     QVERIFY(!m_refund->isVisible());
