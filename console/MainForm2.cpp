@@ -377,11 +377,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         }
         // A new press: the release delivered before it is over (a later release may come at the
         // same address, and must not be taken for that one travelling on to a parent).
-        m_releaseInFlight = nullptr;
-        m_releaseReceiver = nullptr;
-        m_keyInFlight = e;
-        m_keyInFlightKey = k->key();
-        m_keyReceiver = w;
+        const auto travelling = [this, e, k, w] {
+            m_releaseInFlight = nullptr;
+            m_releaseReceiver = nullptr;
+            m_keyInFlight = e;
+            m_keyInFlightKey = k->key();
+            m_keyReceiver = w;
+        };
+        travelling();
         if (!m_replaying.contains(e)) {
             if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterBeforeDetail(w, k))
                 return true;
@@ -389,11 +392,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
                 return true;
             // Keys held in front of this one may have gone out first, each through this filter:
             // this is the key travelling now, and its trip up to the parents is not a new press.
-            m_keyInFlight = e;
-            m_keyInFlightKey = k->key();
-            m_keyReceiver = w;
-            m_releaseInFlight = nullptr;
-            m_releaseReceiver = nullptr;
+            travelling();
         }
         if (w->window() != this)
             break;

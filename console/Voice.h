@@ -48,7 +48,7 @@ class Voice : public QObject
     Q_OBJECT
 public:
     explicit Voice(const QString& fileSink = QString(), QObject* parent = nullptr);
-    // Stops the sound and ends the synthesis thread (which terminates the library).
+    // Stops the sound and ends (joins) the synthesis thread; the library itself ends with the process.
     ~Voice() override;
 
     // Says `sentence` at `volume` (0 to 100), cutting short what is being said. Returns at once.

@@ -17,10 +17,8 @@ private slots:
     void keysMatchWithoutCase();
     void hostSlash_data();
     void hostSlash();
-    void prnNum_data();
-    void prnNum();
-    void voiceVolume_data();
-    void voiceVolume();
+    void numberInRange_data();
+    void numberInRange();
     void printerDots_data();
     void printerDots();
     void title_data();
@@ -144,45 +142,35 @@ void TestSettings::hostSlash()
     QCOMPARE(s.AuthHost, expected);
 }
 
-void TestSettings::prnNum_data()
+// The [Set] numbers with a range: a value outside it, or not a number, reads as the default
+// (one copy; volume 80).
+void TestSettings::numberInRange_data()
 {
+    QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("expected");
-    QTest::newRow("0") << QByteArray("0") << 1;
-    QTest::newRow("1") << QByteArray("1") << 1;
-    QTest::newRow("2") << QByteArray("2") << 2;
-    QTest::newRow("3") << QByteArray("3") << 3;
-    QTest::newRow("4") << QByteArray("4") << 1;
-    QTest::newRow("7") << QByteArray("7") << 1;
-    QTest::newRow("-2") << QByteArray("-2") << 1;
-    QTest::newRow("text") << QByteArray("three") << 1;
-    QTest::newRow("empty") << QByteArray("") << 1;
+    const struct
+    {
+        const char* key;
+        const char* value;
+        int expected;
+    } rows[] = {
+        {"PrnNum", "0", 1},         {"PrnNum", "1", 1},        {"PrnNum", "2", 2},          {"PrnNum", "3", 3},
+        {"PrnNum", "4", 1},         {"PrnNum", "7", 1},        {"PrnNum", "-2", 1},         {"PrnNum", "three", 1},
+        {"PrnNum", "", 1},          {"VoiceVolume", "0", 0},   {"VoiceVolume", "55", 55},   {"VoiceVolume", "100", 100},
+        {"VoiceVolume", "101", 80}, {"VoiceVolume", "-1", 80}, {"VoiceVolume", "loud", 80},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("%s=%s", r.key, r.value) << QByteArray(r.key) << QByteArray(r.value) << r.expected;
 }
 
-void TestSettings::prnNum()
+void TestSettings::numberInRange()
 {
+    QFETCH(QByteArray, key);
     QFETCH(QByteArray, value);
     QFETCH(int, expected);
-    QCOMPARE(load("[Set]\r\nPrnNum=" + value + "\r\n").PrnNum, expected);
-}
-
-void TestSettings::voiceVolume_data()
-{
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("0") << QByteArray("0") << 0;
-    QTest::newRow("55") << QByteArray("55") << 55;
-    QTest::newRow("100") << QByteArray("100") << 100;
-    QTest::newRow("101") << QByteArray("101") << 80;
-    QTest::newRow("-1") << QByteArray("-1") << 80;
-    QTest::newRow("text") << QByteArray("loud") << 80;
-}
-
-void TestSettings::voiceVolume()
-{
-    QFETCH(QByteArray, value);
-    QFETCH(int, expected);
-    QCOMPARE(load("[Set]\r\nVoiceVolume=" + value + "\r\n").VoiceVolume, expected);
+    const TUserInfoAndParam& settings = load("[Set]\r\n" + key + "=" + value + "\r\n");
+    QCOMPARE(key == "PrnNum" ? settings.PrnNum : settings.VoiceVolume, expected);
 }
 
 void TestSettings::printerDots_data()
