@@ -589,3 +589,9 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
         return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText) : Fail(Result::NoAnswer, {});
     return {};
 }
+
+void ForgetEscPosAnswers()
+{
+    std::lock_guard<std::mutex> lock(JobLock);
+    AnsweredBefore.clear();
+}

@@ -80,3 +80,7 @@ TEscPosOutcome WriteEscPosLink(const TEscPosLink& link, const TEscPosTarget& tar
 // all ESC/POS printers of the process go one after another.
 TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
                              const TEscPosTimeouts& timeouts = {});
+
+// Forgets which printers have answered the status query, as a new run of the program would: a
+// printer set up again at the same address may be one that never answers.
+void ForgetEscPosAnswers();

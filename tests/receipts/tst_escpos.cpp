@@ -152,6 +152,9 @@ private:
 private slots:
     void init()
     {
+        // Each fake printer listens on a port of its own, but a port may come back in a later
+        // test: what an earlier printer there answered says nothing of this one.
+        ForgetEscPosAnswers();
         QVERIFY(m_dir.isValid());
         TUserInfoAndParam& info = ResetUserInfoAndParam(m_dir.filePath(QStringLiteral("config.ini")));
         info.PrintTitleName = QStringLiteral("好运超市");
