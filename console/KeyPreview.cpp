@@ -341,12 +341,14 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
         }
         if (out.isScan) {
             // The scan's keys are gone for good: nothing of it stays in front of the keys that
-            // come while it is routed (a box it opens gets its own Enter and Esc).
+            // come while it is routed (a box it opens gets its own Enter and Esc). Those that
+            // went into a field at once (a short rest of a stalled scan) come out of it.
             m_heldKeys.removeIf([](const HeldKey& h) { return h.state == HeldKey::Drop; });
+            TakeBackFromField();
         }
         DrainHeldKeys();
         if (out.isScan)
-            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other, out.split);
+            RouteWholeScan(out.code, out.terminator != ScanDetector::KeyKind::Other, out.split, out.tail);
     }
     // The burst is over: the keys that went into a field at once stay there.
     if (!m_scan->holding())
@@ -440,7 +442,7 @@ void TMainForm::ScanIdle()
     DrainHeldKeys();
 }
 
-void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
+void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split, bool tail)
 {
     PaymentPanel* pay = Payment();
     ScanContext c;
@@ -456,6 +458,18 @@ void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split)
     c.channelPanel = pay->ChannelPanelShown();
     c.scannerArmed = pay->ScannerArmed();
     const ScanTarget target = RouteScan(c);
+    if (tail && target != ScanTarget::AmountReset) {
+        // The rest of a code whose front stalled too long and was not acted on: the armed scan
+        // field shows the front, and now the whole code, for the cashier's Enter; anywhere else
+        // the front was dropped and the rest goes with it.
+        if (target == ScanTarget::ScanField && !pay->Edit4->text().isEmpty()) {
+            pay->Edit4->setText(pay->Edit4->text() + code);
+            pay->Edit4->setFocus();
+        } else {
+            m_scanNotice->Show(ScanIgnoredText);
+        }
+        return;
+    }
     if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
         // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
         // the field shows the front and the rest together and the cashier's Enter decides.
@@ -543,7 +557,7 @@ void TMainForm::OpenScanner(const QString& spec)
     // out as typed.
     connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
         FlushHeldKeys();
-        RouteWholeScan(code, true, false);
+        RouteWholeScan(code, true, false, false);
     });
     connect(scanner, &ScannerDevice::opened, this, &TMainForm::FlushHeldKeys);
     connect(scanner, &ScannerDevice::failed, this, [this](const QString& message) {

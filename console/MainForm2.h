@@ -251,9 +251,9 @@ private:
     void ScanIdle();
     void RearmScanTimer();
     qint64 KeyClockNow() const;
-    // Routes a whole scan; one ended by a pause alone (not `ended`) or perhaps split by an early
-    // stall (`split`) is never acted on.
-    void RouteWholeScan(const QString& code, bool ended, bool split);
+    // Routes a whole scan; one ended by a pause alone (not `ended`), perhaps split by an early
+    // stall (`split`) or the rest of one that stalled too long (`tail`) is never acted on.
+    void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
 
     TShellWindows m_windows;
     JournalRecovery* m_recovery = nullptr;

@@ -15,6 +15,9 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
                 // a code that stalled early.
                 m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < StallMs;
                 m_shortBurstEnd = -1;
+                // Right after a scan ended by a pause, it may be that scan's rest.
+                m_afterPausedScan = m_pausedScanEnd >= 0 && key.ms - m_pausedScanEnd < TailMs;
+                m_pausedScanEnd = -1;
             }
             m_held.append(key); // a new burst, or one key more within the gap
         } else if (!m_probing) {
@@ -34,7 +37,9 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
             m_held.append(m_probe); // the scan's last key and its end, after the stall
             m_probing = false;
         }
-        if (m_held.size() >= MinLength) {
+        // A burst ended at scanner speed by its own Enter or Tab: a scan, or, however short,
+        // the rest of one that stalled too long.
+        if (m_held.size() >= MinLength || (m_afterPausedScan && !m_held.isEmpty())) {
             out += release(key.kind, &key);
             return out;
         }
@@ -44,6 +49,7 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     }
     out += release(KeyKind::Other, nullptr);
     m_shortBurstEnd = -1; // a key of another kind between: nothing is split across it
+    m_pausedScanEnd = -1;
     Output typed;
     typed.key = key;
     out.append(typed);
@@ -95,7 +101,9 @@ QList<ScanDetector::Output> ScanDetector::flush()
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)
 {
     QList<Output> out;
-    if (m_held.size() >= MinLength) {
+    const bool tail = m_afterPausedScan && terminatorKey && !m_held.isEmpty();
+    qint64 pausedScanEnd = -1;
+    if (m_held.size() >= MinLength || tail) {
         Output scan;
         scan.isScan = true;
         scan.terminator = terminator;
@@ -105,7 +113,10 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
         }
         if (terminatorKey)
             scan.ids.append(terminatorKey->id);
-        scan.split = m_afterShortBurst;
+        scan.split = m_afterShortBurst && !tail;
+        scan.tail = tail;
+        if (terminator == KeyKind::Other)
+            pausedScanEnd = m_held.last().ms;
         out.append(scan);
     } else {
         for (const Key& k : std::as_const(m_held)) {
@@ -124,6 +135,8 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
     m_stalled = false;
     m_probing = false;
     m_afterShortBurst = false;
+    m_afterPausedScan = false;
     m_shortBurstEnd = -1;
+    m_pausedScanEnd = pausedScanEnd;
     return out;
 }

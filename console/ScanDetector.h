@@ -14,7 +14,9 @@
 // less than the gap apart, or a key and its Enter or Tab less than the gap apart), or with its
 // Enter or Tab alone. A stalled scan is thus never taken as a shorter one. A scan ended by a
 // pause alone (no Enter or Tab) is handed out with the terminator Other: the caller must not act
-// on it as if it were complete.
+// on it as if it were complete. What comes after such a scan at scanner speed with its own
+// Enter or Tab, within TailMs of its last key, is its rest, cut off by a stall longer than
+// StallMs: it is handed out as a scan marked `tail`, whatever its length, and is not a whole code.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. Keys other than printable
@@ -28,6 +30,7 @@ class ScanDetector
 public:
     static constexpr int MinLength = 8;
     static constexpr int StallMs = 1000;
+    static constexpr int TailMs = 3000;
 
     enum class KeyKind { Printable, Enter, Tab, Other };
 
@@ -52,6 +55,9 @@ public:
         // before its eighth key, whose front is already typed: the caller must not act on it as
         // a whole code.
         bool split = false;
+        // A scan: it came within TailMs of a scan ended by a pause, at scanner speed with its
+        // own Enter or Tab, so it is the rest of that one. Nothing may act on it as a code.
+        bool tail = false;
     };
 
     explicit ScanDetector(int gapMs = 30);
@@ -92,4 +98,6 @@ private:
     Key m_probe;
     qint64 m_shortBurstEnd = -1; // the last key of a short burst at scanner speed just typed
     bool m_afterShortBurst = false; // the held burst began soon after such a burst
+    qint64 m_pausedScanEnd = -1; // the last key of a scan just handed out ended by a pause
+    bool m_afterPausedScan = false; // the held burst began within TailMs of that key
 };

@@ -10,14 +10,15 @@ using Kind = ScanDetector::KeyKind;
 
 // One output as text: a typed key as its character (Enter "\r", Tab "\t", any other key "#"),
 // a scan as "[code|E]", "[code|T]" or "[code|-]" by how it ended ("[~code|E]" when it came right
-// after a short burst at scanner speed, so may be the rest of a split code).
+// after a short burst at scanner speed, so may be the rest of a split code; "[^code|E]" when it is
+// the rest of a scan ended by a pause).
 QString Render(const QList<ScanDetector::Output>& outs)
 {
     QString text;
     for (const auto& o : outs) {
         if (o.isScan) {
             const char* end = o.terminator == Kind::Enter ? "E" : o.terminator == Kind::Tab ? "T" : "-";
-            text += u'[' + QLatin1String(o.split ? "~" : "") + o.code + u'|' + QLatin1String(end) + u']';
+            text += u'[' + QLatin1String(o.split ? "~" : o.tail ? "^" : "") + o.code + u'|' + QLatin1String(end) + u']';
         } else if (o.key.kind == Kind::Printable) {
             text += o.key.ch;
         } else {
@@ -118,8 +119,22 @@ void TestScanDetector::streams_data()
                                         << QStringLiteral("[%1|E]").arg(Code);
     QTest::newRow("Enter after the stall time is typed")
         << QStringLiteral("100/8:%1 1000/0:\r").arg(Code) << QStringLiteral("[%1|-]\r").arg(Code);
-    QTest::newRow("burst after the stall time is another")
-        << QStringLiteral("100/8:%1 1000/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
+    // A stall longer than that cuts the code in two: the front ends by the pause, and the rest,
+    // at scanner speed with its Enter, is marked as the rest, never a code of its own.
+    QTest::newRow("the rest after the stall time")
+        << QStringLiteral("100/8:28000000000000 1200/8:0012\r") << QStringLiteral("[28000000000000|-][^0012|E]");
+    QTest::newRow("the last key and Enter after the stall time")
+        << QStringLiteral("100/8:28000000000000001 2000/8:2\r") << QStringLiteral("[28000000000000001|-][^2|E]");
+    QTest::newRow("eight keys and more after the stall time")
+        << QStringLiteral("100/8:%1 1000/8:%1\r").arg(Code) << QStringLiteral("[%1|-][^%1|E]").arg(Code);
+    QTest::newRow("a scan long after a scan without Enter is another")
+        << QStringLiteral("100/8:%1 3100/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
+    QTest::newRow("a person's keys after the stall time are typing")
+        << QStringLiteral("100/8:%1 1500/60:12\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
+    QTest::newRow("a person's rolled pair after the stall time is typing")
+        << QStringLiteral("100/8:%1 1500/15:12 50/0:\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
+    QTest::newRow("another key between: no rest")
+        << QStringLiteral("100/8:%1 1500/0:# 50/8:12\r").arg(Code) << QStringLiteral("[%1|-]#12\r").arg(Code);
     QTest::newRow("a stalled scan goes on only at scanner speed")
         << QStringLiteral("100/8:%1 200/40:123\r").arg(Code) << QStringLiteral("[%1|-]123\r").arg(Code);
     QTest::newRow("a person's key after a scan without Enter")

@@ -205,7 +205,8 @@ private:
 
 // A random mixture for a field that takes `alphabet`: a person's keys in every manner, and scans
 // of 8 to 20 characters without Enter (with Enter, when `scansEnd`), each at least a gap away from
-// a person's keys and followed by a pause longer than a stall.
+// a person's keys and followed by a pause longer than a stall and than the time in which what
+// follows a scan without Enter may be its rest.
 inline void Mix(Script& s, const QString& alphabet, bool scansEnd, int items)
 {
     const auto pick = [&] { return alphabet.at(s.between(0, int(alphabet.size()) - 1)); };
@@ -226,7 +227,7 @@ inline void Mix(Script& s, const QString& alphabet, bool scansEnd, int items)
             const bool stall = length > 8 && s.between(0, 1);
             s.scan(s.digits(length), s.between(0, 16), stall ? s.between(8, length - 1) : -1, s.between(100, 999),
                    scansEnd && s.between(0, 1), s.between(60, 400));
-            s.pause(s.between(1100, 1500));
+            s.pause(s.between(3000, 3500));
             break;
         }
         case 5:

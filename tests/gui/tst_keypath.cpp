@@ -15,6 +15,7 @@
 #include "PaymentPanel.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "ScanNotice.h"
 #include "SettingsPanel.h"
 
 #include <QApplication>
@@ -43,6 +44,8 @@ private slots:
     void refundField();
     void splitByEarlyStall_data();
     void splitByEarlyStall();
+    void restAfterLongStall_data();
+    void restAfterLongStall();
     void takeBack_data();
     void takeBack();
     void heldKeysOnModeChange();
@@ -268,6 +271,76 @@ void TestKeyPath::splitByEarlyStall()
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox.journal().size(), qsizetype(1), 10000);
     QVERIFY(m_sandbox.journal().first().body.contains(code.toUtf8()));
     QTRY_VERIFY_WITH_TIMEOUT(!refund->Busy(), 10000);
+}
+
+void TestKeyPath::restAfterLongStall_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("stallAt");
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("amount, the last four keys after 1.2 s") << "amount" << 14 << 1200;
+    QTest::newRow("armed scan field, the last key after 1.5 s") << "scan" << 17 << 1500;
+    QTest::newRow("armed scan field, ten keys after 1.1 s") << "scan" << 8 << 1100;
+    QTest::newRow("refund code, the last four keys after 1.2 s") << "refund" << 14 << 1200;
+    QTest::newRow("refund code, ten keys after 1.9 s") << "refund" << 8 << 1900;
+    QTest::newRow("list search, the last two keys after 1.3 s") << "list" << 16 << 1300;
+}
+
+// A scan that stalls longer than a scan may pause: the front ends by the pause and is acted on
+// nowhere, and the rest, with the scanner's Enter, is no code of its own. The amount stays reset
+// and nothing is confirmed; the refund code and the search look nothing up; the armed scan field
+// shows the whole code, and the cashier's Enter pays it.
+void TestKeyPath::restAfterLongStall()
+{
+    QFETCH(QString, field);
+    QFETCH(int, stallAt);
+    QFETCH(int, stallMs);
+    login();
+    QLineEdit* edit = m_pay->Edit1;
+    if (field == u"scan") {
+        typeAmount(QStringLiteral("12"));
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+        QVERIFY(m_pay->ScannerArmed());
+        edit = m_pay->Edit4;
+    } else if (field == u"refund") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
+    } else if (field == u"list") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
+        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
+        QTest::mouseClick(edit, Qt::LeftButton);
+    }
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(m_sandbox.clearJournal());
+    Script s(5);
+    if (field == u"amount")
+        s.type(u'9', 200);
+    const QString code = field == u"scan" ? SandboxProcess::wechatCode() : s.digits(18);
+    s.scan(code, 8, stallAt, stallMs, true, 300);
+    s.pause(500);
+    play(s);
+    QTest::qWait(100);
+    QVERIFY(m_sandbox.journal().isEmpty());
+    if (field == u"amount") {
+        QCOMPARE(edit->text(), QStringLiteral("0.00"));
+        QCOMPARE(m_form->SubState, 0);
+        return;
+    }
+    if (field != u"scan") {
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(m_form->ScanIgnoredLine()->text(), TMainForm::ScanIgnoredText);
+        return;
+    }
+    QCOMPARE(edit->text(), code);
+    Script enter(6);
+    enter.type(u'\r', 400);
+    play(enter);
+    QTRY_COMPARE_WITH_TIMEOUT(ordersSent(), 1, 10000);
+    const auto body = nlohmann::json::parse(
+        m_sandbox.journal(QStringLiteral("/gateway/pay/order")).first().body.toStdString(), nullptr, false);
+    QCOMPARE(QString::fromStdString(body.value("auth_code", std::string())), code);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
 }
 
 void TestKeyPath::takeBack_data()
