@@ -194,6 +194,15 @@ void GuiTestBase::settleKeys()
     }
 }
 
+void GuiTestBase::sell(const QString& keys, const QString& code)
+{
+    typeAmount(keys);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QTRY_VERIFY(m_pay->Edit4->hasFocus());
+    scan(code);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 20000);
+}
+
 void GuiTestBase::scan(const QString& code, int spacingMs)
 {
     if (spacingMs <= 0) {

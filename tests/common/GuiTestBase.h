@@ -74,6 +74,9 @@ protected:
     // The scanner: the code into the scan field, then Enter; at full speed, or with the monotonic
     // clock stepped `spacingMs` per key.
     void scan(const QString& code, int spacingMs = 0);
+    // A whole sale: the amount typed, confirmed with Enter, the code scanned; returns once the
+    // result window shows.
+    void sell(const QString& keys, const QString& code);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
     // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.

@@ -41,7 +41,6 @@ private:
     // Everything the display received so far.
     QByteArray received();
     // One sale of `keys` paid with `code`, up to its result window.
-    void sell(const QString& keys, const QString& code);
     void leaveResult();
 
     int m_master = -1;
@@ -93,15 +92,6 @@ QByteArray TestCustomerDisplay::received()
         m_got.append(buf, n);
     }
     return m_got;
-}
-
-void TestCustomerDisplay::sell(const QString& keys, const QString& code)
-{
-    typeAmount(keys);
-    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
-    QTRY_VERIFY(m_pay->Edit4->hasFocus());
-    scan(code);
-    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
 }
 
 void TestCustomerDisplay::leaveResult()

@@ -36,7 +36,6 @@ private:
     // The plain cashier with receipts off, quick settling, and `extra`.
     void loginPlain(const Settings& extra = {});
     // One sale of `keys` paid with `code`, up to its result window.
-    void sell(const QString& keys, const QString& code);
     void leaveResult();
     // Waits for the voice to have said `sentence` into its file, and checks the sound.
     void checkSpoken(QSignalSpy& spoken, const QString& sentence);
@@ -57,15 +56,6 @@ void TestVoice::loginPlain(const Settings& extra)
            {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
            {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("3")}});
     showForm();
-}
-
-void TestVoice::sell(const QString& keys, const QString& code)
-{
-    typeAmount(keys);
-    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
-    QTRY_VERIFY(m_pay->Edit4->hasFocus());
-    scan(code);
-    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 20000);
 }
 
 void TestVoice::leaveResult()
