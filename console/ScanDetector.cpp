@@ -13,10 +13,10 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
             if (m_held.isEmpty()) {
                 // A new burst: right after a short one at scanner speed, it may be the rest of
                 // a code that stalled early.
-                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < StallMs;
+                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < RestMs;
                 m_shortBurstEnd = -1;
                 // Right after a scan ended by a pause, it may be that scan's rest.
-                m_afterPausedScan = m_pausedScanEnd >= 0 && key.ms - m_pausedScanEnd < TailMs;
+                m_afterPausedScan = m_pausedScanEnd >= 0 && key.ms - m_pausedScanEnd < RestMs;
                 m_pausedScanEnd = -1;
             }
             m_held.append(key); // a new burst, or one key more within the gap
@@ -96,6 +96,12 @@ qint64 ScanDetector::lastHeldMs() const
 QList<ScanDetector::Output> ScanDetector::flush()
 {
     return release(KeyKind::Other, nullptr);
+}
+
+void ScanDetector::keyPassed()
+{
+    m_shortBurstEnd = -1;
+    m_pausedScanEnd = -1;
 }
 
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)

@@ -15,8 +15,10 @@
 // Enter or Tab alone. A stalled scan is thus never taken as a shorter one. A scan ended by a
 // pause alone (no Enter or Tab) is handed out with the terminator Other: the caller must not act
 // on it as if it were complete. What comes after such a scan at scanner speed with its own
-// Enter or Tab, within TailMs of its last key, is its rest, cut off by a stall longer than
+// Enter or Tab, within RestMs of its last key, is its rest, cut off by a stall longer than
 // StallMs: it is handed out as a scan marked `tail`, whatever its length, and is not a whole code.
+// Likewise a scan that begins within RestMs of two or more keys at scanner speed, too few for a
+// scan, may be the rest of one that stalled before its eighth key: it is marked `split`.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. Keys other than printable
@@ -30,7 +32,8 @@ class ScanDetector
 public:
     static constexpr int MinLength = 8;
     static constexpr int StallMs = 1000;
-    static constexpr int TailMs = 3000;
+    // What comes this soon after the front of a scan cut off by a stall may be its rest.
+    static constexpr int RestMs = 3000;
 
     enum class KeyKind { Printable, Enter, Tab, Other };
 
@@ -50,12 +53,12 @@ public:
         QString code; // a scan: its characters, without the terminator
         KeyKind terminator = KeyKind::Other; // a scan: Enter, Tab, or Other when ended by a pause
         QList<int> ids; // a scan: the handles of every key it took, terminator included
-        // A scan: it began less than StallMs after two or more keys at scanner speed that were
+        // A scan: it began less than RestMs after two or more keys at scanner speed that were
         // given out as typing (too few for a scan). It may be the rest of one code that stalled
         // before its eighth key, whose front is already typed: the caller must not act on it as
         // a whole code.
         bool split = false;
-        // A scan: it came within TailMs of a scan ended by a pause, at scanner speed with its
+        // A scan: it came within RestMs of a scan ended by a pause, at scanner speed with its
         // own Enter or Tab, so it is the rest of that one. Nothing may act on it as a code.
         bool tail = false;
     };
@@ -88,6 +91,10 @@ public:
     // scan as typing, a longer one as a scan ended by a pause.
     QList<Output> flush();
 
+    // A key other than a printable one went on at once while nothing was held: what comes after
+    // it is neither the rest of a scan cut off before it nor split from keys before it.
+    void keyPassed();
+
 private:
     QList<Output> release(KeyKind terminator, const Key* terminatorKey);
 
@@ -99,5 +106,5 @@ private:
     qint64 m_shortBurstEnd = -1; // the last key of a short burst at scanner speed just typed
     bool m_afterShortBurst = false; // the held burst began soon after such a burst
     qint64 m_pausedScanEnd = -1; // the last key of a scan just handed out ended by a pause
-    bool m_afterPausedScan = false; // the held burst began within TailMs of that key
+    bool m_afterPausedScan = false; // the held burst began within RestMs of that key
 };
