@@ -1,8 +1,8 @@
 // The payment panel's instalment picker: the periods of the merchant's or the customer's rate
 // table as radio buttons RB0..RB4, the "是否贴息" switch, and the summary of the confirmed plan.
 #include "AmountEntry.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
+#include "PanelHost.h"
 #include "PaymentPanel.h"
 #include "UserInfo.h"
 
@@ -106,12 +106,12 @@ void PaymentPanel::ChoosePeriod(int index)
 
 bool PaymentPanel::AwaitingPeriod() const
 {
-    return form()->Mode == 1 && m_periodsListed && PlanIndex < 0;
+    return host()->Mode == 1 && m_periodsListed && PlanIndex < 0;
 }
 
 void PaymentPanel::RefuseWithoutPeriod()
 {
-    MsgBox::Information(form(), NoPeriodText);
+    MsgBox::Information(host()->ShellWindow(), NoPeriodText);
     FocusPeriods();
 }
 

@@ -3,7 +3,7 @@
 #include "Clock.h"
 #include "DetailFrm.h"
 #include "GatewayApi.h"
-#include "MainForm2.h"
+#include "PanelHost.h"
 #include "QueryStatus.h"
 #include "TradeThread.h"
 #include "WidgetKit.h"
@@ -21,13 +21,13 @@
 
 #include <algorithm>
 
-ListPanel::ListPanel(TMainForm* form, QWidget* parent)
-    : ModePanel(form, 2, QStringLiteral("PT2"), parent)
+ListPanel::ListPanel(PanelHost* host, QWidget* parent)
+    : ModePanel(host, 2, QStringLiteral("PT2"), parent)
 {
     BuildLayout();
     // Both dates follow the clock, and the rows go, whenever the main window is shown.
-    if (form)
-        form->installEventFilter(this);
+    if (host)
+        host->ShellWindow()->installEventFilter(this);
 }
 
 ListPanel::~ListPanel()
@@ -36,7 +36,7 @@ ListPanel::~ListPanel()
     if (PageWaiting() && m_firstPage)
         QApplication::restoreOverrideCursor();
     // The detail window outlives the panels: hand it back before Qt deletes the children.
-    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail)) {
+    if (TRefundInfoForm* detail = host()->Windows().Detail; detail && isAncestorOf(detail)) {
         disconnect(detail, nullptr, this, nullptr);
         detail->hide();
         detail->setParent(nullptr);
@@ -45,7 +45,7 @@ ListPanel::~ListPanel()
 
 void ListPanel::SearchOrder(const QString& code)
 {
-    if (form()->Mode != 2 || form()->SubState != 0)
+    if (host()->Mode != 2 || host()->SubState != 0)
         return;
     RzEdit1->setText(code);
     Image5Click();
@@ -53,7 +53,7 @@ void ListPanel::SearchOrder(const QString& code)
 
 void ListPanel::QueryTrades(int tab)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (!f || f->SubState != 0 || tab < 1 || tab > 5)
         return;
     // A later page of the query before is not wanted any more.
@@ -103,7 +103,7 @@ void ListPanel::SendPage(int pageNum)
     ShowMessage(DataListJy->count() == 0 ? QueryRunningText : QString());
     if (!m_firstPage)
         ShowSummary(QStringLiteral("，") + QueryRunningText);
-    form()->StoreReply(QString());
+    host()->StoreReply(QString());
     auto* receiver
         = new QueryNoticeReceiver(this, MsgTradeQueryFinished, [this](const QByteArray& reply, TPostFailure failure) {
               m_pageRequest.clear();
@@ -122,7 +122,7 @@ void ListPanel::LoadNextPage(bool selectNext)
         m_selectNext = m_selectNext || (selectNext && !m_firstPage);
         return;
     }
-    if (form()->Mode != 2 || m_query.tab == 0 || !m_pages.HasMore() || m_pages.Count() == 0)
+    if (host()->Mode != 2 || m_query.tab == 0 || !m_pages.HasMore() || m_pages.Count() == 0)
         return;
     // A page that failed is asked for again only by moving to the end once more.
     m_pageFailure.clear();
@@ -137,7 +137,7 @@ void ListPanel::DropPageRequest()
     delete m_pageRequest.data();
     m_pageRequest.clear();
     if (m_firstPage) {
-        form()->SetSubState(0);
+        host()->SetSubState(0);
         QApplication::restoreOverrideCursor();
     }
     m_firstPage = false;
@@ -146,7 +146,7 @@ void ListPanel::DropPageRequest()
 
 void ListPanel::Receive_Trade_Query_Finished_Message(const QByteArray& reply, TPostFailure failure)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     const bool first = m_firstPage;
     const bool selectNext = m_selectNext;
     m_firstPage = m_selectNext = false;
@@ -217,7 +217,7 @@ void ListPanel::ShowSummary(const QString& note)
 
 void ListPanel::DataListJyMouseEnter()
 {
-    if (form()->ListTab == 1)
+    if (host()->ListTab == 1)
         DataListJy->viewport()->setCursor(Qt::PointingHandCursor);
 }
 
@@ -228,7 +228,7 @@ void ListPanel::DataListJyMouseLeave()
 
 void ListPanel::DataListJyDblClick()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     // Received and pending trades open; so does a trade found by its number, whatever its
     // state (the detail window shows what the gateway says of it now).
     if (f->ListTab != 1 && f->ListTab != 2 && f->ListTab != 5)
@@ -244,7 +244,7 @@ void ListPanel::DataListJyDblClick()
 
 void ListPanel::Receive_Trade_Message()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (!f->ReplyText.contains(QLatin1Char('{')))
         return;
     if (!ReadQueryReply(f->ReplyText.toUtf8(), TQueryForm::FromList, f->TradeData).Ok())
@@ -253,7 +253,7 @@ void ListPanel::Receive_Trade_Message()
     if (state != QLatin1String("1") && state != QLatin1String("4") && state != QLatin1String("0")
         && state != QLatin1String("6"))
         return;
-    TRefundInfoForm* detail = form()->Windows().Detail;
+    TRefundInfoForm* detail = host()->Windows().Detail;
     if (!detail)
         return;
     connect(detail, &TRefundInfoForm::Detaching, this, &ListPanel::DetailLeft, Qt::UniqueConnection);
@@ -290,14 +290,14 @@ void ListPanel::TradeReply(int kind, const QString& reply)
 void ListPanel::CloseDetail()
 {
     // Closing the detail window also sends away a refund dialog embedded in it.
-    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && (detail->isVisible() || isAncestorOf(detail)))
+    if (TRefundInfoForm* detail = host()->Windows().Detail; detail && (detail->isVisible() || isAncestorOf(detail)))
         detail->Detach();
     ShowListArea(true);
 }
 
 void ListPanel::Enter()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     CloseDetail();
     // Nothing of this mode can be outstanding when it is entered (a list or statistics request
     // keeps its own mode), so a sub-state left by the payment or settings mode would only keep
@@ -315,7 +315,7 @@ void ListPanel::Leave()
     // A page is not wanted once the mode is left (the shell keeps the mode while a first page is
     // on its way, so this is a later one); entering again lists afresh.
     DropPageRequest();
-    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && isAncestorOf(detail))
+    if (TRefundInfoForm* detail = host()->Windows().Detail; detail && isAncestorOf(detail))
         detail->Detach();
     ShowListArea(true);
 }
@@ -328,7 +328,7 @@ void ListPanel::ReturnNotice()
 bool ListPanel::Busy() const
 {
     // A first page holds SubState; a refund running in the detail window must show its outcome.
-    const TRefundInfoForm* detail = form()->Windows().Detail;
+    const TRefundInfoForm* detail = host()->Windows().Detail;
     return (PageWaiting() && m_firstPage) || (detail && detail->ShownIn(this) && detail->RefundWaiting);
 }
 
@@ -353,7 +353,7 @@ bool ListPanel::ListKey(QKeyEvent* k)
 bool ListPanel::eventFilter(QObject* watched, QEvent* e)
 {
     const QEvent::Type type = e->type();
-    if (watched == form() && type == QEvent::Show && !e->spontaneous()) {
+    if (watched == host()->ShellWindow() && type == QEvent::Show && !e->spontaneous()) {
         DateTimePicker1->setDateTime(Clock::Now());
         DateTimePicker2->setDateTime(Clock::Now());
         DropPageRequest();
@@ -370,7 +370,7 @@ bool ListPanel::eventFilter(QObject* watched, QEvent* e)
     } else if (watched == RzEdit1 && type == QEvent::KeyRelease) {
         // Enter typed in the order-number field searches, like the magnifier.
         auto* k = static_cast<QKeyEvent*>(e);
-        if (!k->isAutoRepeat() && WidgetKit::IsEnterKey(k->key()) && form()->Mode == 2) {
+        if (!k->isAutoRepeat() && WidgetKit::IsEnterKey(k->key()) && host()->Mode == 2) {
             Image5Click();
             return true;
         }

@@ -30,7 +30,7 @@ class ListPanel : public ModePanel
 {
     Q_OBJECT
 public:
-    ListPanel(TMainForm* form, QWidget* parent);
+    ListPanel(PanelHost* host, QWidget* parent);
     ~ListPanel() override;
 
     // Sends the first page of a list: tab 1 to 4 by state (已收款, 待付款, 申请撤单, 已退款) with

@@ -3,6 +3,7 @@
 #include "Artwork.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
+#include "KeyPath.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
 #include "MsgBox.h"
@@ -74,6 +75,8 @@ protected:
 
 const QString TMainForm::NetworkDownText = QStringLiteral("网络异常");
 const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
+const QString& TMainForm::ScanIgnoredText = KeyPath::ScanIgnoredText;
+const QString& TMainForm::ScanResetAmountText = KeyPath::ScanResetAmountText;
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -82,6 +85,18 @@ TMainForm::TMainForm(QWidget* parent)
     setWindowIcon(QIcon(Artwork::AppIcon(32)));
 
     BuildLayout();
+    KeyPathRoutes routes;
+    routes.host = this;
+    routes.payment = Payment();
+    routes.list = static_cast<ListPanel*>(PT2);
+    routes.refund = static_cast<RefundPanel*>(PT4);
+    routes.notice = m_scanNotice;
+    routes.outstanding = [this] { return RequestOutstanding() || PaymentOutstanding(); };
+    m_keys = std::make_unique<KeyPath>(std::move(routes));
+    connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message) {
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(message, 10000);
+    });
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -109,7 +124,12 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm()
 {
+    // No event reaches the filter once the key path is gone (the title bar's labels would, as the
+    // window hides its children on the way out).
     qApp->removeEventFilter(this);
+    for (QObject* watched :
+         {static_cast<QObject*>(Panel10), static_cast<QObject*>(Label5), static_cast<QObject*>(Label6)})
+        watched->removeEventFilter(this);
     // The result window may be embedded in PT1; hand it back before the panels go.
     if (TErrMsgForm* result = m_windows.Result; result && result->parentWidget() && isAncestorOf(result)) {
         result->hide();
@@ -361,40 +381,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
     case QEvent::KeyPress: {
-        // The key preview: every key passes here once, before the focused control. A key that
-        // no control takes travels up to the parents and through this filter again; only its
-        // first delivery counts. Printable keys may be held a moment by the scanner side (keys
-        // to message boxes and other windows too); the mode keys F1 to F5 end here: no control
-        // under them acts on them too (F4 would open a focused drop-down list).
+        // The key preview (KeyPath) sees every key first; the mode keys F1 to F5 then end here:
+        // no control under them acts on them too (F4 would open a focused drop-down list).
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || !isVisible())
             break;
-        if (m_keyInFlight == e && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)
-            && k->key() == m_keyInFlightKey) {
-            m_keyReceiver = w;
-            break;
-        }
-        // A new press: the release delivered before it is over (a later release may come at the
-        // same address, and must not be taken for that one travelling on to a parent).
-        const auto travelling = [this, e, k, w] {
-            m_releaseInFlight = nullptr;
-            m_releaseReceiver = nullptr;
-            m_keyInFlight = e;
-            m_keyInFlightKey = k->key();
-            m_keyReceiver = w;
-        };
-        travelling();
-        if (!m_replaying.contains(e)) {
-            if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterBeforeDetail(w, k))
-                return true;
-            if (PreviewPress(w, k))
-                return true;
-            // Keys held in front of this one may have gone out first, each through this filter:
-            // this is the key travelling now, and its trip up to the parents is not a new press.
-            travelling();
-        }
-        if (w->window() != this)
+        const KeyPath::Press fate = m_keys->FilterPress(w, k);
+        if (fate == KeyPath::Press::Taken)
+            return true;
+        if (fate == KeyPath::Press::Travelling || w->window() != this)
             break;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
         if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F5)
@@ -403,31 +399,14 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::KeyRelease: {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!w || !isVisible())
-            break;
-        m_keyInFlight = nullptr;
-        m_keyReceiver = nullptr;
-        if (m_releaseInFlight == e && m_releaseReceiver && w != m_releaseReceiver && w->isAncestorOf(m_releaseReceiver)
-            && static_cast<QKeyEvent*>(e)->key() == m_releaseInFlightKey) {
-            m_releaseReceiver = w;
-            break;
-        }
-        m_releaseInFlight = e;
-        m_releaseInFlightKey = static_cast<QKeyEvent*>(e)->key();
-        m_releaseReceiver = w;
-        if (!m_replaying.contains(e) && PreviewRelease(w, static_cast<QKeyEvent*>(e)))
+        if (w && isVisible() && m_keys->FilterRelease(w, static_cast<QKeyEvent*>(e)))
             return true;
         break;
     }
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Close:
-        if (e->type() == QEvent::Show && watched == m_windows.Detail.data())
-            DetailShown();
-        // A window or box opening, hiding or closing: the keys held back were typed for what
-        // was there before, and are given back now, before it changes.
-        if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            FlushHeldKeys();
+        m_keys->WindowChanged(watched, e->type() == QEvent::Show);
         break;
     case QEvent::MouseButtonPress:
         // A click acts after every key typed before it.
@@ -464,6 +443,31 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+bool TMainForm::KeysHeld() const
+{
+    return m_keys->KeysHeld();
+}
+
+void TMainForm::FlushHeldKeys()
+{
+    m_keys->FlushHeldKeys();
+}
+
+bool TMainForm::ScanStalled() const
+{
+    return m_keys->ScanStalled();
+}
+
+ScannerDevice* TMainForm::Scanner() const
+{
+    return m_keys->Scanner();
+}
+
+void TMainForm::OpenScanner(const QString& spec)
+{
+    m_keys->OpenScanner(spec);
 }
 
 void TMainForm::CnButton1Click()

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "JournalRecovery.h"
-#include "ScanDetector.h"
-#include "ShellState.h"
+#include "PanelHost.h"
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -15,40 +13,18 @@
 
 class QEvent;
 class QFrame;
-class QKeyEvent;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class KeyPath;
 class ScanNotice;
 class ScannerDevice;
 class PriceDisplay;
 class CustomerScreen;
-struct TCustomerState;
-class Voice;
-class ModePanel;
 class PaymentPanel;
-class TErrMsgForm;
-class TLogoutForm;
 class TPrtForm;
-class TPwdModfyForm;
-class TRefundInfoForm;
-class TRefundTradeForm;
-struct TSignedRequest;
 enum class TPostOutcome;
-
-// The windows the shell embeds or prints with, given by the start-up wiring. Guarded, since the
-// windows are the program's and may go before the shell does.
-struct TShellWindows
-{
-    QPointer<TErrMsgForm> Result; // the payment result, embedded in the payment panel
-    QPointer<TRefundInfoForm> Detail; // the transaction detail, in the list or refund panel
-    QPointer<TRefundTradeForm> Refund; // the refund dialog inside the detail window
-    QPointer<TPwdModfyForm> Password; // embedded in the settings panel
-    QPointer<TLogoutForm> Logout; // embedded in the settings panel
-    QPointer<TPrtForm> Printer; // sale and settlement receipts
-};
 
 // The cashier console: a borderless, always-on-top window with its own title bar, a right-hand
 // column (greeting, five mode buttons, keypad) and five left-hand panels PT1..PT5, one per mode.
@@ -57,8 +33,8 @@ struct TShellWindows
 //
 // Created once at start-up and hidden until the logon succeeds; the logon window then calls
 // show(), which runs FormShow. The state the dialogs share lives in TShellState, which this
-// window inherits.
-class TMainForm : public QWidget, public TShellState
+// window inherits through PanelHost, the face it shows its panels.
+class TMainForm : public QWidget, public PanelHost
 {
     Q_OBJECT
 public:
@@ -68,14 +44,23 @@ public:
     // The windows the panels embed and the receipt printer; the start-up wiring gives them once,
     // before the window is shown, and hands the dialogs to the panels that open them.
     void SetWindows(const TShellWindows& windows);
-    const TShellWindows& Windows() const { return m_windows; }
+
+    // What the panels ask of the shell (PanelHost.h).
+    QWidget* ShellWindow() override { return this; }
+    const TShellWindows& Windows() const override { return m_windows; }
+    void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true,
+                      std::shared_ptr<TSendGate> gate = {}) override;
+    void ShowCustomer(const TCustomerState& state) override;
+    void SetConfirmGlyph(bool active) override;
+    void Announce(const QString& sentence) override;
+    // The terminal's voice. Its sound goes to the desktop's sound output, or, when the environment
+    // names a WAV file in SCANPAY_VOICE_WAV, into that file (for tests and for checking a till).
+    Voice* Speaker() const override { return m_voice; }
 
     // Greets the cashier, resets amount entry and offers a pending update; runs on every show.
     void FormShow();
     // The common mode switch of the five mode buttons (and F1..F5); only a mode button counts.
     void CmdProcess(QObject* Sender);
-    // Gives the confirm key the active (blue) or inactive (silver) picture.
-    void SetConfirmGlyph(bool active);
 
     // The panel of a mode (1..5), the one of the current mode, and the payment panel.
     ModePanel* Panel(int mode) const;
@@ -86,14 +71,6 @@ public:
     // True while an order, its settling queries or a refund is with the gateway: money may move.
     bool PaymentOutstanding() const;
 
-    // Logs one gateway request and starts it on a worker for the panel `owner`. Its notice (4024,
-    // 4064 or 4074 after `kind` 0, 1, 2) is delivered to that panel's TradeReply, with the reply
-    // in ReplyText, while its mode is still current; otherwise it is dropped. With countSeconds,
-    // Timer2 counts the seconds until the reply arrives; a panel that counts its own leaves it.
-    // gate, when given, holds the request once connected until the panel opens it.
-    void StartRequest(ModePanel* owner, int kind, const TSignedRequest& request, bool countSeconds = true,
-                      std::shared_ptr<TSendGate> gate = {});
-
     // After a login: settles what the journal holds without a final state (on workers), then
     // lists the outcomes in one message box once no order or refund of the cashier's own is
     // outstanding. Nothing is shown when nothing was open. A recovery still running is left to
@@ -103,15 +80,27 @@ public:
     // the box waits for it).
     void ShowRecovered();
     bool RecoveryRunning() const;
+
+    // The key path (KeyPath.h), as the start-up wiring and the tests reach it.
     // True while the key preview holds keys back because a scan may be forming.
-    bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
+    bool KeysHeld() const;
     // Gives every held key out at once, as typed, in its order.
     void FlushHeldKeys();
     // The scanner read as its own device (Set/ScannerDevice), or null when it types as a
     // keyboard. While it is open the keyboard is typing only: no key is held.
-    ScannerDevice* Scanner() const { return m_scanner; }
+    ScannerDevice* Scanner() const;
     // Opens the scanner device `spec` names (a change closes the one before); empty: none.
     void OpenScanner(const QString& spec);
+    // True while a scan of eight characters or more has paused and may still go on.
+    bool ScanStalled() const;
+    // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
+    static const QString& ScanIgnoredText;
+    // The line that says a scan was swallowed; it stands in the column, in place of the welcome
+    // line, so it covers nothing of any panel or embedded window.
+    ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
+    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
+    static const QString& ScanResetAmountText;
+
     // The counter price display (Set/CustomerDisplay), or null when none is set.
     PriceDisplay* CustomerDisplay() const { return m_priceDisplay; }
     // Opens the price display `spec` names (a change closes the one before); empty: none.
@@ -120,23 +109,6 @@ public:
     CustomerScreen* CustomerWindow() const { return m_customerScreen; }
     // Opens that window when `on` and a second screen is there; otherwise closes it.
     void OpenCustomerScreen(bool on);
-    // What the customer is shown now; the payment panel calls it where its state changes. An
-    // outcome (paid, failed, unknown) is also said aloud.
-    void ShowCustomer(const TCustomerState& state);
-    // The terminal's voice. Its sound goes to the desktop's sound output, or, when the environment
-    // names a WAV file in SCANPAY_VOICE_WAV, into that file (for tests and for checking a till).
-    Voice* Speaker() const { return m_voice; }
-    // Says `sentence` while Set/Voice is 1, at Set/VoiceVolume; returns at once.
-    void Announce(const QString& sentence);
-    // True while a scan of eight characters or more has paused and may still go on.
-    bool ScanStalled() const { return m_scan && m_scan->stalled(); }
-    // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
-    static const QString ScanIgnoredText;
-    // The line that says a scan was swallowed; it stands in the column, in place of the welcome
-    // line, so it covers nothing of any panel or embedded window.
-    ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
-    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
-    static const QString ScanResetAmountText;
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -222,76 +194,15 @@ private:
 
     QPushButton* ModeButton(int mode) const;
 
-    // The key preview's scanner side: printable keys are held while a burst may be forming,
-    // then replayed as typed or taken as one scan and routed whole.
-    struct HeldKey
-    {
-        std::shared_ptr<QKeyEvent> event; // a copy of the key as it came
-        QPointer<QWidget> target; // where it was bound
-        bool followsFocus = false; // it was bound for the focused control: it goes where the focus is
-        int id = 0; // the press's handle in the detector; a release carries its press's
-        bool release = false;
-        enum State { Pending, Replay, Drop } state = Pending;
-        bool current = false; // the key the filter is looking at now: it passes as it is
-    };
-    bool PreviewPress(QWidget* w, QKeyEvent* k);
-    bool PreviewRelease(QWidget* w, QKeyEvent* k);
-    // A person's keys into a plain text field go in at once, and the detector is only told of
-    // them; the field as it was before the burst is kept, to be put back if the burst turns into
-    // a scan. True when the key went that way.
-    bool PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t);
-    bool TakesKeysAtOnce(const QWidget* w) const;
-    void TakeBackFromField();
-    // The detail window acts on Enter as it is pressed: only on an Enter pressed after it showed.
-    bool EnterBeforeDetail(QWidget* w, QKeyEvent* k);
-    void DetailShown();
-    qint64 KeyTime(const QKeyEvent* k);
-    void ApplyScanOutputs(const QList<ScanDetector::Output>& outputs);
-    void DrainHeldKeys();
-    void ScanIdle();
-    void RearmScanTimer();
-    qint64 KeyClockNow() const;
-    // Routes a whole scan; one ended by a pause alone (not `ended`), perhaps split by an early
-    // stall (`split`) or the rest of one that stalled too long (`tail`) is never acted on.
-    void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
-
     TShellWindows m_windows;
+    std::unique_ptr<KeyPath> m_keys; // the key preview and the scanner's codes
     JournalRecovery* m_recovery = nullptr;
     QList<TRecoveredLine> m_recoveredLines; // waiting to be shown
     QTimer* m_recoveryBoxTimer = nullptr; // looks again while the cashier's own payment runs
     int m_secondsRequests = 0; // requests started with countSeconds whose notice has not come
-    QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
-    int m_keyInFlightKey = 0;
-    QPointer<QWidget> m_keyReceiver;
-    QEvent* m_releaseInFlight = nullptr; // the same for the key release
-    int m_releaseInFlightKey = 0;
-    QPointer<QWidget> m_releaseReceiver;
-    std::unique_ptr<ScanDetector> m_scan;
-    QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came
-    QPointer<QLineEdit> m_burstField; // the field the keys of the burst held now went into at once
-    QString m_burstFieldText; // its text and cursor before the burst
-    int m_burstFieldCursor = 0;
-    qint64 m_detailShownAt = -1; // when the detail window showed, by the key clock
-    // An Enter this soon after the detail window showed is the second press of a double Enter.
-    static constexpr qint64 DetailEnterGraceMs = 300;
-    bool m_detailShownStamped = false; // that time is by the window system's clock
-    QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
-    QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by
-    QTimer* m_scanTimer = nullptr; // wakes at the detector's deadline
-    QElapsedTimer m_realClock; // the monotonic clock the timer runs on
-    qint64 m_keyClockOffset = 0; // key clock minus m_realClock, the smallest delay seen
-    bool m_haveKeyClock = false;
-    bool m_keyClockStamped = false; // the key times come from the events' own timestamps
-    quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
-    qint64 m_lastKeyMs = 0; // the same, unwrapped
-    qint64 m_keyDelayMs = 0; // how much later than the quickest key the last one came
-    bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
-    int m_nextKeyId = 1;
-    ScannerDevice* m_scanner = nullptr;
     ScanNotice* m_scanNotice = nullptr;
     QPointer<QWidget> m_busyBox; // "交易进行中，请等待结果后再退出", while it is open
     QTimer* m_busyBoxTimer = nullptr; // looks whether the payment it was about is over
-    QString m_scannerSpec;
     PriceDisplay* m_priceDisplay = nullptr;
     CustomerScreen* m_customerScreen = nullptr;
     QString m_priceDisplaySpec;

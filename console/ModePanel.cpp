@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QTimer>
 
-ModePanel::ModePanel(TMainForm* form, int mode, const QString& name, QWidget* parent)
+ModePanel::ModePanel(PanelHost* host, int mode, const QString& name, QWidget* parent)
     : QFrame(parent)
-    , m_form(form)
+    , m_host(host)
     , m_mode(mode)
 {
     setObjectName(name);

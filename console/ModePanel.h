@@ -6,7 +6,7 @@
 
 class QLabel;
 class QTimer;
-class TMainForm;
+class PanelHost;
 
 // One left-hand panel of the main window (PT1 .. PT5), one per mode. The shell routes the shared
 // keypad, the mode keys and the worker notices to the panel of the current mode; each mode's
@@ -15,10 +15,11 @@ class ModePanel : public QFrame
 {
     Q_OBJECT
 public:
-    ModePanel(TMainForm* form, int mode, const QString& name, QWidget* parent);
+    ModePanel(PanelHost* host, int mode, const QString& name, QWidget* parent);
 
     int mode() const { return m_mode; }
-    TMainForm* form() const { return m_form; }
+    // The shell the panel stands in, as far as a panel sees it.
+    PanelHost* host() const { return m_host; }
 
     // The shell switched into this panel's mode (the panel is already shown).
     virtual void Enter() { }
@@ -36,7 +37,7 @@ public:
     virtual void MainDigitKey(int digit) { Q_UNUSED(digit) }
 
     // The reply of a request this panel started, delivered on the user-interface thread with
-    // the reply text already in the form's ReplyText.
+    // the reply text already in the host's ReplyText.
     virtual void TradeReply(int kind, const QString& reply)
     {
         Q_UNUSED(kind)
@@ -74,6 +75,6 @@ private:
     bool m_savedHidden = false;
     QTimer* m_noticeTimer = nullptr;
 
-    TMainForm* m_form;
+    PanelHost* m_host;
     int m_mode;
 };

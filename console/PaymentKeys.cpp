@@ -1,7 +1,7 @@
 // The payment panel's key filter: the amount field takes keys only through the amount rules, the
 // scan field acts on the scanner's Enter, and the channel pictures and period buttons answer the
 // mouse and Enter.
-#include "MainForm2.h"
+#include "PanelHost.h"
 #include "PaymentPanel.h"
 #include "WidgetKit.h"
 
@@ -14,7 +14,7 @@
 
 bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     const QEvent::Type type = e->type();
     if (watched == Edit1) {
         if (type == QEvent::KeyPress) {
@@ -63,7 +63,7 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
         if (type == QEvent::FocusIn && f->Mode == 1 && f->SubState == 1) {
             // The amount is fixed once confirmed: the focus goes on to the scan field.
             QTimer::singleShot(0, this, [this] {
-                if (Edit1->hasFocus() && form()->SubState == 1)
+                if (Edit1->hasFocus() && host()->SubState == 1)
                     Edit4->setFocus();
             });
         }
@@ -78,7 +78,7 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
         if (type == QEvent::FocusIn && f->Mode == 1 && f->SubState == 0) {
             // No scan before the amount is confirmed.
             QTimer::singleShot(0, this, [this] {
-                if (Edit4->hasFocus() && form()->SubState == 0)
+                if (Edit4->hasFocus() && host()->SubState == 0)
                     FocusEdit1();
             });
         }

@@ -5,8 +5,8 @@
 #include "Codes.h"
 #include "ErrMsgFrm.h"
 #include "GatewayApi.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
+#include "PanelHost.h"
 #include "PaymentPanel.h"
 #include "PriceDisplay.h"
 #include "PrtFrm.h"
@@ -26,7 +26,7 @@ void PaymentPanel::SendOrder()
 {
     if (Quitting())
         return; // the program is on its way out: no order starts, none is journalled
-    TMainForm* f = form();
+    PanelHost* f = host();
     Edit4->clear();
     CnAALabel4->clear();
     f->ElapsedSeconds = 0;
@@ -68,14 +68,14 @@ void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 // written is said once; payment goes on.
 void PaymentPanel::JournalSent(TSendGate* release)
 {
-    const TTradeData& d = form()->TradeData;
+    const TTradeData& d = host()->TradeData;
     JournalEntry e;
     e.Kind = QString::fromLatin1(OrderJournal::KindOrder);
     e.OutNo = d.OutTradeNo;
     e.AmountFen = d.TotalFee.toLongLong();
     e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, form(), release);
+    m_journal.Sent(e, host()->ShellWindow(), release);
 }
 
 // The row is the terminal's own order number's, whatever number a reply echoes.
@@ -109,7 +109,7 @@ void PaymentPanel::TradeReply(int kind, const QString& reply)
 
 void PaymentPanel::ApplyReply(const QString& reply)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (f->ReplyNotSent) {
         // No connection was ever made (the host refused it or could not be found): the order
         // never reached the gateway and no money moved, so there is nothing to wait for.
@@ -170,7 +170,7 @@ void PaymentPanel::ApplyReply(const QString& reply)
 
 void PaymentPanel::ShowPaid()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     JournalOutcome(OrderJournal::StatePaid);
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
@@ -180,23 +180,23 @@ void PaymentPanel::ShowPaid()
         if (TPrtForm* printer = f->Windows().Printer)
             printer->PrintSaleReceipt(f->TradeData, QStringLiteral("0"));
         else
-            MsgBox::Information(f, NoReceiptPrinter);
+            MsgBox::Information(f->ShellWindow(), NoReceiptPrinter);
     }
 }
 
 void PaymentPanel::ShowFinalState(const QString& state)
 {
-    form()->TradeData.State = state;
+    host()->TradeData.State = state;
     JournalOutcome(state == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed);
     ShowTradeResult(true, StateName(state));
 }
 
 void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title, bool unknown)
 {
-    TErrMsgForm* result = form()->Windows().Result;
+    TErrMsgForm* result = host()->Windows().Result;
     if (!result) {
         // Only a start-up that skipped the wiring gets here: say so rather than lose the outcome.
-        MsgBox::Information(form(), message);
+        MsgBox::Information(host()->ShellWindow(), message);
         return;
     }
     result->setParent(this);
@@ -206,19 +206,19 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->Failed = failed ? 1 : 0;
     result->Unknown = unknown;
     Edit1->setEnabled(false);
-    result->TradeData = form()->TradeData;
+    result->TradeData = host()->TradeData;
     result->show();
     result->raise();
     using Step = TCustomerState::Step;
     Step shown = Step::Paid;
     if (failed)
         shown = unknown ? Step::Unknown : Step::Failed;
-    form()->ShowCustomer({shown, form()->TradeData.TotalFee.toLongLong()});
+    host()->ShowCustomer({shown, host()->TradeData.TotalFee.toLongLong()});
 }
 
 void PaymentPanel::DetachResult()
 {
-    TErrMsgForm* result = form()->Windows().Result;
+    TErrMsgForm* result = host()->Windows().Result;
     if (result && result->parentWidget() == this) {
         result->hide();
         result->setParent(nullptr);
@@ -231,7 +231,7 @@ void PaymentPanel::ReturnNotice()
     // order is still with the gateway.
     if (Busy())
         return;
-    TMainForm* f = form();
+    PanelHost* f = host();
     DetachResult();
     f->ShowCustomer({});
     Edit1->setEnabled(true);
@@ -250,7 +250,7 @@ void PaymentPanel::ReturnNotice()
 QList<QWidget*> PaymentPanel::KeepClear() const
 {
     if (ResultShown()) {
-        if (const TErrMsgForm* result = form()->Windows().Result)
+        if (const TErrMsgForm* result = host()->Windows().Result)
             return result->AmountLabels();
     }
     QList<QWidget*> clear {Edit1, Edit2, CnAALabel3};

@@ -4,8 +4,8 @@
 #include "Artwork.h"
 #include "Clock.h"
 #include "ErrMsgFrm.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
+#include "PanelHost.h"
 #include "PriceDisplay.h"
 #include "UserInfo.h"
 #include "WidgetKit.h"
@@ -54,8 +54,8 @@ QLabel* MakeLabel(const QString& text, QWidget* parent, const char* name, int x,
 
 } // namespace
 
-PaymentPanel::PaymentPanel(TMainForm* form, QWidget* parent)
-    : ModePanel(form, 1, QStringLiteral("PT1"), parent)
+PaymentPanel::PaymentPanel(PanelHost* host, QWidget* parent)
+    : ModePanel(host, 1, QStringLiteral("PT1"), parent)
 {
     BuildLayout();
     m_queryTimer = new QTimer(this);
@@ -197,12 +197,12 @@ void PaymentPanel::FocusEdit1()
 QString PaymentPanel::AmountToWords(double amount)
 {
     if (amount == 0) {
-        form()->SetConfirmGlyph(false);
+        host()->SetConfirmGlyph(false);
         ResetInstalmentPanel();
         SetPrompt(PaymentPrompt::Amount);
         return {};
     }
-    form()->SetConfirmGlyph(true);
+    host()->SetConfirmGlyph(true);
     return AmountWords(amount);
 }
 
@@ -250,7 +250,7 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
 
 void PaymentPanel::ButtonClickProcess(const QString& caption)
 {
-    if (form()->Mode != 1 || form()->SubState != 0 || caption.isEmpty() || !caption.at(0).isDigit())
+    if (host()->Mode != 1 || host()->SubState != 0 || caption.isEmpty() || !caption.at(0).isDigit())
         return;
     if (Edit1->text().size() < 8)
         ShowAmount(AppendDigit(Edit1->text(), caption.at(0).digitValue()));
@@ -258,7 +258,7 @@ void PaymentPanel::ButtonClickProcess(const QString& caption)
 
 void PaymentPanel::SpeedButton12Click()
 {
-    if (form()->Mode == 1 && form()->SubState == 0)
+    if (host()->Mode == 1 && host()->SubState == 0)
         ShowAmount(DropLastDigit(Edit1->text()));
 }
 
@@ -273,19 +273,19 @@ void PaymentPanel::Timer3Timer()
 
 bool PaymentPanel::ResultShown() const
 {
-    const TErrMsgForm* result = form()->Windows().Result;
+    const TErrMsgForm* result = host()->Windows().Result;
     return result && result->parentWidget() == this && !result->isHidden();
 }
 
 void PaymentPanel::CnSpeedButton1Click()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     // While an order is outstanding or its outcome is on screen, the keys leave the flow alone.
     if (f->Mode != 1 || Busy() || ResultShown())
         return;
     if (AmountFen(Edit1->text()) == 0) {
         Edit1->setEnabled(false);
-        MsgBox::Information(f, QStringLiteral("请输入金额!"));
+        MsgBox::Information(f->ShellWindow(), QStringLiteral("请输入金额!"));
         f->SetSubState(0);
         Edit1->setEnabled(true);
         Timer3->start();
@@ -320,7 +320,7 @@ void PaymentPanel::CnSpeedButton1Click()
 void PaymentPanel::ArmScanner()
 {
     // The customer is asked for the code: the display shows what to pay.
-    form()->ShowCustomer({TCustomerState::Step::Waiting, AmountFen(Edit1->text())});
+    host()->ShowCustomer({TCustomerState::Step::Waiting, AmountFen(Edit1->text())});
     SetPrompt(PaymentPrompt::Scanner);
     Edit4->setFocus();
     Edit4->clear();
@@ -329,7 +329,7 @@ void PaymentPanel::ArmScanner()
 void PaymentPanel::ShowChannelPanel()
 {
     // Back from an armed scan field: nothing is asked of the customer until a channel is chosen.
-    form()->ShowCustomer({});
+    host()->ShowCustomer({});
     PS->show();
     SetPrompt(PaymentPrompt::Channel);
     PS->setFocus();
@@ -338,7 +338,7 @@ void PaymentPanel::ShowChannelPanel()
 
 void PaymentPanel::Image9Click()
 {
-    if (PS->isHidden() || form()->Mode != 1)
+    if (PS->isHidden() || host()->Mode != 1)
         return;
     PS->hide();
     ListInstalmentPlans();
@@ -349,7 +349,7 @@ void PaymentPanel::Image9Click()
 
 void PaymentPanel::Image11Click()
 {
-    if (PS->isHidden() || form()->Mode != 1)
+    if (PS->isHidden() || host()->Mode != 1)
         return;
     PS->hide();
     ResetInstalmentPanel();
@@ -360,7 +360,7 @@ void PaymentPanel::Image11Click()
 
 void PaymentPanel::MainDigitKey(int digit)
 {
-    if (form()->Mode != 1)
+    if (host()->Mode != 1)
         return;
     if (!PS->isHidden()) {
         if (digit == 1)
@@ -376,7 +376,7 @@ void PaymentPanel::MainDigitKey(int digit)
 
 void PaymentPanel::SpeedButton13Click()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (f->Mode != 1 || Busy() || ResultShown())
         return;
     if (!GetUserInfoAndParam().InstalmentEnabled) {
@@ -396,7 +396,7 @@ void PaymentPanel::SpeedButton13Click()
 
 void PaymentPanel::ResetAmount()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     f->ShowCustomer({});
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);
@@ -409,21 +409,21 @@ void PaymentPanel::ResetAmount()
 
 bool PaymentPanel::ChannelPanelShown() const
 {
-    return form()->Mode == 1 && form()->SubState == 1 && !PS->isHidden();
+    return host()->Mode == 1 && host()->SubState == 1 && !PS->isHidden();
 }
 
 bool PaymentPanel::ScannerArmed() const
 {
     // Armed once the channel is settled: straight away without instalments, after 支付宝&微信, or
     // after the periods were confirmed.
-    const TMainForm* f = form();
+    const PanelHost* f = host();
     return f->Mode == 1 && f->SubState == 1 && PS->isHidden() && Edit4->isEnabled()
         && (PayStep == 3 || (PayStep == 2 && RB[0]->isHidden()));
 }
 
 void PaymentPanel::ScanIntoAmount()
 {
-    if (form()->Mode != 1 || form()->SubState != 0)
+    if (host()->Mode != 1 || host()->SubState != 0)
         return;
     ShowAmount(ZeroAmount);
     FocusEdit1();
@@ -441,7 +441,7 @@ void PaymentPanel::ScanPaymentCode(const QString& code)
 
 void PaymentPanel::Edit4Scan()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (f->Mode != 1 || f->SubState != 1 || Busy() || Edit4->text().isEmpty())
         return;
     if (AwaitingPeriod()) {
@@ -466,7 +466,7 @@ void PaymentPanel::Leave()
     // A sale left for another mode is over for the customer (an order with the gateway keeps
     // the mode from changing).
     if (!Busy())
-        form()->ShowCustomer({});
+        host()->ShowCustomer({});
 }
 
 void PaymentPanel::Enter()

@@ -20,7 +20,7 @@ class PaymentPanel : public ModePanel
 {
     Q_OBJECT
 public:
-    PaymentPanel(TMainForm* form, QWidget* parent);
+    PaymentPanel(PanelHost* host, QWidget* parent);
 
     // Controls, named as their objectName.
     QLabel* CnAALabel1 = nullptr; // heading "交易金额"

@@ -1,7 +1,7 @@
 // The payment panel's settling loop: an order whose outcome is not known yet is queried by its
 // out_trade_no until its state is final or the time is up, while the order's seconds run on.
 #include "GatewayApi.h"
-#include "MainForm2.h"
+#include "PanelHost.h"
 #include "PaymentPanel.h"
 #include "Settling.h"
 #include "TradeThread.h"
@@ -22,7 +22,7 @@ void PaymentPanel::StartSettling()
     SetPrompt(PaymentPrompt::Settling);
     // Show the order's seconds at once: the shell's counter may not have ticked yet when the
     // order's answer came, and the panel's own count only steps at the next whole second.
-    TMainForm* f = form();
+    PanelHost* f = host();
     f->ElapsedSeconds = static_cast<int>(m_orderClock.elapsed() / 1000);
     if (f->Mode == 1 && f->ElapsedSeconds > 0)
         ShowElapsed(ElapsedText(f->ElapsedSeconds));
@@ -34,7 +34,7 @@ void PaymentPanel::SendPayQuery()
 {
     if (!m_settling || m_queryOutstanding)
         return;
-    TMainForm* f = form();
+    PanelHost* f = host();
     TTradeData q = f->TradeData;
     q.OrigOutTradeNo = q.OutTradeNo;
     const TSignedRequest request = BuildQueryRequest(TQueryForm::FromList, q);
@@ -56,7 +56,7 @@ void PaymentPanel::CountSecond()
 {
     if (!m_settling)
         return;
-    TMainForm* f = form();
+    PanelHost* f = host();
     f->ElapsedSeconds = static_cast<int>((m_orderClock.elapsed() + 500) / 1000);
     if (f->Mode == 1)
         ShowElapsed(ElapsedText(f->ElapsedSeconds));
@@ -74,7 +74,7 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
 {
     if (!m_settling)
         return;
-    TMainForm* f = form();
+    PanelHost* f = host();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     TTradeData q = f->TradeData;
     q.State.clear();

@@ -3,7 +3,7 @@
 #include "Codes.h"
 #include "DetailFrm.h"
 #include "GatewayApi.h"
-#include "MainForm2.h"
+#include "PanelHost.h"
 #include "TradeThread.h"
 #include "WidgetKit.h"
 
@@ -22,8 +22,8 @@ bool Refundable(const QString& state)
 
 } // namespace
 
-RefundPanel::RefundPanel(TMainForm* form, QWidget* parent)
-    : ModePanel(form, 4, QStringLiteral("PT4"), parent)
+RefundPanel::RefundPanel(PanelHost* host, QWidget* parent)
+    : ModePanel(host, 4, QStringLiteral("PT4"), parent)
 {
     CnAALabel6 = new QLabel(QStringLiteral("请扫退款码"), this);
     CnAALabel6->setObjectName(QStringLiteral("CnAALabel6"));
@@ -77,13 +77,13 @@ void RefundPanel::Rearm()
 void RefundPanel::CloseDetail()
 {
     // Detaching the detail window detaches the refund dialog with it.
-    if (TRefundInfoForm* detail = form()->Windows().Detail)
+    if (TRefundInfoForm* detail = host()->Windows().Detail)
         detail->Detach();
 }
 
 void RefundPanel::KeypadDigit(const QString& caption)
 {
-    if (form()->Mode != 4 || !Edit3->isEnabled() || caption.isEmpty() || !caption.at(0).isDigit())
+    if (host()->Mode != 4 || !Edit3->isEnabled() || caption.isEmpty() || !caption.at(0).isDigit())
         return;
     Edit3->setText(Edit3->text() + caption.at(0));
     Edit3->setFocus();
@@ -91,7 +91,7 @@ void RefundPanel::KeypadDigit(const QString& caption)
 
 void RefundPanel::KeypadBack()
 {
-    if (form()->Mode != 4 || !Edit3->isEnabled() || Edit3->text().isEmpty())
+    if (host()->Mode != 4 || !Edit3->isEnabled() || Edit3->text().isEmpty())
         return;
     Edit3->setText(Edit3->text().chopped(1));
     Edit3->setFocus();
@@ -99,7 +99,7 @@ void RefundPanel::KeypadBack()
 
 void RefundPanel::KeypadClear()
 {
-    if (form()->Mode != 4 || !Edit3->isEnabled())
+    if (host()->Mode != 4 || !Edit3->isEnabled())
         return;
     Edit3->clear();
     Edit3->setFocus();
@@ -107,7 +107,7 @@ void RefundPanel::KeypadClear()
 
 void RefundPanel::LookUp(const QString& code)
 {
-    if (form()->Mode != 4 || !Edit3->isEnabled() || m_lookupOutstanding)
+    if (host()->Mode != 4 || !Edit3->isEnabled() || m_lookupOutstanding)
         return;
     Edit3->setText(code);
     Edit3->setFocus();
@@ -116,7 +116,7 @@ void RefundPanel::LookUp(const QString& code)
 
 void RefundPanel::Edit3KeyUp(int key)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (f->Mode != 4 || (key != Qt::Key_Return && key != Qt::Key_Enter) || Edit3->text().isEmpty()
         || !Edit3->isEnabled() || m_lookupOutstanding)
         return;
@@ -133,7 +133,7 @@ void RefundPanel::Edit3KeyUp(int key)
 
 void RefundPanel::QueryForRefund()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     const TSignedRequest request = BuildQueryRequest(TQueryForm::ByRefundCode, f->TradeData);
     m_lookupOutstanding = true;
     // The shell logs the request, clears ReplyText, sets ElapsedSeconds to 0 and starts Timer2.
@@ -151,7 +151,7 @@ void RefundPanel::TradeReply(int kind, const QString& reply)
     if (kind != KindTrade || !m_lookupOutstanding)
         return;
     m_lookupOutstanding = false;
-    TMainForm* f = form();
+    PanelHost* f = host();
     const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::ByRefundCode, f->TradeData);
     switch (r.Code) {
     case TReplyResult::Success:
@@ -177,7 +177,7 @@ void RefundPanel::TradeReply(int kind, const QString& reply)
     }
     const QString& state = f->TradeData.State;
     if (Refundable(state)) {
-        if (TRefundInfoForm* detail = form()->Windows().Detail) {
+        if (TRefundInfoForm* detail = host()->Windows().Detail) {
             // Edit3 stays disabled until the detail window hands the panel back.
             detail->ShowTrade(this, f->TradeData);
             return;
@@ -205,6 +205,6 @@ void RefundPanel::Enter()
 
 void RefundPanel::Leave()
 {
-    if (TRefundInfoForm* detail = form()->Windows().Detail; detail && detail->ShownIn(this))
+    if (TRefundInfoForm* detail = host()->Windows().Detail; detail && detail->ShownIn(this))
         detail->Detach();
 }

@@ -13,7 +13,7 @@ class RefundPanel : public ModePanel
 {
     Q_OBJECT
 public:
-    RefundPanel(TMainForm* form, QWidget* parent);
+    RefundPanel(PanelHost* host, QWidget* parent);
 
     // Controls, named as their objectName.
     QLabel* CnAALabel6 = nullptr; // prompt "请扫退款码"

@@ -2,8 +2,8 @@
 
 #include "Announcement.h"
 #include "LogOutFrm.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
+#include "PanelHost.h"
 #include "PwdModify.h"
 #include "UserInfo.h"
 #include "Voice.h"
@@ -39,8 +39,8 @@ QPixmap AccountPicture()
 
 } // namespace
 
-SettingsPanel::SettingsPanel(TMainForm* form, QWidget* parent)
-    : ModePanel(form, 5, QStringLiteral("PT5"), parent)
+SettingsPanel::SettingsPanel(PanelHost* host, QWidget* parent)
+    : ModePanel(host, 5, QStringLiteral("PT5"), parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     const QFont font = SettingsCard::Yahei(16);
@@ -162,14 +162,14 @@ void SettingsPanel::SetDialogs(TPwdModfyForm* password, TLogoutForm* logout)
 
 void SettingsPanel::DialogClosed()
 {
-    form()->SetSubState(0);
+    host()->SetSubState(0);
 }
 
 void SettingsPanel::LoggedOut()
 {
     // The main window closes without its question and without a second logout request.
-    form()->SkipExitPrompt = true;
-    form()->close();
+    host()->SkipExitPrompt = true;
+    host()->ShellWindow()->close();
 }
 
 void SettingsPanel::CloseDialogs()
@@ -190,7 +190,7 @@ void SettingsPanel::Enter()
     ShowPrintSwitch(info.IsPrint == QLatin1String("1"));
     RzComboBox2->setCurrentIndex(info.PrnNum >= 1 && info.PrnNum <= 3 ? info.PrnNum - 1 : -1);
     ShowVoiceSwitch(info.Voice == QLatin1String("1"));
-    form()->SetSubState(0);
+    host()->SetSubState(0);
     // Keys reach the window (and so the digit-key rows) wherever the focus was before.
     setFocus();
 }
@@ -199,7 +199,7 @@ void SettingsPanel::Leave()
 {
     // A window left open here must not hold SubState for the next mode.
     CloseDialogs();
-    form()->SetSubState(0);
+    host()->SetSubState(0);
 }
 
 void SettingsPanel::ShowPrinter()
@@ -228,20 +228,20 @@ template<typename Write> void SettingsPanel::Store(Write write)
     try {
         write(GetUserInfoAndParam());
     } catch (const SettingsWriteError& error) {
-        MsgBox::Information(form(), error.message());
+        MsgBox::Information(host()->ShellWindow(), error.message());
     }
 }
 
 void SettingsPanel::Embed(QWidget* dialog, int subState)
 {
     // A window of this panel is already open over the rows.
-    if (form()->SubState != 0)
+    if (host()->SubState != 0)
         return;
     dialog->setParent(this);
     dialog->move(1, 1);
     dialog->show();
     dialog->raise();
-    form()->SetSubState(subState);
+    host()->SetSubState(subState);
 }
 
 void SettingsPanel::Image2Click()
@@ -282,14 +282,14 @@ void SettingsPanel::CheckBox2Click()
     CheckBox2->setText(on ? QStringLiteral("播报") : QStringLiteral("不播报"));
     Store([on](TUserInfoAndParam& info) { info.SetVoice(on ? QStringLiteral("1") : QStringLiteral("0")); });
     if (on)
-        form()->Announce(VoiceTestText);
+        host()->Announce(VoiceTestText);
     else
-        form()->Speaker()->Stop();
+        host()->Speaker()->Stop();
 }
 
 void SettingsPanel::MainDigitKey(int digit)
 {
-    if (form()->Mode != 5 || form()->SubState != 0)
+    if (host()->Mode != 5 || host()->SubState != 0)
         return;
     switch (digit) {
     case 1:

@@ -21,7 +21,7 @@ class SettingsPanel : public ModePanel
 {
     Q_OBJECT
 public:
-    SettingsPanel(TMainForm* form, QWidget* parent);
+    SettingsPanel(PanelHost* host, QWidget* parent);
     ~SettingsPanel() override;
 
     void Enter() override;

@@ -2,8 +2,8 @@
 
 #include "Clock.h"
 #include "GatewayApi.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
+#include "PanelHost.h"
 #include "PrtFrm.h"
 #include "QueryStatus.h"
 #include "TabbedRowDelegate.h"
@@ -24,8 +24,8 @@ constexpr int HeaderWidths[] = {116, 112, 72, 88};
 
 } // namespace
 
-StatsPanel::StatsPanel(TMainForm* form, QWidget* parent)
-    : ModePanel(form, 3, QStringLiteral("PT3"), parent)
+StatsPanel::StatsPanel(PanelHost* host, QWidget* parent)
+    : ModePanel(host, 3, QStringLiteral("PT3"), parent)
 {
     BuildLayout();
 }
@@ -108,7 +108,7 @@ void StatsPanel::ColourPeriodButtons(int period)
 
 void StatsPanel::Enter()
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     DataList->clear();
     // SubState may still hold another mode's state (an amount confirmed in mode 1, a dialog of
     // mode 5); those modes reset it when entered again, so here it would only keep the
@@ -133,7 +133,7 @@ void StatsPanel::Leave()
 
 void StatsPanel::QueryStatistics(int period)
 {
-    TMainForm* f = form();
+    PanelHost* f = host();
     if (period < 1 || period > 4 || f->SubState != 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -149,8 +149,8 @@ void StatsPanel::QueryStatistics(int period)
     f->StoreReply(QString());
     auto* receiver
         = new QueryNoticeReceiver(this, MsgTradeStatFinished, [this](const QByteArray& reply, TPostFailure failure) {
-              form()->StoreReply(QString::fromUtf8(reply));
-              Receive_Trade_Stat_Finished_Message(form()->ReplyText, failure);
+              host()->StoreReply(QString::fromUtf8(reply));
+              Receive_Trade_Stat_Finished_Message(host()->ReplyText, failure);
           });
     // A worker that may not run ends the wait with an empty reply, like one that got no answer.
     m_request = receiver;
@@ -160,7 +160,7 @@ void StatsPanel::QueryStatistics(int period)
 void StatsPanel::EndWait()
 {
     m_request.clear();
-    form()->SetSubState(0);
+    host()->SetSubState(0);
     QApplication::restoreOverrideCursor();
 }
 
@@ -220,7 +220,7 @@ void StatsPanel::CnButton6Click()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
         return;
-    TPrtForm* printer = form()->Windows().Printer;
+    TPrtForm* printer = host()->Windows().Printer;
     if (!printer) {
         MsgBox::Information(this, QStringLiteral("打印结算小票失败：打印模块未启动"));
         return;

@@ -21,7 +21,7 @@ class StatsPanel : public ModePanel
 {
     Q_OBJECT
 public:
-    StatsPanel(TMainForm* form, QWidget* parent);
+    StatsPanel(PanelHost* host, QWidget* parent);
     ~StatsPanel() override;
 
     // Controls, named as their objectName.

@@ -6,16 +6,12 @@
 // current mode and state. In a plain text field, where only Enter acts, a person's characters go
 // in at once instead: the field as it was before the burst is kept, and put back (text and
 // cursor) the moment the burst turns into a scan, so nothing of a scan stays there or acts.
-#include "AmountEntry.h"
+#include "KeyPath.h"
+
 #include "Clock.h"
 #include "DetailFrm.h"
-#include "ListPanel.h"
-#include "MainForm2.h"
-#include "PaymentPanel.h"
-#include "RefundPanel.h"
+#include "PanelHost.h"
 #include "RefundTrade.h"
-#include "ScanNotice.h"
-#include "ScanRoute.h"
 #include "ScannerDevice.h"
 #include "UserInfo.h"
 
@@ -80,10 +76,70 @@ bool SameKey(const QKeyEvent* k, const QPair<int, quint32>& key)
 
 } // namespace
 
-const QString TMainForm::ScanIgnoredText = QStringLiteral("已忽略扫码");
-const QString TMainForm::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
+KeyPath::KeyPath(KeyPathRoutes routes, QObject* parent)
+    : QObject(parent)
+    , m_routes(std::move(routes))
+{ }
 
-qint64 TMainForm::KeyTime(const QKeyEvent* k)
+KeyPath::~KeyPath() = default;
+
+KeyPath::Press KeyPath::FilterPress(QWidget* w, QKeyEvent* k)
+{
+    // Every key passes here once, before the focused control. A key that no control takes
+    // travels up to the parents and through the filter again; only its first delivery counts.
+    if (m_keyInFlight == k && m_keyReceiver && w != m_keyReceiver && w->isAncestorOf(m_keyReceiver)
+        && k->key() == m_keyInFlightKey) {
+        m_keyReceiver = w;
+        return Press::Travelling;
+    }
+    // A new press: the release delivered before it is over (a later release may come at the
+    // same address, and must not be taken for that one travelling on to a parent).
+    const auto travelling = [this, k, w] {
+        m_releaseInFlight = nullptr;
+        m_releaseReceiver = nullptr;
+        m_keyInFlight = k;
+        m_keyInFlightKey = k->key();
+        m_keyReceiver = w;
+    };
+    travelling();
+    if (!m_replaying.contains(k)) {
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterBeforeDetail(w, k))
+            return Press::Taken;
+        if (PreviewPress(w, k))
+            return Press::Taken;
+        // Keys held in front of this one may have gone out first, each through the filter: this
+        // is the key travelling now, and its trip up to the parents is not a new press.
+        travelling();
+    }
+    return Press::First;
+}
+
+bool KeyPath::FilterRelease(QWidget* w, QKeyEvent* k)
+{
+    m_keyInFlight = nullptr;
+    m_keyReceiver = nullptr;
+    if (m_releaseInFlight == k && m_releaseReceiver && w != m_releaseReceiver && w->isAncestorOf(m_releaseReceiver)
+        && k->key() == m_releaseInFlightKey) {
+        m_releaseReceiver = w;
+        return false;
+    }
+    m_releaseInFlight = k;
+    m_releaseInFlightKey = k->key();
+    m_releaseReceiver = w;
+    return !m_replaying.contains(k) && PreviewRelease(w, k);
+}
+
+void KeyPath::WindowChanged(QObject* watched, bool shown)
+{
+    if (shown && watched == m_routes.host->Windows().Detail.data())
+        DetailShown();
+    // A window or box opening, hiding or closing: the keys held back were typed for what was
+    // there before, and are given back now, before it changes.
+    if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        FlushHeldKeys();
+}
+
+qint64 KeyPath::KeyTime(const QKeyEvent* k)
 {
     // The key's own time where the platform stamps it (X11: the server's 32-bit millisecond
     // clock, unwrapped here), so keys a busy thread takes late keep their real spacing; else the
@@ -114,7 +170,7 @@ qint64 TMainForm::KeyTime(const QKeyEvent* k)
     return t;
 }
 
-bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
+bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
 {
     if (IsModifierKey(k->key()))
         return false;
@@ -147,9 +203,12 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
             if (SameKey(k, m_swallowReleases.at(i)))
                 m_swallowReleases.removeAt(i);
     }
-    // Nothing held and not a character: nothing to keep in order, the key goes on as it is.
-    if (kind != ScanDetector::KeyKind::Printable && !KeysHeld())
+    // Nothing held and not a character: nothing to keep in order, the key goes on as it is, and
+    // what comes after it is no part of a scan before it.
+    if (kind != ScanDetector::KeyKind::Printable && !KeysHeld()) {
+        m_scan->keyPassed();
         return false;
+    }
 
     if (t < 0)
         t = KeyTime(k);
@@ -198,23 +257,7 @@ bool TMainForm::PreviewPress(QWidget* w, QKeyEvent* k)
     return true; // dropped (a scan's terminator) or already replayed
 }
 
-bool TMainForm::TakesKeysAtOnce(const QWidget* w) const
-{
-    // The password fields of the dialogs, and the console's fields where a person types a value
-    // and only Enter acts: the amount while it is entered, the refund code, the 流水 search.
-    // Where a digit acts (the channel, the periods, the settings menu) the focus is elsewhere.
-    const auto* edit = qobject_cast<const QLineEdit*>(w);
-    if (!edit || w != QApplication::focusWidget() || !edit->isEnabled() || edit->isReadOnly())
-        return false;
-    if (edit->echoMode() == QLineEdit::Password)
-        return true;
-    if (edit == Payment()->Edit1)
-        return Mode == 1 && SubState == 0;
-    return (Mode == 4 && edit == static_cast<RefundPanel*>(PT4)->Edit3)
-        || (Mode == 2 && edit == static_cast<ListPanel*>(PT2)->RzEdit1);
-}
-
-bool TMainForm::PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t)
+bool KeyPath::PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t)
 {
     // Only with nothing held in front of it, so that nothing overtakes a key.
     if (!m_heldKeys.isEmpty() || !TakesKeysAtOnce(w))
@@ -239,30 +282,17 @@ bool TMainForm::PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t)
     return true;
 }
 
-void TMainForm::TakeBackFromField()
-{
-    QLineEdit* field = m_burstField;
-    m_burstField = nullptr;
-    if (!field)
-        return;
-    if (field == Payment()->Edit1)
-        Payment()->ShowAmount(m_burstFieldText);
-    else
-        field->setText(m_burstFieldText);
-    field->setCursorPosition(m_burstFieldCursor);
-}
-
-bool TMainForm::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
+bool KeyPath::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
 {
     // Every Enter keeps the key clock going, so that the time the window shows is known on it.
     const bool known = m_haveKeyClock;
     const bool wasStamped = m_keyClockStamped;
     const qint64 t = KeyTime(k);
-    const TRefundInfoForm* detail = m_windows.Detail;
+    const TRefundInfoForm* detail = m_routes.host->Windows().Detail;
     if (!detail || !detail->isVisible() || (w != detail && !detail->isAncestorOf(w)))
         return false;
     // The refund dialog over it takes its own keys.
-    if (const TRefundTradeForm* refund = m_windows.Refund; refund && refund->isVisible())
+    if (const TRefundTradeForm* refund = m_routes.host->Windows().Refund; refund && refund->isVisible())
         return false;
     if (k->isAutoRepeat())
         return true; // an Enter held down since before: it pressed once already
@@ -274,13 +304,13 @@ bool TMainForm::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
         && t < m_detailShownAt + DetailEnterGraceMs;
 }
 
-void TMainForm::DetailShown()
+void KeyPath::DetailShown()
 {
     m_detailShownAt = KeyClockNow();
     m_detailShownStamped = m_keyClockStamped;
 }
 
-bool TMainForm::PreviewRelease(QWidget* w, QKeyEvent* k)
+bool KeyPath::PreviewRelease(QWidget* w, QKeyEvent* k)
 {
     Q_UNUSED(w)
     if (IsModifierKey(k->key()))
@@ -313,7 +343,7 @@ bool TMainForm::PreviewRelease(QWidget* w, QKeyEvent* k)
     return true;
 }
 
-void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
+void KeyPath::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
 {
     for (const ScanDetector::Output& out : outputs) {
         const QList<int> ids = out.isScan ? out.ids : QList<int> {out.key.id};
@@ -356,7 +386,7 @@ void TMainForm::ApplyScanOutputs(const QList<ScanDetector::Output>& outputs)
     RearmScanTimer();
 }
 
-void TMainForm::DrainHeldKeys()
+void KeyPath::DrainHeldKeys()
 {
     // Taken off the front before delivery: a key that opens a window makes the preview give
     // back what it holds, and the later keys are drained in their turn.
@@ -378,7 +408,7 @@ void TMainForm::DrainHeldKeys()
     }
 }
 
-void TMainForm::FlushHeldKeys()
+void KeyPath::FlushHeldKeys()
 {
     // The key the preview is looking at goes out as a copy in its turn too: a box opened by a
     // key before it (its own event loop running inside the delivery) must not find the keyboard
@@ -390,13 +420,13 @@ void TMainForm::FlushHeldKeys()
     DrainHeldKeys();
 }
 
-void TMainForm::RearmScanTimer()
+void KeyPath::RearmScanTimer()
 {
     if (!m_scanTimer) {
         m_scanTimer = new QTimer(this);
         m_scanTimer->setSingleShot(true);
         m_scanTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_scanTimer, &QTimer::timeout, this, &TMainForm::ScanIdle);
+        connect(m_scanTimer, &QTimer::timeout, this, &KeyPath::ScanIdle);
     }
     if (!m_scan || !m_scan->holding()) {
         m_scanTimer->stop();
@@ -416,7 +446,7 @@ void TMainForm::RearmScanTimer()
                                                           : std::clamp<qint64>(wait, 0, 50)));
 }
 
-qint64 TMainForm::KeyClockNow() const
+qint64 KeyPath::KeyClockNow() const
 {
     // The clock the keys are timed by: the window system's, through the offset to the timer's
     // clock; or the injectable monotonic clock, which a test steps as it types (so a slow
@@ -426,7 +456,7 @@ qint64 TMainForm::KeyClockNow() const
     return Clock::MonotonicMillis();
 }
 
-void TMainForm::ScanIdle()
+void KeyPath::ScanIdle()
 {
     if (!m_scan)
         return;
@@ -440,129 +470,4 @@ void TMainForm::ScanIdle()
     m_secondLook = false;
     ApplyScanOutputs(m_scan->idle(KeyClockNow()));
     DrainHeldKeys();
-}
-
-void TMainForm::RouteWholeScan(const QString& code, bool ended, bool split, bool tail)
-{
-    PaymentPanel* pay = Payment();
-    ScanContext c;
-    c.mode = Mode;
-    const QWidget* active = QApplication::activeWindow();
-    const TRefundInfoForm* detail = m_windows.Detail;
-    const TRefundTradeForm* refund = m_windows.Refund;
-    c.windowOpen = QApplication::activeModalWidget() || QApplication::activePopupWidget() || (active && active != this)
-        || (detail && detail->isVisible()) || (refund && refund->isVisible()) || (Mode == 5 && SubState != 0);
-    c.outstanding = RequestOutstanding() || PaymentOutstanding();
-    c.resultShown = pay->ResultShown();
-    c.amountEntry = Mode == 1 && SubState == 0;
-    c.channelPanel = pay->ChannelPanelShown();
-    c.scannerArmed = pay->ScannerArmed();
-    const ScanTarget target = RouteScan(c);
-    if (tail && target != ScanTarget::AmountReset) {
-        // The rest of a code whose front stalled too long and was not acted on: the armed scan
-        // field shows the front, and now the whole code, for the cashier's Enter; anywhere else
-        // the front was dropped and the rest goes with it.
-        if (target == ScanTarget::ScanField && !pay->Edit4->text().isEmpty()) {
-            pay->Edit4->setText(pay->Edit4->text() + code);
-            pay->Edit4->setFocus();
-        } else {
-            m_scanNotice->Show(ScanIgnoredText);
-        }
-        return;
-    }
-    if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
-        // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
-        // the field shows the front and the rest together and the cashier's Enter decides.
-        // Typed elsewhere, the front is lost: nothing acts on the rest.
-        QLineEdit* field = target == ScanTarget::RefundLookup ? static_cast<RefundPanel*>(PT4)->Edit3
-            : target == ScanTarget::ListSearch                ? static_cast<ListPanel*>(PT2)->RzEdit1
-                                                              : pay->Edit4;
-        if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
-            field->insert(code);
-        else
-            m_scanNotice->Show(ScanIgnoredText);
-        return;
-    }
-    if (!ended && target != ScanTarget::AmountReset) {
-        // A code ended by a pause alone may be the front of one that never finished: nothing
-        // acts on it. The armed scan field shows it for the cashier to check and confirm with
-        // Enter; anywhere else it is dropped (amount entry drops the amount typed as for any
-        // scan, so a late Enter of the scanner confirms nothing).
-        if (target == ScanTarget::ScanField) {
-            pay->Edit4->setText(code);
-            pay->Edit4->setFocus();
-        } else {
-            m_scanNotice->Show(ScanIgnoredText);
-        }
-        return;
-    }
-    switch (target) {
-    case ScanTarget::AmountReset: {
-        const bool typed = AmountFen(pay->Edit1->text()) != 0;
-        pay->ScanIntoAmount();
-        // The cashier was typing an amount: say why it is gone.
-        if (typed)
-            pay->ShowNotice(ScanResetAmountText);
-        return;
-    }
-    case ScanTarget::ScanField:
-        if (!pay->Edit4->text().isEmpty()) {
-            // Keys typed there before may be the front of this code, split off by a stall: the
-            // field shows them with the code, and the cashier's Enter decides.
-            pay->Edit4->setText(pay->Edit4->text() + code);
-            pay->Edit4->setFocus();
-            return;
-        }
-        pay->ScanPaymentCode(code);
-        return;
-    case ScanTarget::ChannelThenScan:
-        pay->ScanPaymentCode(code);
-        return;
-    case ScanTarget::RefundLookup:
-        static_cast<RefundPanel*>(PT4)->LookUp(code);
-        return;
-    case ScanTarget::ListSearch:
-        static_cast<ListPanel*>(PT2)->SearchOrder(code);
-        return;
-    case ScanTarget::Ignore:
-        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
-        if (!c.windowOpen && !c.outstanding && pay->AwaitingPeriod()) {
-            pay->RefuseWithoutPeriod();
-            return;
-        }
-        m_scanNotice->Show(ScanIgnoredText);
-        return;
-    }
-}
-
-void TMainForm::OpenScanner(const QString& spec)
-{
-    if (spec == m_scannerSpec)
-        return;
-    delete m_scanner;
-    m_scanner = nullptr;
-    m_scannerSpec = spec;
-    if (spec.isEmpty())
-        return;
-    auto* scanner = new ScannerDevice(spec, this);
-    if (scanner->kind() == ScannerDevice::Kind::None) {
-        delete scanner;
-        if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(
-                QStringLiteral("扫码枪设置无法识别：%1（应为 evdev:设备 或 serial:设备?baud=9600）").arg(spec), 10000);
-        return;
-    }
-    m_scanner = scanner;
-    // Each code is routed whole, as a keyboard scan is; keys held until the device opened go
-    // out as typed.
-    connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
-        FlushHeldKeys();
-        RouteWholeScan(code, true, false, false);
-    });
-    connect(scanner, &ScannerDevice::opened, this, &TMainForm::FlushHeldKeys);
-    connect(scanner, &ScannerDevice::failed, this, [this](const QString& message) {
-        if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(message, 10000);
-    });
-    scanner->start();
 }

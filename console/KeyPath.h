@@ -1,0 +1,143 @@
+#pragma once
+
+#include "ScanDetector.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QLineEdit;
+class QTimer;
+class QWidget;
+class ListPanel;
+class PanelHost;
+class PaymentPanel;
+class RefundPanel;
+class ScanNotice;
+class ScannerDevice;
+
+// The places a scan may go and what the key path asks of the shell that owns it.
+struct KeyPathRoutes
+{
+    PanelHost* host = nullptr; // the shell's state, its window and the windows it embeds
+    PaymentPanel* payment = nullptr;
+    ListPanel* list = nullptr;
+    RefundPanel* refund = nullptr;
+    ScanNotice* notice = nullptr; // the shell's line that says a scan was swallowed
+    std::function<bool()> outstanding; // a request or a payment is with the gateway
+};
+
+// The shell's key preview, scanner side: every key the shell's event filter sees passes here
+// first. Printable keys are held while a burst may be forming, then replayed as typed or taken
+// as one scan and routed whole to the one place it belongs (KeyPathRoutes.cpp). A scanner read
+// as its own device delivers whole codes, routed the same way.
+class KeyPath : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KeyPath(KeyPathRoutes routes, QObject* parent = nullptr);
+    ~KeyPath() override;
+
+    // What became of a key press the shell's filter passed here.
+    enum class Press {
+        Taken, // held, swallowed or refused: the filter stops it
+        First, // its first delivery, going on as it is: the shell's own keys may act on it
+        Travelling // the same press going up to a parent no control took it: nothing acts again
+    };
+    Press FilterPress(QWidget* w, QKeyEvent* k);
+    // True when the release is taken (held with its press or swallowed with a scan).
+    bool FilterRelease(QWidget* w, QKeyEvent* k);
+    // A window or box showed, hid or closed: the keys held were typed for what was there before.
+    void WindowChanged(QObject* watched, bool shown);
+
+    // True while keys are held back because a scan may be forming.
+    bool KeysHeld() const { return !m_heldKeys.isEmpty() || (m_scan && m_scan->holding()); }
+    // Gives every held key out at once, as typed, in its order.
+    void FlushHeldKeys();
+    // True while a scan of eight characters or more has paused and may still go on.
+    bool ScanStalled() const { return m_scan && m_scan->stalled(); }
+    // The scanner read as its own device, or null when it types as a keyboard. While it is open
+    // the keyboard is typing only: no key is held.
+    ScannerDevice* Scanner() const { return m_scanner; }
+    // Opens the scanner device `spec` names (a change closes the one before); empty: none.
+    void OpenScanner(const QString& spec);
+
+    // Shown on the shell's notice line for 2 seconds when a scan is swallowed.
+    static const QString ScanIgnoredText;
+    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
+    static const QString ScanResetAmountText;
+
+signals:
+    // The scanner device could not be set up or read; the shell shows why.
+    void scannerProblem(const QString& message);
+
+private:
+    struct HeldKey
+    {
+        std::shared_ptr<QKeyEvent> event; // a copy of the key as it came
+        QPointer<QWidget> target; // where it was bound
+        bool followsFocus = false; // it was bound for the focused control: it goes where the focus is
+        int id = 0; // the press's handle in the detector; a release carries its press's
+        bool release = false;
+        enum State { Pending, Replay, Drop } state = Pending;
+        bool current = false; // the key the filter is looking at now: it passes as it is
+    };
+    bool PreviewPress(QWidget* w, QKeyEvent* k);
+    bool PreviewRelease(QWidget* w, QKeyEvent* k);
+    // A person's keys into a plain text field go in at once, and the detector is only told of
+    // them; the field as it was before the burst is kept, to be put back if the burst turns into
+    // a scan. True when the key went that way.
+    bool PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t);
+    bool TakesKeysAtOnce(const QWidget* w) const;
+    void TakeBackFromField();
+    // The detail window acts on Enter as it is pressed: only on an Enter pressed after it showed.
+    bool EnterBeforeDetail(QWidget* w, QKeyEvent* k);
+    void DetailShown();
+    qint64 KeyTime(const QKeyEvent* k);
+    void ApplyScanOutputs(const QList<ScanDetector::Output>& outputs);
+    void DrainHeldKeys();
+    void ScanIdle();
+    void RearmScanTimer();
+    qint64 KeyClockNow() const;
+    // Routes a whole scan; one ended by a pause alone (not `ended`), perhaps split by an early
+    // stall (`split`) or the rest of one that stalled too long (`tail`) is never acted on.
+    void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
+
+    KeyPathRoutes m_routes;
+    QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
+    int m_keyInFlightKey = 0;
+    QPointer<QWidget> m_keyReceiver;
+    QEvent* m_releaseInFlight = nullptr; // the same for the key release
+    int m_releaseInFlightKey = 0;
+    QPointer<QWidget> m_releaseReceiver;
+    std::unique_ptr<ScanDetector> m_scan;
+    QList<HeldKey> m_heldKeys; // held presses and releases, in the order they came
+    QPointer<QLineEdit> m_burstField; // the field the keys of the burst held now went into at once
+    QString m_burstFieldText; // its text and cursor before the burst
+    int m_burstFieldCursor = 0;
+    qint64 m_detailShownAt = -1; // when the detail window showed, by the key clock
+    // An Enter this soon after the detail window showed is the second press of a double Enter.
+    static constexpr qint64 DetailEnterGraceMs = 300;
+    bool m_detailShownStamped = false; // that time is by the window system's clock
+    QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
+    QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by
+    QTimer* m_scanTimer = nullptr; // wakes at the detector's deadline
+    QElapsedTimer m_realClock; // the monotonic clock the timer runs on
+    qint64 m_keyClockOffset = 0; // key clock minus m_realClock, the smallest delay seen
+    bool m_haveKeyClock = false;
+    bool m_keyClockStamped = false; // the key times come from the events' own timestamps
+    quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
+    qint64 m_lastKeyMs = 0; // the same, unwrapped
+    qint64 m_keyDelayMs = 0; // how much later than the quickest key the last one came
+    bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
+    int m_nextKeyId = 1;
+    ScannerDevice* m_scanner = nullptr;
+    QString m_scannerSpec;
+};

@@ -1,0 +1,172 @@
+// Where the key path sends what it took: a whole scan to the one place it belongs in the current
+// mode and state (RouteScan decides), and the fields where a person's keys go in at once. These
+// are the parts of the key path that know the panels.
+#include "AmountEntry.h"
+#include "DetailFrm.h"
+#include "KeyPath.h"
+#include "ListPanel.h"
+#include "PanelHost.h"
+#include "PaymentPanel.h"
+#include "RefundPanel.h"
+#include "RefundTrade.h"
+#include "ScanNotice.h"
+#include "ScanRoute.h"
+#include "ScannerDevice.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+const QString KeyPath::ScanIgnoredText = QStringLiteral("已忽略扫码");
+const QString KeyPath::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
+
+bool KeyPath::TakesKeysAtOnce(const QWidget* w) const
+{
+    const PanelHost& host = *m_routes.host;
+    // The password fields of the dialogs, and the console's fields where a person types a value
+    // and only Enter acts: the amount while it is entered, the refund code, the 流水 search.
+    // Where a digit acts (the channel, the periods, the settings menu) the focus is elsewhere.
+    const auto* edit = qobject_cast<const QLineEdit*>(w);
+    if (!edit || w != QApplication::focusWidget() || !edit->isEnabled() || edit->isReadOnly())
+        return false;
+    if (edit->echoMode() == QLineEdit::Password)
+        return true;
+    if (edit == m_routes.payment->Edit1)
+        return host.Mode == 1 && host.SubState == 0;
+    return (host.Mode == 4 && edit == m_routes.refund->Edit3) || (host.Mode == 2 && edit == m_routes.list->RzEdit1);
+}
+
+void KeyPath::TakeBackFromField()
+{
+    QLineEdit* field = m_burstField;
+    m_burstField = nullptr;
+    if (!field)
+        return;
+    if (field == m_routes.payment->Edit1)
+        m_routes.payment->ShowAmount(m_burstFieldText);
+    else
+        field->setText(m_burstFieldText);
+    field->setCursorPosition(m_burstFieldCursor);
+}
+
+void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool tail)
+{
+    PanelHost& host = *m_routes.host;
+    PaymentPanel* pay = m_routes.payment;
+    ScanContext c;
+    c.mode = host.Mode;
+    const QWidget* active = QApplication::activeWindow();
+    const TRefundInfoForm* detail = host.Windows().Detail;
+    const TRefundTradeForm* refund = host.Windows().Refund;
+    c.windowOpen = QApplication::activeModalWidget() || QApplication::activePopupWidget()
+        || (active && active != host.ShellWindow()) || (detail && detail->isVisible())
+        || (refund && refund->isVisible()) || (host.Mode == 5 && host.SubState != 0);
+    c.outstanding = m_routes.outstanding && m_routes.outstanding();
+    c.resultShown = pay->ResultShown();
+    c.amountEntry = host.Mode == 1 && host.SubState == 0;
+    c.channelPanel = pay->ChannelPanelShown();
+    c.scannerArmed = pay->ScannerArmed();
+    const ScanTarget target = RouteScan(c);
+    if (tail && target != ScanTarget::AmountReset) {
+        // The rest of a code whose front stalled too long and was not acted on: the armed scan
+        // field shows the front, and now the whole code, for the cashier's Enter; anywhere else
+        // the front was dropped and the rest goes with it.
+        if (target == ScanTarget::ScanField && !pay->Edit4->text().isEmpty()) {
+            pay->Edit4->setText(pay->Edit4->text() + code);
+            pay->Edit4->setFocus();
+        } else {
+            m_routes.notice->Show(ScanIgnoredText);
+        }
+        return;
+    }
+    if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
+        // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
+        // the field shows the front and the rest together and the cashier's Enter decides.
+        // Typed elsewhere, the front is lost: nothing acts on the rest.
+        QLineEdit* field = target == ScanTarget::RefundLookup ? m_routes.refund->Edit3
+            : target == ScanTarget::ListSearch                ? m_routes.list->RzEdit1
+                                                              : pay->Edit4;
+        if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
+            field->insert(code);
+        else
+            m_routes.notice->Show(ScanIgnoredText);
+        return;
+    }
+    if (!ended && target != ScanTarget::AmountReset) {
+        // A code ended by a pause alone may be the front of one that never finished: nothing
+        // acts on it. The armed scan field shows it for the cashier to check and confirm with
+        // Enter; anywhere else it is dropped (amount entry drops the amount typed as for any
+        // scan, so a late Enter of the scanner confirms nothing).
+        if (target == ScanTarget::ScanField) {
+            pay->Edit4->setText(code);
+            pay->Edit4->setFocus();
+        } else {
+            m_routes.notice->Show(ScanIgnoredText);
+        }
+        return;
+    }
+    switch (target) {
+    case ScanTarget::AmountReset: {
+        const bool typed = AmountFen(pay->Edit1->text()) != 0;
+        pay->ScanIntoAmount();
+        // The cashier was typing an amount: say why it is gone.
+        if (typed)
+            pay->ShowNotice(ScanResetAmountText);
+        return;
+    }
+    case ScanTarget::ScanField:
+        if (!pay->Edit4->text().isEmpty()) {
+            // Keys typed there before may be the front of this code, split off by a stall: the
+            // field shows them with the code, and the cashier's Enter decides.
+            pay->Edit4->setText(pay->Edit4->text() + code);
+            pay->Edit4->setFocus();
+            return;
+        }
+        pay->ScanPaymentCode(code);
+        return;
+    case ScanTarget::ChannelThenScan:
+        pay->ScanPaymentCode(code);
+        return;
+    case ScanTarget::RefundLookup:
+        m_routes.refund->LookUp(code);
+        return;
+    case ScanTarget::ListSearch:
+        m_routes.list->SearchOrder(code);
+        return;
+    case ScanTarget::Ignore:
+        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
+        if (!c.windowOpen && !c.outstanding && pay->AwaitingPeriod()) {
+            pay->RefuseWithoutPeriod();
+            return;
+        }
+        m_routes.notice->Show(ScanIgnoredText);
+        return;
+    }
+}
+
+void KeyPath::OpenScanner(const QString& spec)
+{
+    if (spec == m_scannerSpec)
+        return;
+    delete m_scanner;
+    m_scanner = nullptr;
+    m_scannerSpec = spec;
+    if (spec.isEmpty())
+        return;
+    auto* scanner = new ScannerDevice(spec, this);
+    if (scanner->kind() == ScannerDevice::Kind::None) {
+        delete scanner;
+        emit scannerProblem(
+            QStringLiteral("扫码枪设置无法识别：%1（应为 evdev:设备 或 serial:设备?baud=9600）").arg(spec));
+        return;
+    }
+    m_scanner = scanner;
+    // Each code is routed whole, as a keyboard scan is; keys held until the device opened go
+    // out as typed.
+    connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
+        FlushHeldKeys();
+        RouteWholeScan(code, true, false, false);
+    });
+    connect(scanner, &ScannerDevice::opened, this, &KeyPath::FlushHeldKeys);
+    connect(scanner, &ScannerDevice::failed, this, &KeyPath::scannerProblem);
+    scanner->start();
+}
