@@ -131,11 +131,13 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
             out.append(typed);
         }
     }
-    // A key after a stall that did not go on with the scan is a person's.
+    // A key after a stall that did not go on with the scan is a person's, and stands between
+    // the scan and whatever comes next.
     if (m_probing) {
         Output typed;
         typed.key = m_probe;
         out.append(typed);
+        pausedScanEnd = -1;
     }
     m_held.clear();
     m_stalled = false;

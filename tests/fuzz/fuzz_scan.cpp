@@ -6,7 +6,9 @@
 // eight printable keys less than the gap apart, delivered whole; every such burst is a scan, so
 // nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A scan
 // that stalls and goes on at scanner speed within a second is one scan; a shorter burst is
-// never joined to anything, and a single key after a stall never joins a scan.
+// never joined to anything, and a single key after a stall never joins a scan. A burst that
+// begins after a longer stall, within 3 seconds of a scan ended so, and ends at scanner speed
+// with Enter or Tab, is that scan's rest: a scan of its own, marked as the rest, however short.
 
 #include "ScanDetector.h"
 
@@ -102,12 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         typed.key = keys[k];
         expected.append(typed);
     };
+    int restFrom = -1; // the key that may begin the rest of the scan before it
     for (int i = 0; i < keys.size();) {
         if (keys[i].kind != Kind::Printable) {
             type(i++);
             continue;
         }
+        const bool rest = i == restFrom;
+        restFrom = -1;
         int j = runEnd(i);
+        if (rest && j - i + 1 < ScanDetector::MinLength && j + 1 < keys.size() && isEnd(keys[j + 1])
+            && keys[j + 1].ms - keys[j].ms < gap) {
+            ScanDetector::Output scan;
+            scan.isScan = true;
+            scan.tail = true;
+            for (int k = i; k <= j; ++k) {
+                scan.code.append(keys[k].ch);
+                scan.ids.append(k);
+            }
+            scan.terminator = keys[j + 1].kind;
+            scan.ids.append(j + 1);
+            expected.append(scan);
+            i = j + 2;
+            continue;
+        }
         int terminator = -1;
         while (j - i + 1 >= ScanDetector::MinLength) {
             const int k = j + 1;
@@ -139,8 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 scan.terminator = keys[terminator].kind;
                 scan.ids.append(terminator);
             }
+            scan.tail = rest && terminator >= 0;
             expected.append(scan);
             i = terminator >= 0 ? terminator + 1 : j + 1;
+            // Ended by a pause longer than a stall: a burst that begins soon after may be its rest.
+            if (terminator < 0 && i < keys.size() && keys[i].ms - keys[j].ms >= ScanDetector::StallMs
+                && keys[i].ms - keys[j].ms < ScanDetector::RestMs)
+                restFrom = i;
         } else {
             for (int k = i; k <= j; ++k)
                 type(k);
@@ -153,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto &a = outs[i], &b = expected[i];
         if (a.isScan != b.isScan)
             abort();
-        if (a.isScan && (a.code != b.code || a.terminator != b.terminator || a.ids != b.ids))
+        if (a.isScan && (a.code != b.code || a.terminator != b.terminator || a.ids != b.ids || a.tail != b.tail))
             abort();
         if (!a.isScan && a.key.id != b.key.id)
             abort();
