@@ -13,7 +13,7 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
             if (m_held.isEmpty()) {
                 // A new burst: right after a short one at scanner speed, it may be the rest of
                 // a code that stalled early.
-                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < RestMs;
+                m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < SplitMs;
                 m_shortBurstEnd = -1;
                 // Right after a scan ended by a pause, it may be that scan's rest.
                 m_afterPausedScan = m_pausedScanEnd >= 0 && key.ms - m_pausedScanEnd < RestMs;

@@ -17,8 +17,9 @@
 // on it as if it were complete. What comes after such a scan at scanner speed with its own
 // Enter or Tab, within RestMs of its last key, is its rest, cut off by a stall longer than
 // StallMs: it is handed out as a scan marked `tail`, whatever its length, and is not a whole code.
-// Likewise a scan that begins within RestMs of two or more keys at scanner speed, too few for a
-// scan, may be the rest of one that stalled before its eighth key: it is marked `split`.
+// Likewise a scan that begins within SplitMs of two or more keys at scanner speed, too few for a
+// scan, may be the rest of one that stalled before its eighth key: it is marked `split`. That
+// time is shorter, since those keys may as well be a person's rolled pair.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. Keys other than printable
@@ -34,6 +35,8 @@ public:
     static constexpr int StallMs = 1000;
     // What comes this soon after the front of a scan cut off by a stall may be its rest.
     static constexpr int RestMs = 3000;
+    // What comes this soon after a short burst at scanner speed may be the rest of a code.
+    static constexpr int SplitMs = 1500;
 
     enum class KeyKind { Printable, Enter, Tab, Other };
 
@@ -53,7 +56,7 @@ public:
         QString code; // a scan: its characters, without the terminator
         KeyKind terminator = KeyKind::Other; // a scan: Enter, Tab, or Other when ended by a pause
         QList<int> ids; // a scan: the handles of every key it took, terminator included
-        // A scan: it began less than RestMs after two or more keys at scanner speed that were
+        // A scan: it began less than SplitMs after two or more keys at scanner speed that were
         // given out as typing (too few for a scan). It may be the rest of one code that stalled
         // before its eighth key, whose front is already typed: the caller must not act on it as
         // a whole code.

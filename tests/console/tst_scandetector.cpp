@@ -149,8 +149,8 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:28 250/8:0000000000000012\r") << QStringLiteral("28[~0000000000000012|E]");
     QTest::newRow("stall of a second after two keys")
         << QStringLiteral("100/8:28 1000/8:0000000000000012\r") << QStringLiteral("28[~0000000000000012|E]");
-    QTest::newRow("a scan three seconds after two keys")
-        << QStringLiteral("100/8:28 3000/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
+    QTest::newRow("a scan 1.5 s after two keys")
+        << QStringLiteral("100/8:28 1500/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
     QTest::newRow("a person's key after a pair, then a scan")
         << QStringLiteral("100/8:28 200/0:5 200/8:%1\r").arg(Code) << QStringLiteral("285[%1|E]").arg(Code);
     QTest::newRow("a person's single key, then a scan")

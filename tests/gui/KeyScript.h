@@ -30,7 +30,7 @@ struct Item
 {
     bool scan = false;
     bool ended = false; // a scan: its Enter came
-    bool split = false; // a scan: it began within 3 seconds of two typed keys at scanner speed
+    bool split = false; // a scan: it began within 1.5 s of two typed keys at scanner speed
     QString text; // typed characters, or the scan's code
 };
 
@@ -120,7 +120,7 @@ public:
         m_t += afterMs;
         // Right after a person's pair at scanner speed, the scan may be the rest of a code whose
         // front was that pair: the window acts on neither.
-        const bool split = m_pairEnd >= 0 && m_t - m_pairEnd < 3000;
+        const bool split = m_pairEnd >= 0 && m_t - m_pairEnd < 1500;
         m_pairEnd = -1;
         for (qsizetype i = 0; i < code.size(); ++i) {
             m_t += i == 0 ? 0 : spacingMs;

@@ -195,7 +195,7 @@ void TestKeyPath::refundField_data()
 
 // The refund code field: it holds exactly the person's characters (capitals and symbols with
 // Shift, Backspace as typed); a scan without Enter is dropped whole and looks nothing up (one
-// within 3 seconds of a pair typed at scanner speed joins the field and waits); the last scan,
+// within 1.5 s of a pair typed at scanner speed joins the field and waits); the last scan,
 // with its Enter, replaces the field and is looked up once.
 void TestKeyPath::refundField()
 {
