@@ -131,13 +131,12 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
             out.append(typed);
         }
     }
-    // A key after a stall that did not go on with the scan is a person's, and stands between
-    // the scan and whatever comes next.
+    // A key after a stall that did not go on with the scan is typed. It may as well be the
+    // scanner's, slowed down by a busy machine: what comes next may still be the scan's rest.
     if (m_probing) {
         Output typed;
         typed.key = m_probe;
         out.append(typed);
-        pausedScanEnd = -1;
     }
     m_held.clear();
     m_stalled = false;

@@ -133,8 +133,8 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:%1 1500/60:12\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
     QTest::newRow("a person's rolled pair after the stall time is typing")
         << QStringLiteral("100/8:%1 1500/15:12 50/0:\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
-    QTest::newRow("a person's key between: no rest")
-        << QStringLiteral("100/8:%1 150/0:5 60/8:12\r").arg(Code) << QStringLiteral("[%1|-]512\r").arg(Code);
+    QTest::newRow("a key after the stall that does not go on: the rest may follow")
+        << QStringLiteral("100/8:28000000000000 150/0:0 60/8:012\r") << QStringLiteral("[28000000000000|-]0[^012|E]");
     QTest::newRow("another key between: no rest")
         << QStringLiteral("100/8:%1 1500/0:# 50/8:12\r").arg(Code) << QStringLiteral("[%1|-]#12\r").arg(Code);
     QTest::newRow("a stalled scan goes on only at scanner speed")

@@ -7,8 +7,9 @@
 // nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A scan
 // that stalls and goes on at scanner speed within a second is one scan; a shorter burst is
 // never joined to anything, and a single key after a stall never joins a scan. A burst that
-// begins after a longer stall, within 3 seconds of a scan ended so, and ends at scanner speed
-// with Enter or Tab, is that scan's rest: a scan of its own, marked as the rest, however short.
+// begins within 3 seconds of a scan ended by a pause (after nothing, or after such a single key)
+// and ends at scanner speed with Enter or Tab is that scan's rest: a scan of its own, marked as
+// the rest, however short.
 
 #include "ScanDetector.h"
 
@@ -111,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         }
         const bool rest = i == restFrom;
-        restFrom = -1;
+        if (i >= restFrom)
+            restFrom = -1;
         int j = runEnd(i);
         if (rest && j - i + 1 < ScanDetector::MinLength && j + 1 < keys.size() && isEnd(keys[j + 1])
             && keys[j + 1].ms - keys[j].ms < gap) {
@@ -162,10 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scan.tail = rest && terminator >= 0;
             expected.append(scan);
             i = terminator >= 0 ? terminator + 1 : j + 1;
-            // Ended by a pause longer than a stall: a burst that begins soon after may be its rest.
-            if (terminator < 0 && i < keys.size() && keys[i].ms - keys[j].ms >= ScanDetector::StallMs
-                && keys[i].ms - keys[j].ms < ScanDetector::RestMs)
-                restFrom = i;
+            // Ended by a pause longer than a stall, or by a single key after the stall that did
+            // not go on with it (typed): a burst that begins soon after may be its rest.
+            if (terminator < 0 && i < keys.size() && keys[i].kind == Kind::Printable) {
+                const int from = keys[i].ms - keys[j].ms >= ScanDetector::StallMs ? i : i + 1;
+                if (from < keys.size() && keys[from].kind == Kind::Printable
+                    && keys[from].ms - keys[j].ms < ScanDetector::RestMs)
+                    restFrom = from;
+            }
         } else {
             for (int k = i; k <= j; ++k)
                 type(k);
