@@ -87,6 +87,8 @@ struct Bench
             n += request.body.contains(text.toUtf8()) ? 1 : 0;
         return n;
     }
+    // Requests that carry `text` as a whole value, as a request acting on that code does.
+    int carryingValue(const QString& text) { return carrying(u'"' + text + u'"'); }
     int orders() { return int(sandbox.journal(QStringLiteral("/gateway/pay/order")).size()); }
     QJsonObject order(int index)
     {
@@ -180,6 +182,13 @@ int main(int argc, char* argv[])
 
     const int speeds[] = {0, 1, 4, 8, 16};
     int delivered = 0, lost = 0, falseScans = 0, handWhole = 0;
+    int partial = 0; // scans of which a request carries a front or a rest as a code of its own
+    const auto actedOnPart = [&](const QString& code) {
+        for (qsizetype k = 2; k + 1 < code.size(); ++k)
+            if (b.carryingValue(code.left(k)) + b.carryingValue(code.mid(k)) > 0)
+                return true;
+        return false;
+    };
     int serial = 0;
     QStringList failures;
     // One scan of `code` at `speed`, then `check` says whether it ended where it belongs.
@@ -189,6 +198,8 @@ int main(int argc, char* argv[])
             ++delivered;
         } else {
             ++lost;
+            if (actedOnPart(code))
+                ++partial;
             // What the gateway saw, to tell a split or bent code from a step that went wrong.
             const QJsonObject last = b.order(b.orders() - 1);
             failures << QStringLiteral("%1 at %2 ms: %3 (requests with its last 8 characters: %4; last order %5, %6)")
@@ -374,7 +385,7 @@ int main(int argc, char* argv[])
     }
 
     // Scans that stall 0.3-1 s inside the code, into the refund field.
-    int stalledWhole = 0, partial = 0;
+    int stalledWhole = 0;
     const int stalls = std::max(1, scans / 5);
     for (int i = 0; i < stalls && scanpay.state() == QProcess::Running; ++i) {
         const QString code = otherCode();
@@ -388,9 +399,9 @@ int main(int argc, char* argv[])
         if (at < 8)
             b.key(QStringLiteral("Return")); // the field shows the whole code: the cashier confirms
         const bool whole = WaitUntil([&] { return b.carrying(code) == 1; }, 10000);
-        // A request that carries the part after the stall (where the code's serial is) and not
-        // the whole code acted on a partial code.
-        const int parts = b.carrying(code.mid(at)) - b.carrying(code);
+        // A request that carries the part before or after the stall as a whole value acted on a
+        // partial code (a short part may turn up inside a signature or a time: that is no code).
+        const int parts = b.carryingValue(code.left(at)) + b.carryingValue(code.mid(at));
         if (whole && parts == 0) {
             ++stalledWhole;
         } else {
