@@ -107,7 +107,9 @@ void ScanDetector::keyPassed()
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)
 {
     QList<Output> out;
-    const bool tail = m_afterPausedScan && terminatorKey && !m_held.isEmpty();
+    // Right after a scan ended by a pause: a burst ended by its own Enter or Tab, or long enough
+    // for a scan, is that scan's rest.
+    const bool tail = m_afterPausedScan && !m_held.isEmpty() && (terminatorKey || m_held.size() >= MinLength);
     qint64 pausedScanEnd = -1;
     if (m_held.size() >= MinLength || tail) {
         Output scan;

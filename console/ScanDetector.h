@@ -14,9 +14,9 @@
 // less than the gap apart, or a key and its Enter or Tab less than the gap apart), or with its
 // Enter or Tab alone. A stalled scan is thus never taken as a shorter one. A scan ended by a
 // pause alone (no Enter or Tab) is handed out with the terminator Other: the caller must not act
-// on it as if it were complete. What comes after such a scan at scanner speed with its own
-// Enter or Tab, within RestMs of its last key, is its rest, cut off by a stall longer than
-// StallMs: it is handed out as a scan marked `tail`, whatever its length, and is not a whole code.
+// on it as if it were complete. What comes after such a scan within RestMs of its last key, at
+// scanner speed with its own Enter or Tab or long enough for a scan, is its rest, cut off by a
+// stall longer than StallMs: it is handed out as a scan marked `tail`, and is not a whole code.
 // Likewise a scan that begins within SplitMs of two or more keys at scanner speed, too few for a
 // scan, may be the rest of one that stalled before its eighth key: it is marked `split`. That
 // time is shorter, since those keys may as well be a person's rolled pair.
@@ -61,8 +61,8 @@ public:
         // before its eighth key, whose front is already typed: the caller must not act on it as
         // a whole code.
         bool split = false;
-        // A scan: it came within RestMs of a scan ended by a pause, at scanner speed with its
-        // own Enter or Tab, so it is the rest of that one. Nothing may act on it as a code.
+        // A scan: it came within RestMs of a scan ended by a pause, so it is the rest of that
+        // one. Nothing may act on it as a code.
         bool tail = false;
     };
 

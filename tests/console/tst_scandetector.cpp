@@ -127,6 +127,8 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:28000000000000001 2000/8:2\r") << QStringLiteral("[28000000000000001|-][^2|E]");
     QTest::newRow("eight keys and more after the stall time")
         << QStringLiteral("100/8:%1 1000/8:%1\r").arg(Code) << QStringLiteral("[%1|-][^%1|E]").arg(Code);
+    QTest::newRow("a rest without Enter") << QStringLiteral("100/8:28000000000000 1200/8:00000000000012")
+                                          << QStringLiteral("[28000000000000|-][^00000000000012|-]");
     QTest::newRow("a scan long after a scan without Enter is another")
         << QStringLiteral("100/8:%1 3100/8:%1\r").arg(Code) << QStringLiteral("[%1|-][%1|E]").arg(Code);
     QTest::newRow("a person's keys after the stall time are typing")

@@ -8,8 +8,8 @@
 // that stalls and goes on at scanner speed within a second is one scan; a shorter burst is
 // never joined to anything, and a single key after a stall never joins a scan. A burst that
 // begins within 3 seconds of a scan ended by a pause (after nothing, or after such a single key)
-// and ends at scanner speed with Enter or Tab is that scan's rest: a scan of its own, marked as
-// the rest, however short.
+// and ends at scanner speed with Enter or Tab, or is long enough for a scan, is that scan's rest:
+// a scan of its own, marked as the rest, however short.
 
 #include "ScanDetector.h"
 
@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 scan.terminator = keys[terminator].kind;
                 scan.ids.append(terminator);
             }
-            scan.tail = rest && terminator >= 0;
+            scan.tail = rest;
             expected.append(scan);
             i = terminator >= 0 ? terminator + 1 : j + 1;
             // Ended by a pause longer than a stall, or by a single key after the stall that did
