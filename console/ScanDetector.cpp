@@ -11,13 +11,12 @@ QList<ScanDetector::Output> ScanDetector::press(const Key& key)
     case KeyKind::Printable:
         if (!m_stalled) {
             if (m_held.isEmpty()) {
-                // A new burst: right after a short one at scanner speed, it may be the rest of
-                // a code that stalled early.
+                // A new burst: soon after a short one at scanner speed, it may be the rest of a
+                // code that stalled early; soon after a scan ended by a pause, that scan's rest.
+                // Single keys typed between do not change that: a scanner slowed down by a busy
+                // machine sends them too.
                 m_afterShortBurst = m_shortBurstEnd >= 0 && key.ms - m_shortBurstEnd < SplitMs;
-                m_shortBurstEnd = -1;
-                // Right after a scan ended by a pause, it may be that scan's rest.
                 m_afterPausedScan = m_pausedScanEnd >= 0 && key.ms - m_pausedScanEnd < RestMs;
-                m_pausedScanEnd = -1;
             }
             m_held.append(key); // a new burst, or one key more within the gap
         } else if (!m_probing) {
@@ -67,7 +66,8 @@ QList<ScanDetector::Output> ScanDetector::idle(qint64 nowMs)
             const bool quick = m_held.size() >= 2;
             const qint64 end = m_held.last().ms;
             QList<Output> out = release(KeyKind::Other, nullptr);
-            m_shortBurstEnd = quick ? end : -1;
+            if (quick)
+                m_shortBurstEnd = end;
             return out;
         }
         m_stalled = true;
@@ -110,8 +110,9 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
     // Right after a scan ended by a pause: a burst ended by its own Enter or Tab, or long enough
     // for a scan, is that scan's rest.
     const bool tail = m_afterPausedScan && !m_held.isEmpty() && (terminatorKey || m_held.size() >= MinLength);
+    const bool isScan = m_held.size() >= MinLength || tail;
     qint64 pausedScanEnd = -1;
-    if (m_held.size() >= MinLength || tail) {
+    if (isScan) {
         Output scan;
         scan.isScan = true;
         scan.terminator = terminator;
@@ -145,7 +146,10 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
     m_probing = false;
     m_afterShortBurst = false;
     m_afterPausedScan = false;
-    m_shortBurstEnd = -1;
-    m_pausedScanEnd = pausedScanEnd;
+    // A scan ends what came before it; typing leaves it.
+    if (isScan) {
+        m_shortBurstEnd = -1;
+        m_pausedScanEnd = pausedScanEnd;
+    }
     return out;
 }

@@ -106,8 +106,8 @@ private:
     bool m_stalled = false; // the held scan has paused and may still go on
     bool m_probing = false; // m_probe came after the stall and may go on with the scan
     Key m_probe;
-    qint64 m_shortBurstEnd = -1; // the last key of a short burst at scanner speed just typed
+    qint64 m_shortBurstEnd = -1; // the last key of the last short burst at scanner speed typed
     bool m_afterShortBurst = false; // the held burst began soon after such a burst
-    qint64 m_pausedScanEnd = -1; // the last key of a scan just handed out ended by a pause
+    qint64 m_pausedScanEnd = -1; // the last key of the last scan handed out, if a pause ended it
     bool m_afterPausedScan = false; // the held burst began within RestMs of that key
 };

@@ -135,6 +135,9 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:%1 1500/60:12\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
     QTest::newRow("a person's rolled pair after the stall time is typing")
         << QStringLiteral("100/8:%1 1500/15:12 50/0:\r").arg(Code) << QStringLiteral("[%1|-]12\r").arg(Code);
+    QTest::newRow("single keys after the stall time: the rest may follow")
+        << QStringLiteral("100/8:28000000000000 1100/0:0 60/0:0 60/8:12\r")
+        << QStringLiteral("[28000000000000|-]00[^12|E]");
     QTest::newRow("a key after the stall that does not go on: the rest may follow")
         << QStringLiteral("100/8:28000000000000 150/0:0 60/8:012\r") << QStringLiteral("[28000000000000|-]0[^012|E]");
     QTest::newRow("another key between: no rest")
@@ -153,8 +156,10 @@ void TestScanDetector::streams_data()
         << QStringLiteral("100/8:28 1000/8:0000000000000012\r") << QStringLiteral("28[~0000000000000012|E]");
     QTest::newRow("a scan 1.5 s after two keys")
         << QStringLiteral("100/8:28 1500/8:0000000000000012\r") << QStringLiteral("28[0000000000000012|E]");
-    QTest::newRow("a person's key after a pair, then a scan")
-        << QStringLiteral("100/8:28 200/0:5 200/8:%1\r").arg(Code) << QStringLiteral("285[%1|E]").arg(Code);
+    QTest::newRow("a single key after a pair, then a scan")
+        << QStringLiteral("100/8:28 200/0:5 200/8:%1\r").arg(Code) << QStringLiteral("285[~%1|E]").arg(Code);
+    QTest::newRow("Backspace after a pair, then a scan")
+        << QStringLiteral("100/8:28 200/0:# 200/8:%1\r").arg(Code) << QStringLiteral("28#[%1|E]").arg(Code);
     QTest::newRow("a person's single key, then a scan")
         << QStringLiteral("100/0:5 200/8:%1\r").arg(Code) << QStringLiteral("5[%1|E]").arg(Code);
     QTest::newRow("stall after seven keys")

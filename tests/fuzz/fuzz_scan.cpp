@@ -7,7 +7,7 @@
 // nothing typed at the gap or slower is ever part of one, and no scan is lost key by key. A scan
 // that stalls and goes on at scanner speed within a second is one scan; a shorter burst is
 // never joined to anything, and a single key after a stall never joins a scan. A burst that
-// begins within 3 seconds of a scan ended by a pause (after nothing, or after such a single key)
+// begins within 3 seconds of a scan ended by a pause, with nothing but printable keys between,
 // and ends at scanner speed with Enter or Tab, or is long enough for a scan, is that scan's rest:
 // a scan of its own, marked as the rest, however short.
 
@@ -105,15 +105,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         typed.key = keys[k];
         expected.append(typed);
     };
-    int restFrom = -1; // the key that may begin the rest of the scan before it
+    qint64 pausedEnd = -1; // the last key of the last scan, while a pause ended it
     for (int i = 0; i < keys.size();) {
         if (keys[i].kind != Kind::Printable) {
+            // Any other key, or an Enter or Tab of nothing: what follows is no rest.
             type(i++);
+            pausedEnd = -1;
             continue;
         }
-        const bool rest = i == restFrom;
-        if (i >= restFrom)
-            restFrom = -1;
+        // A burst within 3 seconds of a scan ended by a pause (single keys typed between or
+        // not) may be its rest.
+        const bool rest = pausedEnd >= 0 && keys[i].ms - pausedEnd < ScanDetector::RestMs;
         int j = runEnd(i);
         if (rest && j - i + 1 < ScanDetector::MinLength && j + 1 < keys.size() && isEnd(keys[j + 1])
             && keys[j + 1].ms - keys[j].ms < gap) {
@@ -128,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scan.ids.append(j + 1);
             expected.append(scan);
             i = j + 2;
+            pausedEnd = -1;
             continue;
         }
         int terminator = -1;
@@ -164,14 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             scan.tail = rest;
             expected.append(scan);
             i = terminator >= 0 ? terminator + 1 : j + 1;
-            // Ended by a pause longer than a stall, or by a single key after the stall that did
-            // not go on with it (typed): a burst that begins soon after may be its rest.
-            if (terminator < 0 && i < keys.size() && keys[i].kind == Kind::Printable) {
-                const int from = keys[i].ms - keys[j].ms >= ScanDetector::StallMs ? i : i + 1;
-                if (from < keys.size() && keys[from].kind == Kind::Printable
-                    && keys[from].ms - keys[j].ms < ScanDetector::RestMs)
-                    restFrom = from;
-            }
+            pausedEnd = terminator >= 0 ? -1 : keys[j].ms;
         } else {
             for (int k = i; k <= j; ++k)
                 type(k);

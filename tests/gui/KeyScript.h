@@ -74,7 +74,10 @@ public:
         if (mods)
             add(m_t + 30, false, Qt::Key_Shift, {}, Qt::ShiftModifier);
         addTyped(c);
-        m_pairEnd = -1;
+        // Backspace ends the time in which a scan may be the rest of the pair's code; a
+        // character does not (a slowed-down scanner sends single keys too).
+        if (c == u'\b')
+            m_pairEnd = -1;
     }
     // Two keys rolled: the second goes down 10 to 25 ms after the first, before its release.
     void rolledPair(QChar a, QChar b, int afterMs)
