@@ -63,6 +63,10 @@ private:
     // Logs in, confirms an amount and types key into the armed scan field, where the key preview
     // holds it (only Enter acts there, but a scan must never reach it key by key).
     bool keyHeldInScanField(Qt::Key key);
+    // Logs in and brings up the field a table row names, with the focus in it: "amount", "scan"
+    // (the armed scan field after 12.00), "refund", "list" (the 流水 search) or "password" (the
+    // settings' password dialog). Null when it cannot be reached.
+    QLineEdit* openField(const QString& field);
 };
 
 void TestKeyPath::login()
@@ -103,6 +107,37 @@ bool TestKeyPath::keyHeldInScanField(Qt::Key key)
     Clock::SetFixedMonotonic(m_tick);
     QTest::keyClick(m_pay->Edit4, key);
     return m_form->KeysHeld() && m_pay->Edit4->text().isEmpty();
+}
+
+QLineEdit* TestKeyPath::openField(const QString& field)
+{
+    login();
+    QLineEdit* edit = m_pay->Edit1;
+    if (field == u"scan") {
+        typeAmount(QStringLiteral("12"));
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+        if (!m_pay->ScannerArmed())
+            return nullptr;
+        edit = m_pay->Edit4;
+    } else if (field == u"refund") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
+    } else if (field == u"list") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
+        if (!QTest::qWaitFor([&] { return m_form->SubState == 0; }, 10000))
+            return nullptr;
+        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
+        QTest::mouseClick(edit, Qt::LeftButton);
+    } else if (field == u"password") {
+        QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
+        static_cast<SettingsPanel*>(m_form->PT5)->Image2Click();
+        if (!QTest::qWaitFor([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; }))
+            return nullptr;
+        edit = static_cast<QLineEdit*>(QApplication::focusWidget());
+        if (edit->echoMode() != QLineEdit::Password)
+            return nullptr;
+    }
+    return QTest::qWaitFor([&] { return edit->hasFocus(); }) ? edit : nullptr;
 }
 
 int TestKeyPath::ordersSent()
@@ -295,23 +330,8 @@ void TestKeyPath::restAfterLongStall()
     QFETCH(QString, field);
     QFETCH(int, stallAt);
     QFETCH(int, stallMs);
-    login();
-    QLineEdit* edit = m_pay->Edit1;
-    if (field == u"scan") {
-        typeAmount(QStringLiteral("12"));
-        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
-        QVERIFY(m_pay->ScannerArmed());
-        edit = m_pay->Edit4;
-    } else if (field == u"refund") {
-        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
-    } else if (field == u"list") {
-        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
-        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
-        QTest::mouseClick(edit, Qt::LeftButton);
-    }
-    QTRY_VERIFY(edit->hasFocus());
+    QLineEdit* edit = openField(field);
+    QVERIFY(edit);
     QVERIFY(m_sandbox.clearJournal());
     Script s(5);
     if (field == u"amount")
@@ -388,24 +408,8 @@ void TestKeyPath::takeBack()
     QFETCH(int, spacing);
     QFETCH(int, stallAt);
     QFETCH(bool, enter);
-    login();
-    QLineEdit* edit = m_pay->Edit1;
-    if (field == u"refund") {
-        QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
-        edit = static_cast<RefundPanel*>(m_form->PT4)->Edit3;
-    } else if (field == u"list") {
-        QTest::keyClick(m_pay->Edit1, Qt::Key_F2);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->SubState, 0, 10000);
-        edit = static_cast<ListPanel*>(m_form->PT2)->RzEdit1;
-        QTest::mouseClick(edit, Qt::LeftButton);
-    } else if (field == u"password") {
-        QTest::keyClick(m_pay->Edit1, Qt::Key_F5);
-        static_cast<SettingsPanel*>(m_form->PT5)->Image2Click();
-        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-        edit = static_cast<QLineEdit*>(QApplication::focusWidget());
-        QCOMPARE(edit->echoMode(), QLineEdit::Password);
-    }
-    QTRY_VERIFY(edit->hasFocus());
+    QLineEdit* edit = openField(field);
+    QVERIFY(edit);
     QVERIFY(m_sandbox.clearJournal());
 
     // The model: the field after the person's keys, and where its cursor is.
