@@ -109,6 +109,11 @@ void TestListPages::waitForPages()
 {
     QTRY_VERIFY_WITH_TIMEOUT(!m_list->PageWaiting(), 20000);
     QCOMPARE(m_form->SubState, 0);
+    // The list lays out rows a page added on the event loop's next pass, and only then does its
+    // scroll bar count them. On a loaded machine the wait above can end before that pass, with
+    // the bar still at a range of 0 that no scrolling can reach the end of; lay them out now, as
+    // that pass would, so the bar is the one the cashier sees.
+    m_list->DataListJy->doItemsLayout();
 }
 
 // Scrolls to the end until the list says nothing more is to come.
