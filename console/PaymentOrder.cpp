@@ -27,8 +27,6 @@ void PaymentPanel::SendOrder()
     if (Quitting())
         return; // the program is on its way out: no order starts, none is journalled
     PanelHost* f = host();
-    Edit4->clear();
-    CnAALabel4->clear();
     f->ElapsedSeconds = 0;
     TTradeData& d = f->TradeData;
     d.OutTradeNo = NewOrderNo();
@@ -43,6 +41,8 @@ void PaymentPanel::SendOrder()
     // the gate lets the order's first byte leave only once that record is on disk.
     const auto gate = std::make_shared<TSendGate>();
     f->StartRequest(this, KindTrade, request, true, gate);
+    Edit4->clear();
+    CnAALabel4->clear();
     JournalSent(gate.get());
 }
 
@@ -171,10 +171,12 @@ void PaymentPanel::ApplyReply(const QString& reply)
 void PaymentPanel::ShowPaid()
 {
     PanelHost* f = host();
-    JournalOutcome(OrderJournal::StatePaid);
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
+    // After the result is up: the record that the trade is paid need not be durable (without it
+    // the next start asks the gateway once more), so the cashier does not wait for it.
+    JournalOutcome(OrderJournal::StatePaid);
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
         // Queued: a failure is reported by the printer's own box, naming this order.
         if (TPrtForm* printer = f->Windows().Printer)

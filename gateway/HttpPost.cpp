@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -104,11 +105,32 @@ struct EasyHandle
 {
     CURL* h = curl_easy_init();
     curl_slist* headers = nullptr;
+    EasyHandle() = default;
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
     ~EasyHandle()
     {
         curl_slist_free_all(headers);
         if (h)
             curl_easy_cleanup(h);
+    }
+};
+
+// Passes the handle on to the caller's teardown when PostJson returns, whichever way it returns;
+// without a teardown (or without memory to pass it on) the handle is freed here as before.
+struct HandOver
+{
+    std::unique_ptr<EasyHandle>& handle;
+    TPostTeardown* teardown;
+    ~HandOver()
+    {
+        if (!teardown || !handle)
+            return;
+        try {
+            std::shared_ptr<EasyHandle> kept(std::move(handle));
+            teardown->Adopt([kept]() mutable { kept.reset(); });
+        } catch (...) {
+        }
     }
 };
 
@@ -125,6 +147,19 @@ TPostOutcome OutcomeOf(TPostFailure Failure)
     default:
         return TPostOutcome::Unknown;
     }
+}
+
+TPostTeardown::~TPostTeardown()
+{
+    if (m_free)
+        m_free();
+}
+
+void TPostTeardown::Adopt(std::function<void()> Free)
+{
+    if (m_free)
+        m_free();
+    m_free = std::move(Free);
 }
 
 void TSendGate::Open()
@@ -169,14 +204,17 @@ void InitHttpTransport()
 }
 
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
-                    const std::atomic<bool>* Abort, TPostFailure* Failure, TSendGate* Gate)
+                    const std::atomic<bool>* Abort, TPostFailure* Failure, TSendGate* Gate,
+                    TPostTeardown* Teardown)
 {
     TPostFailure ignored = TPostFailure::None;
     TPostFailure& failure = Failure ? *Failure : ignored;
     failure = TPostFailure::Other;
     try {
         InitHttpTransport();
-        EasyHandle e;
+        std::unique_ptr<EasyHandle> handle = std::make_unique<EasyHandle>();
+        const HandOver handOver {handle, Teardown};
+        EasyHandle& e = *handle;
         if (!e.h)
             return {};
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 // The one HTTPS client of the terminal (libcurl) and the MD5 digest of the request signature.
@@ -55,6 +56,23 @@ private:
     bool m_reached = false;
 };
 
+// Takes over what a finished post still holds (its handle, connection and TLS state), so that the
+// caller can hand the reply on first and free them after: freeing them is the last step of a post
+// and the reply does not wait for it. Freed when this goes out of scope.
+class TPostTeardown
+{
+public:
+    TPostTeardown() = default;
+    ~TPostTeardown();
+    TPostTeardown(const TPostTeardown&) = delete;
+    TPostTeardown& operator=(const TPostTeardown&) = delete;
+    // Frees what it held before, if anything, and holds Free's to run later instead.
+    void Adopt(std::function<void()> Free);
+
+private:
+    std::function<void()> m_free;
+};
+
 // POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request
 // line and returns the reply body of a 2xx answer; every other outcome (no connection, TLS or
 // certificate failure, time-out, 3xx/4xx/5xx) gives an empty array. TimeoutSeconds bounds the
@@ -64,9 +82,10 @@ private:
 // transfer (empty reply) soon after it becomes true. Failure, when given, is told why the reply
 // is empty (None when there is one). Gate, when given, holds the request after connecting until it
 // opens; a gate that stays shut for the time-out ends the call as a Timeout with nothing written.
+// Teardown, when given, is handed the finished transfer to free instead of freeing it here.
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
                     const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr,
-                    TSendGate* Gate = nullptr);
+                    TSendGate* Gate = nullptr, TPostTeardown* Teardown = nullptr);
 
 // What a failure means for the peer: NoConnection is NotSent (each handle is fresh and never reuses
 // a connection, so it comes only before any byte of the request was written); None and HttpStatus

@@ -13,29 +13,48 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QWaitCondition>
 
 #include <atomic>
 
 // How workers end cleanly when the program quits with requests outstanding:
-//  - every worker is listed in a process-wide registry from Start until its object is freed;
-//  - each worker has a guard naming its window; the window's destroyed() signal clears it, and
+//  - every worker thread is listed in a process-wide registry from its start until its object is
+//    freed; the idle ones also in a list of their own, from which Start takes one;
+//  - each request has a guard naming its window; the window's destroyed() signal clears it, and
 //    the worker posts only while holding the registry mutex and only when the guard still names
 //    the window and no shutdown has begun, so no notice ever reaches a window that is gone (a
 //    notice posted just before the window dies is discarded with the window's pending events);
 //  - ShutdownAll (run by a post routine while the application object is destroyed) stops the
-//    posting, raises a flag that makes each running transfer abort within about a second, waits
-//    for every worker and frees it, so no thread outlives the application.
+//    posting, raises a flag that makes each running transfer abort within about a second, tells
+//    every worker to end, waits for each and frees it, so no thread outlives the application.
 
 struct TTradeGuard
 {
     QObject* target = nullptr; // guarded by g_mutex
 };
 
+struct TTradeJob
+{
+    QString url;
+    QByteArray body;
+    int timeOut = 30;
+    int kind = KindTrade;
+    QString caFile;
+    std::shared_ptr<TSendGate> gate;
+    std::shared_ptr<TTradeGuard> guard;
+    QMetaObject::Connection targetGone; // the guard's link to the window's destroyed()
+};
+
 namespace {
 
+// Idle workers kept for the next requests; one more that finishes its request ends instead.
+constexpr int MaxIdleWorkers = 3;
+
 QMutex g_mutex;
+QWaitCondition g_work; // a worker's job or its end has come; with g_mutex
 QSet<TTradeProcess*> g_workers; // guarded by g_mutex
-int g_running = 0; // guarded by g_mutex
+QList<TTradeProcess*> g_idle; // guarded by g_mutex: workers waiting for a request
+int g_running = 0; // guarded by g_mutex: requests handed to a worker and not yet finished
 bool g_closed = false; // guarded by g_mutex: no notices while shutting down
 std::atomic<bool> g_abort {false};
 bool g_postRoutineAdded = false; // UI thread only
@@ -178,48 +197,77 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
         g_postRoutineAdded = true;
     }
 
-    auto* w = new TTradeProcess;
-    w->Url = Url;
-    w->Body = Body;
-    w->TimeOut = seconds;
-    w->TargetForm = Target;
-    w->Kind = Kind;
-    w->m_caFile = settings.CaFile;
-    w->m_gate = std::move(Gate);
-    w->m_guard = std::make_shared<TTradeGuard>();
-    w->m_guard->target = Target;
-    connect(
-        Target, &QObject::destroyed, w,
-        [guard = w->m_guard] {
-            QMutexLocker lock(&g_mutex);
-            guard->target = nullptr;
-        },
-        Qt::DirectConnection);
-    connect(w, &QThread::finished, w, &QObject::deleteLater);
+    auto job = std::make_unique<TTradeJob>();
+    job->url = Url;
+    job->body = Body;
+    job->timeOut = seconds;
+    job->kind = Kind;
+    job->caFile = settings.CaFile;
+    job->gate = std::move(Gate);
+    job->guard = std::make_shared<TTradeGuard>();
+    job->guard->target = Target;
+    job->targetGone = connect(Target, &QObject::destroyed, [guard = job->guard] {
+        QMutexLocker lock(&g_mutex);
+        guard->target = nullptr;
+    });
+
+    TTradeProcess* w = nullptr;
     {
         QMutexLocker lock(&g_mutex);
-        g_workers.insert(w);
         ++g_running;
+        if (!g_idle.isEmpty()) {
+            w = g_idle.takeLast();
+            w->m_job = std::move(job);
+            g_work.wakeAll();
+            return {};
+        }
+        w = new TTradeProcess;
+        w->m_job = std::move(job);
+        g_workers.insert(w);
     }
+    connect(w, &QThread::finished, w, &QObject::deleteLater);
     w->start();
     return {};
 }
 
 void TTradeProcess::run()
 {
+    QMutexLocker lock(&g_mutex);
+    for (;;) {
+        while (!m_job && !m_quit)
+            g_work.wait(&g_mutex);
+        if (!m_job)
+            return; // ShutdownAll
+        const std::unique_ptr<TTradeJob> job = std::move(m_job);
+        lock.unlock();
+        Serve(*job);
+        disconnect(job->targetGone);
+        lock.relock();
+        if (m_quit || g_closed || g_idle.size() >= MaxIdleWorkers)
+            return;
+        g_idle.append(this);
+    }
+}
+
+void TTradeProcess::Serve(const TTradeJob& job)
+{
     TPostFailure failure = TPostFailure::None;
-    const QByteArray reply = PostJson(Url, Body, TimeOut, m_caFile, &g_abort, &failure, m_gate.get());
+    // The connection is freed once the notice is on its way: the window need not wait for it.
+    TPostTeardown teardown;
+    const QByteArray reply
+        = PostJson(job.url, job.body, job.timeOut, job.caFile, &g_abort, &failure, job.gate.get(), &teardown);
     QMutexLocker lock(&g_mutex);
     if (!g_closed) {
         // The account service is another host: only the gateway's requests tell of the gateway.
-        if (Kind != KindAuth) {
+        if (job.kind != KindAuth) {
             TGatewayStatus* status = TGatewayStatus::Instance();
             const TPostOutcome outcome = OutcomeOf(failure);
             QMetaObject::invokeMethod(
                 status, [status, outcome] { status->Report(outcome); }, Qt::QueuedConnection);
         }
-        if (m_guard->target)
-            QCoreApplication::postEvent(m_guard->target, new TTradeNotice(NoticeTypeOf(Kind), reply, Kind, failure));
+        if (job.guard->target)
+            QCoreApplication::postEvent(job.guard->target,
+                                        new TTradeNotice(NoticeTypeOf(job.kind), reply, job.kind, failure));
     }
     --g_running;
 }
@@ -228,6 +276,7 @@ TTradeProcess::~TTradeProcess()
 {
     QMutexLocker lock(&g_mutex);
     g_workers.remove(this);
+    g_idle.removeAll(this);
 }
 
 void TTradeProcess::ShutdownAll()
@@ -237,6 +286,10 @@ void TTradeProcess::ShutdownAll()
         QMutexLocker lock(&g_mutex);
         g_closed = true;
         workers = g_workers.values();
+        for (TTradeProcess* w : workers)
+            w->m_quit = true;
+        g_idle.clear();
+        g_work.wakeAll();
     }
     g_abort = true;
     for (TTradeProcess* w : workers) {

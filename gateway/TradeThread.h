@@ -89,18 +89,20 @@ private:
 void LogRequest(const TSignedRequest& Request);
 
 struct TTradeGuard;
+struct TTradeJob;
 
-// One-shot worker: one PostJson off the UI thread, then one TTradeNotice to TargetForm. Start it
-// with TTradeProcess::Start; it frees itself when done.
+// The request workers: each PostJson runs off the UI thread and ends in one TTradeNotice to its
+// target window. A worker thread stays up after its request and takes the next one, so a request
+// does not wait for a thread to start; a few idle ones are kept, and all end at ShutdownAll.
 class TTradeProcess : public QThread
 {
     Q_OBJECT
 public:
     // Starts a worker for a signed request. The time-out is the TimeOut setting converted to an
-    // integer (for KindAuth the account service's own 10 s); when it is not one, no thread starts
+    // integer (for KindAuth the account service's own 10 s); when it is not one, no request starts
     // and the text to show is returned ("'<text>' is not a valid integer value"). An unknown Kind
     // or a null Target is refused the same way, and so is every request once the program is
-    // quitting (QuittingText). Returns empty text once the worker runs. UI thread only.
+    // quitting (QuittingText). Returns empty text once the request is with a worker. UI thread only.
     // Gate, when given, holds the request once connected until the caller opens it (TSendGate).
     static QString Start(QObject* Target, const QString& Url, const QByteArray& Body, int Kind,
                          std::shared_ptr<TSendGate> Gate = {});
@@ -108,28 +110,22 @@ public:
     // Converts the TimeOut setting's text the way Start does; false when it is not an integer.
     static bool TimeOutSeconds(const QString& Text, int& Seconds);
 
-    // Cancels every running worker, waits for them and frees them; no notice is posted after it
-    // begins. Runs by itself when the application object is destroyed; the application or a test
-    // may call it earlier. UI thread only.
+    // Cancels every running request, ends every worker thread, waits for them and frees them; no
+    // notice is posted after it begins. Runs by itself when the application object is destroyed;
+    // the application or a test may call it earlier, and Start works again after it. UI thread only.
     static void ShutdownAll();
 
-    // Number of workers not yet finished (for tests and the exit path).
+    // Number of requests not yet finished (for tests and the exit path).
     static int Outstanding();
 
     ~TTradeProcess() override;
-
-    QString Url;
-    QByteArray Body;
-    int TimeOut = 30;
-    QObject* TargetForm = nullptr;
-    int Kind = KindTrade;
 
 protected:
     void run() override;
 
 private:
     TTradeProcess() = default;
-    QString m_caFile;
-    std::shared_ptr<TSendGate> m_gate;
-    std::shared_ptr<TTradeGuard> m_guard;
+    void Serve(const TTradeJob& job);
+    std::unique_ptr<TTradeJob> m_job; // the request handed to this worker; guarded by the registry's mutex
+    bool m_quit = false; // guarded by the registry's mutex
 };

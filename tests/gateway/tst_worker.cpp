@@ -6,6 +6,8 @@
 #include "UserInfo.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
@@ -39,6 +41,19 @@ protected:
         return QObject::event(e);
     }
 };
+
+// The worker threads of this process, as the kernel lists them (by the name Qt gives them).
+int WorkerThreads()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    int n = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "TTradeProcess")
+            ++n;
+    }
+    return n;
+}
 
 } // namespace
 
@@ -180,6 +195,43 @@ private slots:
         QCOMPARE(survivor.got.size(), 1);
         QCOMPARE(survivor.got[0].reply, QByteArray("reply to slow query"));
         QCOMPARE(m_server.requests().size(), 2);
+    }
+
+    // A worker thread that finished its request takes the next one: requests one after another
+    // do not start a thread each, a burst leaves only a few threads waiting, and ShutdownAll ends
+    // them all. A request whose window went away leaves the thread fit for the next window.
+    void workersServeOneRequestAfterAnother()
+    {
+        TTradeProcess::ShutdownAll();
+        QTRY_COMPARE(WorkerThreads(), 0); // a thread ends a moment after it says it has finished
+        {
+            auto* gone = new Receiver;
+            QCOMPARE(TTradeProcess::Start(gone, Url("refund"), "slow refund", KindRefund), QString());
+            delete gone;
+            QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
+        }
+        for (int i = 0; i < 5; ++i) {
+            Receiver window;
+            const QByteArray body = "one after another " + QByteArray::number(i);
+            QCOMPARE(TTradeProcess::Start(&window, Url("query"), body, KindTrade), QString());
+            QTRY_COMPARE(window.got.size(), 1);
+            QCOMPARE(window.got[0].reply, "reply to " + body);
+            QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
+            QCOMPARE(WorkerThreads(), 1);
+        }
+
+        Receiver window;
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(TTradeProcess::Start(&window, Url("query"), "slow " + QByteArray::number(i), KindTrade), QString());
+        QCOMPARE(TTradeProcess::Outstanding(), 6);
+        QTRY_COMPARE(window.got.size(), 6);
+        QTRY_COMPARE(WorkerThreads(), 3); // the idle ones kept for the next requests
+
+        TTradeProcess::ShutdownAll();
+        QTRY_COMPARE(WorkerThreads(), 0); // a thread ends a moment after it says it has finished
+        QCOMPARE(TTradeProcess::Start(&window, Url("query"), "after", KindTrade), QString());
+        QTRY_COMPARE(window.got.size(), 7);
+        QCOMPARE(window.got[6].reply, QByteArray("reply to after"));
     }
 
     void shutdownCancelsOutstandingWorkers()
