@@ -171,11 +171,11 @@ void PaymentPanel::ApplyReply(const QString& reply)
 void PaymentPanel::ShowPaid()
 {
     PanelHost* f = host();
-    Edit1->setEnabled(true);
-    Edit4->setEnabled(true);
     ShowTradeResult(false, QStringLiteral("交易成功"));
-    // After the result is up: the record that the trade is paid need not be durable (without it
-    // the next start asks the gateway once more), so the cashier does not wait for it.
+    // After the result is up, so the cashier does not wait for them: the scan field behind it is
+    // ready again (the amount stays off until the result closes), and the journal notes the trade
+    // paid (that note need not be durable: without it the next start asks the gateway once more).
+    Edit4->setEnabled(true);
     JournalOutcome(OrderJournal::StatePaid);
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {
         // Queued: a failure is reported by the printer's own box, naming this order.
