@@ -13,7 +13,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
-#include <QWaitCondition>
 
 #include <atomic>
 
@@ -51,7 +50,6 @@ namespace {
 constexpr int MaxIdleWorkers = 3;
 
 QMutex g_mutex;
-QWaitCondition g_work; // a worker's job or its end has come; with g_mutex
 QSet<TTradeProcess*> g_workers; // guarded by g_mutex
 QList<TTradeProcess*> g_idle; // guarded by g_mutex: workers waiting for a request
 int g_running = 0; // guarded by g_mutex: requests handed to a worker and not yet finished
@@ -218,7 +216,7 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
         if (!g_idle.isEmpty()) {
             w = g_idle.takeLast();
             w->m_job = std::move(job);
-            g_work.wakeAll();
+            w->m_wake.wakeOne();
             return {};
         }
         w = new TTradeProcess;
@@ -235,7 +233,7 @@ void TTradeProcess::run()
     QMutexLocker lock(&g_mutex);
     for (;;) {
         while (!m_job && !m_quit)
-            g_work.wait(&g_mutex);
+            m_wake.wait(&g_mutex);
         if (!m_job)
             return; // ShutdownAll
         const std::unique_ptr<TTradeJob> job = std::move(m_job);
@@ -286,10 +284,11 @@ void TTradeProcess::ShutdownAll()
         QMutexLocker lock(&g_mutex);
         g_closed = true;
         workers = g_workers.values();
-        for (TTradeProcess* w : workers)
+        for (TTradeProcess* w : workers) {
             w->m_quit = true;
+            w->m_wake.wakeOne();
+        }
         g_idle.clear();
-        g_work.wakeAll();
     }
     g_abort = true;
     for (TTradeProcess* w : workers) {

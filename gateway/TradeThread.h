@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -128,4 +129,5 @@ private:
     void Serve(const TTradeJob& job);
     std::unique_ptr<TTradeJob> m_job; // the request handed to this worker; guarded by the registry's mutex
     bool m_quit = false; // guarded by the registry's mutex
+    QWaitCondition m_wake; // a job or the end has come for this worker; with the registry's mutex
 };
