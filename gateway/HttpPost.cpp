@@ -101,10 +101,13 @@ TPostFailure FailureOf(CURLcode code, const Transfer& t)
     }
 }
 
+// A transfer's curl handle with what its options point at, so that they stay valid for as long
+// as the handle does, also when a caller's teardown frees the handle later.
 struct EasyHandle
 {
     CURL* h = curl_easy_init();
     curl_slist* headers = nullptr;
+    Transfer transfer;
     EasyHandle() = default;
     EasyHandle(const EasyHandle&) = delete;
     EasyHandle& operator=(const EasyHandle&) = delete;
@@ -222,7 +225,7 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         const long seconds = TimeoutSeconds < 1 ? 1L : long(TimeoutSeconds);
         const QByteArray url = Url.toUtf8();
         const QByteArray caFile = CaFile.toLocal8Bit();
-        Transfer t;
+        Transfer& t = e.transfer;
         t.abort = Abort;
         t.gate = Gate;
         t.silenceLimit = std::chrono::seconds(seconds);
