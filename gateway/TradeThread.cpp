@@ -10,11 +10,10 @@
 #include "UserInfo.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 
 #include <atomic>
+#include <mutex>
 
 // How workers end cleanly when the program quits with requests outstanding:
 //  - every worker thread is listed in a process-wide registry from its start until its object is
@@ -49,7 +48,9 @@ namespace {
 // Idle workers kept for the next requests; one more that finishes its request ends instead.
 constexpr int MaxIdleWorkers = 3;
 
-QMutex g_mutex;
+// A standard mutex and condition variable rather than Qt's: ThreadSanitizer sees a wait release
+// and retake them, which it cannot see inside Qt's library.
+std::mutex g_mutex;
 QSet<TTradeProcess*> g_workers; // guarded by g_mutex
 QList<TTradeProcess*> g_idle; // guarded by g_mutex: workers waiting for a request
 int g_running = 0; // guarded by g_mutex: requests handed to a worker and not yet finished
@@ -205,18 +206,18 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
     job->guard = std::make_shared<TTradeGuard>();
     job->guard->target = Target;
     job->targetGone = connect(Target, &QObject::destroyed, [guard = job->guard] {
-        QMutexLocker lock(&g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
         guard->target = nullptr;
     });
 
     TTradeProcess* w = nullptr;
     {
-        QMutexLocker lock(&g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
         ++g_running;
         if (!g_idle.isEmpty()) {
             w = g_idle.takeLast();
             w->m_job = std::move(job);
-            w->m_wake.wakeOne();
+            w->m_wake.notify_one();
             return {};
         }
         w = new TTradeProcess;
@@ -230,17 +231,17 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
 
 void TTradeProcess::run()
 {
-    QMutexLocker lock(&g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
     for (;;) {
         while (!m_job && !m_quit)
-            m_wake.wait(&g_mutex);
+            m_wake.wait(lock);
         if (!m_job)
             return; // ShutdownAll
         const std::unique_ptr<TTradeJob> job = std::move(m_job);
         lock.unlock();
         Serve(*job);
         disconnect(job->targetGone);
-        lock.relock();
+        lock.lock();
         if (m_quit || g_closed || g_idle.size() >= MaxIdleWorkers)
             return;
         g_idle.append(this);
@@ -254,7 +255,7 @@ void TTradeProcess::Serve(const TTradeJob& job)
     TPostTeardown teardown;
     const QByteArray reply
         = PostJson(job.url, job.body, job.timeOut, job.caFile, &g_abort, &failure, job.gate.get(), &teardown);
-    QMutexLocker lock(&g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
     if (!g_closed) {
         // The account service is another host: only the gateway's requests tell of the gateway.
         if (job.kind != KindAuth) {
@@ -272,7 +273,7 @@ void TTradeProcess::Serve(const TTradeJob& job)
 
 TTradeProcess::~TTradeProcess()
 {
-    QMutexLocker lock(&g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
     g_workers.remove(this);
     g_idle.removeAll(this);
 }
@@ -281,12 +282,12 @@ void TTradeProcess::ShutdownAll()
 {
     QList<TTradeProcess*> workers;
     {
-        QMutexLocker lock(&g_mutex);
+        std::unique_lock<std::mutex> lock(g_mutex);
         g_closed = true;
         workers = g_workers.values();
         for (TTradeProcess* w : workers) {
             w->m_quit = true;
-            w->m_wake.wakeOne();
+            w->m_wake.notify_one();
         }
         g_idle.clear();
     }
@@ -295,13 +296,13 @@ void TTradeProcess::ShutdownAll()
         w->wait();
         delete w;
     }
-    QMutexLocker lock(&g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
     g_abort = false;
     g_closed = false;
 }
 
 int TTradeProcess::Outstanding()
 {
-    QMutexLocker lock(&g_mutex);
+    std::unique_lock<std::mutex> lock(g_mutex);
     return g_running;
 }

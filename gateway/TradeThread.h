@@ -7,8 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <memory>
 
 struct TSignedRequest;
@@ -129,5 +129,5 @@ private:
     void Serve(const TTradeJob& job);
     std::unique_ptr<TTradeJob> m_job; // the request handed to this worker; guarded by the registry's mutex
     bool m_quit = false; // guarded by the registry's mutex
-    QWaitCondition m_wake; // a job or the end has come for this worker; with the registry's mutex
+    std::condition_variable m_wake; // a job or the end has come for this worker; with the registry's mutex
 };
