@@ -27,6 +27,8 @@ void PaymentPanel::SendOrder()
     if (Quitting())
         return; // the program is on its way out: no order starts, none is journalled
     PanelHost* f = host();
+    Edit4->clear();
+    CnAALabel4->clear();
     f->ElapsedSeconds = 0;
     TTradeData& d = f->TradeData;
     d.OutTradeNo = NewOrderNo();
@@ -41,8 +43,6 @@ void PaymentPanel::SendOrder()
     // the gate lets the order's first byte leave only once that record is on disk.
     const auto gate = std::make_shared<TSendGate>();
     f->StartRequest(this, KindTrade, request, true, gate);
-    Edit4->clear();
-    CnAALabel4->clear();
     JournalSent(gate.get());
 }
 

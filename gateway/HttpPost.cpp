@@ -130,8 +130,7 @@ struct HandOver
         if (!teardown || !handle)
             return;
         try {
-            std::shared_ptr<EasyHandle> kept(std::move(handle));
-            teardown->Adopt([kept]() mutable { kept.reset(); });
+            teardown->Keep(std::shared_ptr<EasyHandle>(std::move(handle)));
         } catch (...) {
         }
     }
@@ -150,19 +149,6 @@ TPostOutcome OutcomeOf(TPostFailure Failure)
     default:
         return TPostOutcome::Unknown;
     }
-}
-
-TPostTeardown::~TPostTeardown()
-{
-    if (m_free)
-        m_free();
-}
-
-void TPostTeardown::Adopt(std::function<void()> Free)
-{
-    if (m_free)
-        m_free();
-    m_free = std::move(Free);
 }
 
 void TSendGate::Open()

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <memory>
 #include <mutex>
 
 // The one HTTPS client of the terminal (libcurl) and the MD5 digest of the request signature.
@@ -62,15 +62,10 @@ private:
 class TPostTeardown
 {
 public:
-    TPostTeardown() = default;
-    ~TPostTeardown();
-    TPostTeardown(const TPostTeardown&) = delete;
-    TPostTeardown& operator=(const TPostTeardown&) = delete;
-    // Frees what it held before, if anything, and holds Free's to run later instead.
-    void Adopt(std::function<void()> Free);
+    void Keep(std::shared_ptr<void> Kept) { m_kept = std::move(Kept); }
 
 private:
-    std::function<void()> m_free;
+    std::shared_ptr<void> m_kept;
 };
 
 // POSTs Body (sent byte for byte, Content-Type application/json) to Url with an HTTP/1.0 request

@@ -206,13 +206,13 @@ QString TTradeProcess::Start(QObject* Target, const QString& Url, const QByteArr
     job->guard = std::make_shared<TTradeGuard>();
     job->guard->target = Target;
     job->targetGone = connect(Target, &QObject::destroyed, [guard = job->guard] {
-        std::unique_lock<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
         guard->target = nullptr;
     });
 
-    TTradeProcess* w = nullptr;
+    TTradeProcess* w;
     {
-        std::unique_lock<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
         ++g_running;
         if (!g_idle.isEmpty()) {
             w = g_idle.takeLast();
@@ -255,7 +255,7 @@ void TTradeProcess::Serve(const TTradeJob& job)
     TPostTeardown teardown;
     const QByteArray reply
         = PostJson(job.url, job.body, job.timeOut, job.caFile, &g_abort, &failure, job.gate.get(), &teardown);
-    std::unique_lock<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_closed) {
         // The account service is another host: only the gateway's requests tell of the gateway.
         if (job.kind != KindAuth) {
@@ -273,7 +273,7 @@ void TTradeProcess::Serve(const TTradeJob& job)
 
 TTradeProcess::~TTradeProcess()
 {
-    std::unique_lock<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_workers.remove(this);
     g_idle.removeAll(this);
 }
@@ -282,7 +282,7 @@ void TTradeProcess::ShutdownAll()
 {
     QList<TTradeProcess*> workers;
     {
-        std::unique_lock<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
         g_closed = true;
         workers = g_workers.values();
         for (TTradeProcess* w : workers) {
@@ -296,13 +296,13 @@ void TTradeProcess::ShutdownAll()
         w->wait();
         delete w;
     }
-    std::unique_lock<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_abort = false;
     g_closed = false;
 }
 
 int TTradeProcess::Outstanding()
 {
-    std::unique_lock<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     return g_running;
 }
