@@ -1,7 +1,8 @@
 // Checkout overhead of the main window: run with QT_QPA_PLATFORM=offscreen (or under a display).
 //   checkout [payments]     (default 50)
 // Prints the median time from Enter in the scan field to the result window on screen, the median
-// time of the same kind of signed order posted directly with PostJson in the same run, their
+// time of the same kind of signed order posted directly with PostJson in the same run (once with
+// its handle freed inside the call, once freed after it as the worker does), their
 // ratio, the absolute difference of the two medians, the window path's split (Enter handled on the
 // window's thread, where the worker starts connecting and the journal's record is made durable
 // before the worker may send; the worker until its notice is delivered; the reply handled until
@@ -178,6 +179,7 @@ int main(int argc, char* argv[])
 
     std::vector<double> window;
     std::vector<double> direct;
+    std::vector<double> directKept; // the same, its connection freed after the clock stops
     std::vector<double> worker;
     std::vector<double> enterPart, waitPart, showPart; // the window path's split
     NoticeSink sink;
@@ -234,6 +236,23 @@ int main(int argc, char* argv[])
         }
         QTest::qWait(2); // distinct order numbers
 
+        // Posted directly again, its handle (connection and TLS state) freed only after the reply
+        // is timed, as the worker does: the window's own overhead is the difference to this one.
+        d.OutTradeNo = NewOrderNo();
+        const TSignedRequest kept = BuildOrderRequest(d, -1, false);
+        {
+            TPostTeardown teardown;
+            const QString ca = GetUserInfoAndParam().CaFile;
+            const qint64 t2 = clock.nsecsElapsed();
+            const QByteArray keptReply = PostJson(kept.Url, kept.Body, 30, ca, nullptr, nullptr, nullptr, &teardown);
+            directKept.push_back((clock.nsecsElapsed() - t2) / 1e6);
+            if (keptReply.isEmpty()) {
+                std::fprintf(stderr, "direct order %d (handle kept): no reply\n", i + 1);
+                return 1;
+            }
+        }
+        QTest::qWait(2);
+
         // The same order through a bare worker and its notice, without the window.
         d.OutTradeNo = NewOrderNo();
         const TSignedRequest again = BuildOrderRequest(d, -1, false);
@@ -277,6 +296,8 @@ int main(int argc, char* argv[])
     std::printf("payments: %d\n", payments);
     std::printf("median Enter-to-result through the window: %.2f ms\n", w);
     std::printf("median PostJson of the same order:         %.2f ms\n", p);
+    std::printf("median PostJson, its handle freed after:   %.2f ms (the window's own overhead: %.2f ms)\n",
+                Median(directKept), w - Median(directKept));
     std::printf("median worker and notice, no window:       %.2f ms\n", Median(worker));
     std::printf("window path split (medians): Enter handled (key path, order built and signed, worker started, "
                 "journal record made durable while the worker connects) %.2f ms; worker (rest of its connection, "
