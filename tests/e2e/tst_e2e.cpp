@@ -317,8 +317,12 @@ void TestEndToEnd::paymentByKeyboardAndScanner()
                           {QStringLiteral("key:Return"), QStringLiteral("type:7"), QStringLiteral("key:Return"),
                            QStringLiteral("key:2"), QStringLiteral("scan:") + SecondCode,
                            QStringLiteral("key:Return")});
-        QVERIFY2(!waitOrder(ordersBefore + i, 20000).isEmpty(),
-                 qPrintable(QStringLiteral("sale %1 did not reach the sandbox").arg(i + 1)));
+        const QJsonObject order = waitOrder(ordersBefore + i, 20000);
+        QVERIFY2(!order.isEmpty(), qPrintable(QStringLiteral("sale %1 did not reach the sandbox").arg(i + 1)));
+        // The next Enter is the cashier's answer to this sale's result, so it waits for the result
+        // as a cashier does: on a busy machine the reply may come well after the order arrived.
+        QVERIFY2(waitPaidInJournal(order.value(QStringLiteral("out_trade_no")).toString(), 20000),
+                 qPrintable(QStringLiteral("the terminal did not record sale %1 as paid").arg(i + 1)));
         QThread::msleep(300);
     }
     if (payments > 0) {
