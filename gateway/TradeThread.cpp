@@ -239,19 +239,19 @@ void TTradeProcess::run()
             return; // ShutdownAll
         const std::unique_ptr<TTradeJob> job = std::move(m_job);
         lock.unlock();
-        Serve(*job);
+        const bool kept = Serve(*job);
         disconnect(job->targetGone);
         lock.lock();
-        if (m_quit || g_closed || g_idle.size() >= MaxIdleWorkers)
+        if (!kept)
             return;
-        g_idle.append(this);
     }
 }
 
-void TTradeProcess::Serve(const TTradeJob& job)
+bool TTradeProcess::Serve(const TTradeJob& job)
 {
     TPostFailure failure = TPostFailure::None;
-    // The connection is freed once the notice is on its way: the window need not wait for it.
+    // The connection is freed once the notice is on its way and the lock is let go (the teardown
+    // ends when Serve returns): neither the window nor the next request waits for it.
     TPostTeardown teardown;
     const QByteArray reply
         = PostJson(job.url, job.body, job.timeOut, job.caFile, &g_abort, &failure, job.gate.get(), &teardown);
@@ -269,6 +269,13 @@ void TTradeProcess::Serve(const TTradeJob& job)
                                         new TTradeNotice(NoticeTypeOf(job.kind), reply, job.kind, failure));
     }
     --g_running;
+    // Idle again in the same step as the request ends, so a request started as soon as this one
+    // is over (from its notice's handler, say) is handed to this worker rather than to a new
+    // thread. A request handed over while the connection is still being freed waits for that.
+    if (m_quit || g_closed || g_idle.size() >= MaxIdleWorkers)
+        return false;
+    g_idle.append(this);
+    return true;
 }
 
 TTradeProcess::~TTradeProcess()

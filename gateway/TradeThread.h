@@ -126,7 +126,8 @@ protected:
 
 private:
     TTradeProcess() = default;
-    void Serve(const TTradeJob& job);
+    // Runs one request and posts its notice; true when the worker is kept for the next request.
+    bool Serve(const TTradeJob& job);
     std::unique_ptr<TTradeJob> m_job; // the request handed to this worker; guarded by the registry's mutex
     bool m_quit = false; // guarded by the registry's mutex
     std::condition_variable m_wake; // a job or the end has come for this worker; with the registry's mutex

@@ -7,8 +7,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +39,25 @@ protected:
             return true;
         }
         return QObject::event(e);
+    }
+};
+
+// A window that starts its next request from the handler of each notice, as the payment flow
+// starts a query straight after an order reply that does not tell.
+class ChainReceiver : public Receiver
+{
+public:
+    QString url;
+    int chain = 0; // requests in all
+    QString refused; // what a refused start said
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const bool taken = Receiver::event(e);
+        if (taken && got.size() < chain)
+            refused += TTradeProcess::Start(this, url, "next " + QByteArray::number(got.size()), KindTrade);
+        return taken;
     }
 };
 
@@ -220,9 +239,24 @@ private slots:
             QCOMPARE(WorkerThreads(), 1);
         }
 
+        // A request started from a notice's handler, while the worker that posted it may still be
+        // freeing its connection, is handed to that worker too.
+        {
+            ChainReceiver chained;
+            chained.url = Url("query");
+            chained.chain = 5;
+            QCOMPARE(TTradeProcess::Start(&chained, chained.url, "first", KindTrade), QString());
+            QTRY_COMPARE(chained.got.size(), 5);
+            QCOMPARE(chained.refused, QString());
+            QCOMPARE(chained.got[4].reply, QByteArray("reply to next 4"));
+            QTRY_COMPARE(TTradeProcess::Outstanding(), 0);
+            QCOMPARE(WorkerThreads(), 1);
+        }
+
         Receiver window;
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(TTradeProcess::Start(&window, Url("query"), "slow " + QByteArray::number(i), KindTrade), QString());
+            QCOMPARE(TTradeProcess::Start(&window, Url("query"), "slow " + QByteArray::number(i), KindTrade),
+                     QString());
         QCOMPARE(TTradeProcess::Outstanding(), 6);
         QTRY_COMPARE(window.got.size(), 6);
         QTRY_COMPARE(WorkerThreads(), 3); // the idle ones kept for the next requests
