@@ -223,35 +223,26 @@ int main(int argc, char* argv[])
         ResetTradeData(d);
         d.TradeType = QStringLiteral("1");
         d.AuthCode = SandboxProcess::alipayCode();
-        d.OutTradeNo = NewOrderNo();
         d.TotalFee = QStringLiteral("1234");
         d.Subject = QStringLiteral("扫码支付");
-        const TSignedRequest request = BuildOrderRequest(d, -1, false);
-        const qint64 t0 = clock.nsecsElapsed();
-        const QByteArray reply = PostJson(request.Url, request.Body, 30);
-        direct.push_back((clock.nsecsElapsed() - t0) / 1e6);
-        if (reply.isEmpty()) {
-            std::fprintf(stderr, "direct order %d: no reply\n", i + 1);
-            return 1;
-        }
-        QTest::qWait(2); // distinct order numbers
-
-        // Posted directly again, its handle (connection and TLS state) freed only after the reply
-        // is timed, as the worker does: the window's own overhead is the difference to this one.
-        d.OutTradeNo = NewOrderNo();
-        const TSignedRequest kept = BuildOrderRequest(d, -1, false);
-        {
+        // Posted twice: once freeing its handle (connection and TLS state) inside PostJson, once
+        // keeping it until after the reply is timed, as the worker does. The window's own overhead
+        // is the difference to the second.
+        const QString ca = GetUserInfoAndParam().CaFile;
+        for (const bool keepHandle : {false, true}) {
+            d.OutTradeNo = NewOrderNo();
+            const TSignedRequest request = BuildOrderRequest(d, -1, false);
             TPostTeardown teardown;
-            const QString ca = GetUserInfoAndParam().CaFile;
-            const qint64 t2 = clock.nsecsElapsed();
-            const QByteArray keptReply = PostJson(kept.Url, kept.Body, 30, ca, nullptr, nullptr, nullptr, &teardown);
-            directKept.push_back((clock.nsecsElapsed() - t2) / 1e6);
-            if (keptReply.isEmpty()) {
-                std::fprintf(stderr, "direct order %d (handle kept): no reply\n", i + 1);
+            const qint64 t0 = clock.nsecsElapsed();
+            const QByteArray reply = PostJson(request.Url, request.Body, 30, ca, nullptr, nullptr, nullptr,
+                                              keepHandle ? &teardown : nullptr);
+            (keepHandle ? directKept : direct).push_back((clock.nsecsElapsed() - t0) / 1e6);
+            if (reply.isEmpty()) {
+                std::fprintf(stderr, "direct order %d: no reply\n", i + 1);
                 return 1;
             }
+            QTest::qWait(2); // distinct order numbers
         }
-        QTest::qWait(2);
 
         // The same order through a bare worker and its notice, without the window.
         d.OutTradeNo = NewOrderNo();

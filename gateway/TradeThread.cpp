@@ -241,9 +241,9 @@ void TTradeProcess::run()
         lock.unlock();
         const bool kept = Serve(*job);
         disconnect(job->targetGone);
-        lock.lock();
         if (!kept)
             return;
+        lock.lock();
     }
 }
 
