@@ -124,8 +124,12 @@ private:
     void FocusEdit1();
     void ApplyReply(const QString& reply);
     void ApplyQueryReply(const QString& reply);
+    void ShowOrderState(const QString& state);
+    void ConfirmFailure(const QString& message);
     void ShowPaid();
-    void ShowFinalState(const QString& state);
+    // A failed or closed trade: the result shows message, or the state's name when it is empty.
+    void ShowFinalState(const QString& state, const QString& message = QString());
+    void ShowRefundedSince(const QString& state);
     void ScheduleSecond();
     void CountSecond();
     void EndSettling();
@@ -149,6 +153,9 @@ private:
     bool m_queryOutstanding = false; // a settling query is with the gateway
     QElapsedTimer m_orderClock; // since the order was sent
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
+    // The order's reply said it failed without proving it: its message, shown once a query finds
+    // the trade failed, closed or absent. Empty once a query answered otherwise.
+    QString m_unprovedFailure;
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
     JournalWriter m_journal;
@@ -173,4 +180,6 @@ extern const QString UnknownTitle;
 extern const QString UnknownMessage;
 // The order never reached the gateway (refused connection, unknown host): no money moved.
 extern const QString NotSentMessage;
+// The gateway holds the order's number already: this order was not taken.
+extern const QString NumberTakenMessage;
 } // namespace PaymentOutcome

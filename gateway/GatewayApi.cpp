@@ -306,15 +306,24 @@ TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData
     return m.Result();
 }
 
-TReplyResult ReadReconcileReply(const QByteArray& Reply, QString& State)
+TReplyResult ReadReconcileReply(const QByteArray& Reply, TTradeData& Found)
 {
     const Envelope e(Reply, {});
     if (!e.Ok())
         return e.Result;
     const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
-    m.Int("state", State);
+    m.Int("state", Found.State) && m.Str("out_trade_no", Found.OutTradeNo) && m.Int("total_fee", Found.TotalFee);
     return m.Result();
+}
+
+const QString TradeMismatchText = QStringLiteral("网关查到的交易与本笔不符");
+
+bool IsTradeOf(const TTradeData& Found, const QString& OutTradeNo, qint64 TotalFen)
+{
+    bool ok = false;
+    const qint64 fen = Found.TotalFee.toLongLong(&ok);
+    return ok && fen == TotalFen && !OutTradeNo.isEmpty() && Found.OutTradeNo == OutTradeNo;
 }
 
 TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d)

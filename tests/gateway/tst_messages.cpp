@@ -456,20 +456,24 @@ private slots:
         QByteArray stateText = ok;
         stateText.replace("\"state\":1", "\"state\":\"1\"");
         QTest::newRow("state as a string")
-            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1" << "";
+            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1"
+            << "";
         QByteArray noTradeNo = ok;
         noTradeNo.replace("\"trade_no\":\"T1\",", "");
         QTest::newRow("trade_no missing")
-            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-" << "1";
+            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-"
+            << "1";
         QByteArray noEndTime = ok;
         noEndTime.replace(R"("end_time":"20240301101120",)", "");
         noEndTime.replace("\"state\":1", "\"state\":0");
         QTest::newRow("end_time missing, state read")
-            << noEndTime << int(TReplyResult::Unreadable) << "data.end_time" << QString() << "T1" << "0";
+            << noEndTime << int(TReplyResult::Unreadable) << "data.end_time" << QString() << "T1"
+            << "0";
         QByteArray channelText = ok;
         channelText.replace("\"channel_type\":2", "\"channel_type\":\"2\"");
         QTest::newRow("channel_type as a string")
-            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-" << "1";
+            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-"
+            << "1";
         QTest::newRow("result failure") << U8(R"({"result":{"return_code":"FAIL","return_msg":"SIGN_ERROR"}})")
                                         << int(TReplyResult::ResultFailed) << QString() << "SIGN_ERROR"
                                         << "-"
@@ -572,16 +576,23 @@ private slots:
 
     void reconcileAndRefundReplies()
     {
-        QString state = QStringLiteral("0");
-        QCOMPARE(int(ReadReconcileReply(
-                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":1}})", state)
+        TTradeData found;
+        found.State = QStringLiteral("0");
+        QCOMPARE(int(ReadReconcileReply(R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS",)"
+                                        R"("state":1,"out_trade_no":"O1","total_fee":250}})",
+                                        found)
                          .Code),
                  int(TReplyResult::Success));
-        QCOMPARE(state, QStringLiteral("1"));
+        QCOMPARE(QStringList({found.State, found.OutTradeNo, found.TotalFee}), QStringList({"1", "O1", "250"}));
         QCOMPARE(int(ReadReconcileReply(
-                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":true}})", state)
+                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":true}})", found)
                          .Code),
                  int(TReplyResult::Unreadable));
+        // A state alone does not say whose trade it is.
+        const TReplyResult stateOnly = ReadReconcileReply(
+            R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":1}})", found);
+        QCOMPARE(int(stateOnly.Code), int(TReplyResult::Unreadable));
+        QCOMPARE(stateOnly.Member, QStringLiteral("data.out_trade_no"));
 
         TTradeData d;
         const TReplyResult ok = ReadRefundReply(
