@@ -494,9 +494,10 @@ void TestConsole::paymentWithoutInstalments()
     QCOMPARE(QString::fromStdString(order["pay_subject"]), QStringLiteral("扫码支付"));
     QCOMPARE(QString::fromStdString(order["fee_type"]), QStringLiteral("CNY"));
     const QString orderNo = QString::fromStdString(order["out_trade_no"]);
-    QVERIFY2(
-        QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + QLatin1Char('$')).match(orderNo).hasMatch(),
-        qPrintable(orderNo));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + info.TerminalNo + QLatin1Char('$'))
+                 .match(orderNo)
+                 .hasMatch(),
+             qPrintable(orderNo));
     QCOMPARE(m_result->TradeData.OutTradeNo, orderNo);
 
     // Signature: sign=S:T with S the MD5 of T, the merchant key and the exact body.
