@@ -369,10 +369,12 @@ private slots:
 
         till(QStringLiteral("001"));
         TTradeData a;
-        QCOMPARE(int(order(QStringLiteral("100"), a).Code), int(TReplyResult::Success));
+        const TReplyResult first = order(QStringLiteral("100"), a);
+        QVERIFY2(first.Ok(), qPrintable(a.OutTradeNo + QStringLiteral(" refused: ") + first.ReturnMsg));
         till(QStringLiteral("002"));
         TTradeData b;
-        QCOMPARE(int(order(QStringLiteral("999"), b).Code), int(TReplyResult::Success));
+        const TReplyResult second = order(QStringLiteral("999"), b);
+        QVERIFY2(second.Ok(), qPrintable(b.OutTradeNo + QStringLiteral(" refused: ") + second.ReturnMsg));
         QVERIFY2(a.OutTradeNo != b.OutTradeNo, qPrintable(a.OutTradeNo));
         QCOMPARE(a.OutTradeNo.left(22), b.OutTradeNo.left(22)); // the same millisecond and merchant
 

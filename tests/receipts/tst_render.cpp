@@ -688,9 +688,10 @@ private slots:
         QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
         QCOMPARE(PageCount(m_pdf), 1);
         const QString text = Squeezed(Text(m_pdf, 1));
-        const QString missing = MissingInOrder(text,
-                                               {QStringLiteral("消费金额："), QStringLiteral("20240506070809123A0001042"),
-                                                QStringLiteral("备注："), QStringLiteral("用户签名：")});
+        const QString missing
+            = MissingInOrder(text,
+                             {QStringLiteral("消费金额："), QStringLiteral("20240506070809123A0001042"),
+                              QStringLiteral("备注："), QStringLiteral("用户签名：")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(Barcodes(m_pdf, 1), QStringList());
     }
