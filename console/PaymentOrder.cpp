@@ -43,7 +43,9 @@ void PaymentPanel::SendOrder()
     // the gate lets the order's first byte leave only once that record is on disk.
     const auto gate = std::make_shared<TSendGate>();
     f->StartRequest(this, KindTrade, request, true, gate);
-    JournalSent(gate.get());
+    // A number the journal already holds is another order's: this one stays at the gate and
+    // ends unsent, and its notice says so.
+    m_orderRefused = !JournalSent(gate.get());
 }
 
 // An instalment sale's receipt names its periods and fee as the cashier chose them; any other
@@ -65,8 +67,8 @@ void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 
 // The order is written to the journal before it leaves, so that an outcome lost to a crash can
 // be settled later: release opens once the record is durable. A journal that cannot be opened or
-// written is said once; payment goes on.
-void PaymentPanel::JournalSent(TSendGate* release)
+// written is said once; payment goes on. False when the journal already holds the order's number.
+bool PaymentPanel::JournalSent(TSendGate* release)
 {
     const TTradeData& d = host()->TradeData;
     JournalEntry e;
@@ -75,7 +77,7 @@ void PaymentPanel::JournalSent(TSendGate* release)
     e.AmountFen = d.TotalFee.toLongLong();
     e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, host()->ShellWindow(), release);
+    return m_journal.Sent(e, host()->ShellWindow(), release);
 }
 
 // The row is the terminal's own order number's, whatever number a reply echoes.
@@ -111,6 +113,11 @@ void PaymentPanel::ApplyReply(const QString& reply)
 {
     PanelHost* f = host();
     m_unprovedFailure.clear();
+    if (m_orderRefused) {
+        m_orderRefused = false;
+        ShowTradeResult(true, JournalWriter::RepeatedOrderText);
+        return;
+    }
     if (f->ReplyNotSent) {
         // No connection was ever made (the host refused it or could not be found): the order
         // never reached the gateway and no money moved, so there is nothing to wait for.

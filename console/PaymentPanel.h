@@ -141,7 +141,7 @@ private:
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
-    void JournalSent(TSendGate* release);
+    bool JournalSent(TSendGate* release);
     void NoteInstalmentPlan(TTradeData& d) const;
     void JournalOutcome(const char* state);
 
@@ -149,6 +149,7 @@ private:
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
     bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet
     bool m_orderOutstanding = false;
+    bool m_orderRefused = false; // the journal refused the outstanding order's number: it is not sent
     bool m_settling = false; // the order's outcome is being settled by queries
     bool m_queryOutstanding = false; // a settling query is with the gateway
     QElapsedTimer m_orderClock; // since the order was sent

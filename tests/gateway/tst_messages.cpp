@@ -2,7 +2,10 @@
 
 #include "AuthApi.h"
 #include "Clock.h"
+#include "Codes.h"
 #include "GatewayApi.h"
+#include "HttpPost.h"
+#include "SandboxProcess.h"
 #include "TestHttpsServer.h"
 #include "UserInfo.h"
 
@@ -329,6 +332,60 @@ private slots:
                      + QStringLiteral(R"(,"auth_code":"284512345678901234","out_trade_no":"2024010112000012312345",)"
                                       R"("pay_subject":"扫码支付","fee_type":"CNY"})")
                            .toUtf8());
+    }
+
+    // Two tills of one merchant number an order in the same millisecond: each has its own number
+    // and the gateway takes both; a number sent again is refused as a repeat and its trade keeps
+    // its own amount.
+    void twoTillsInOneMillisecond()
+    {
+        SandboxProcess sandbox;
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+        const QString merchant = sandbox.demoMerchantId();
+        Clock::SetFixedNow(QDateTime::currentDateTime()); // near now: the gateway checks the signature's time
+        const auto till = [&](const QString& terminalNo) {
+            const QString ini = m_dir.filePath(QStringLiteral("till%1.ini").arg(terminalNo));
+            QVERIFY(sandbox.writeConfig(ini, {{QStringLiteral("Set/TerminalNo"), terminalNo}}));
+            TUserInfoAndParam& u = ResetUserInfoAndParam(ini);
+            u.MerchantId = merchant;
+            u.BusiKey = sandbox.busiKey(merchant);
+            u.OperatorId = SandboxProcess::demoCashierId();
+        };
+        const auto order = [](const QString& fen, TTradeData& d) {
+            d.OutTradeNo = NewOrderNo();
+            d.TotalFee = fen;
+            d.AuthCode = SandboxProcess::alipayCode();
+            d.Subject = QStringLiteral("扫码支付");
+            d.FeeType = QStringLiteral("CNY");
+            const TSignedRequest r = BuildOrderRequest(d, -1, false);
+            return ReadOrderReply(PostJson(r.Url, r.Body, 10), d);
+        };
+        const auto amountOf = [](const QString& outTradeNo) {
+            TTradeData q;
+            q.OrigOutTradeNo = outTradeNo;
+            const TSignedRequest r = BuildQueryRequest(TQueryForm::FromList, q);
+            return ReadQueryReply(PostJson(r.Url, r.Body, 10), TQueryForm::FromList, q).Ok() ? q.TotalFee : QString();
+        };
+
+        till(QStringLiteral("001"));
+        TTradeData a;
+        const TReplyResult first = order(QStringLiteral("100"), a);
+        QVERIFY2(first.Ok(), qPrintable(a.OutTradeNo + QStringLiteral(" refused: ") + first.ReturnMsg));
+        till(QStringLiteral("002"));
+        TTradeData b;
+        const TReplyResult second = order(QStringLiteral("999"), b);
+        QVERIFY2(second.Ok(), qPrintable(b.OutTradeNo + QStringLiteral(" refused: ") + second.ReturnMsg));
+        QVERIFY2(a.OutTradeNo != b.OutTradeNo, qPrintable(a.OutTradeNo));
+        QCOMPARE(a.OutTradeNo.left(22), b.OutTradeNo.left(22)); // the same millisecond and merchant
+
+        till(QStringLiteral("001"));
+        TTradeData again;
+        const TReplyResult repeated = order(QStringLiteral("555"), again);
+        QCOMPARE(again.OutTradeNo, a.OutTradeNo);
+        QCOMPARE(int(repeated.Code), int(TReplyResult::ResultFailed));
+        QCOMPARE(repeated.ReturnMsg, QStringLiteral("SERIAL_REPEAT"));
+        QCOMPARE(amountOf(a.OutTradeNo), QStringLiteral("100"));
+        QCOMPARE(amountOf(b.OutTradeNo), QStringLiteral("999"));
     }
 
     void otherBodies_data()

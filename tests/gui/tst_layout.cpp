@@ -74,7 +74,7 @@ QString Overflow(const QWidget* w)
 TTradeData LongTrade()
 {
     TTradeData d;
-    d.OutTradeNo = QStringLiteral("2026121423595912388001"); // the longest the terminal makes
+    d.OutTradeNo = QStringLiteral("2026121423595912388001999"); // the longest the terminal makes
     d.TradeNo = QStringLiteral("420000123456789012345678");
     d.RefundTradeNo = d.TradeNo;
     d.TotalFee = QStringLiteral("9999999999");
