@@ -297,7 +297,7 @@ void TestScanner::listSearch()
 void TestScanner::listScanThenEnter_data()
 {
     QTest::addColumn<bool>("onList"); // the focus on the rows; else on the order-number field
-    QTest::addColumn<bool>("twoEnters"); // the scanner ends its codes with Enter twice
+    QTest::addColumn<bool>("twoEnters"); // the scanner ends its codes with CR LF: Enter twice
     QTest::newRow("rows focused") << true << false;
     QTest::newRow("field focused") << false << false;
     QTest::newRow("rows focused, two Enters") << true << true;
@@ -305,7 +305,8 @@ void TestScanner::listScanThenEnter_data()
 }
 
 // A scan in the list searches; the trade it finds opens by the cashier's next Enter, never by
-// the scanner's own.
+// the scanner's own: the second Enter of its CR LF, which comes after the search's answer has
+// focused the rows, is the scan's.
 void TestScanner::listScanThenEnter()
 {
     QFETCH(bool, onList);
@@ -327,10 +328,13 @@ void TestScanner::listScanThenEnter()
     }
     QVERIFY(m_sandbox.clearJournal());
     scanAt(no, 8);
-    if (twoEnters)
-        keys(QStringLiteral("\r"), 8);
     QCOMPARE(list->RzEdit1->text(), no);
     QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+    if (twoEnters) {
+        // The answer came at once, on the clock the keys are timed by: the LF follows the CR.
+        QTRY_VERIFY(list->DataListJy->hasFocus());
+        keys(QStringLiteral("\r"), 8);
+    }
     QCOMPARE(list->DataListJy->count(), 1);
     QTRY_VERIFY(list->DataListJy->hasFocus());
     QCOMPARE(list->DataListJy->currentRow(), 0);
