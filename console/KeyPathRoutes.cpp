@@ -115,15 +115,8 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
         return;
     }
     case ScanTarget::ScanField:
-        if (!pay->Edit4->text().isEmpty()) {
-            // Keys typed there before may be the front of this code, split off by a stall: the
-            // field shows them with the code, and the cashier's Enter decides.
-            pay->Edit4->setText(pay->Edit4->text() + code);
-            pay->Edit4->setFocus();
-            return;
-        }
-        pay->ScanPaymentCode(code);
-        return;
+        // A whole code replaces what a person typed there (a habitual "2" before the scan); the
+        // front of a code that stalled early came as a split scan, above.
     case ScanTarget::ChannelThenScan:
         pay->ScanPaymentCode(code);
         return;

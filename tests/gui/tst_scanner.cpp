@@ -51,6 +51,8 @@ private slots:
     void channelPanel();
     void scanFieldArmed_data();
     void scanFieldArmed();
+    void scanReplacesTypedKey_data();
+    void scanReplacesTypedKey();
     void repeatedDigitsInScan();
     void refundFromAnyFocus();
     void listSearch();
@@ -231,6 +233,33 @@ void TestScanner::scanFieldArmed()
     }
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QCOMPARE(authCodes(), QStringList {code});
+}
+
+void TestScanner::scanReplacesTypedKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("scanAfterMs");
+    QTest::newRow("a habitual 2, then the scan") << QStringLiteral("2") << 150;
+    QTest::newRow("two keys a second before") << QStringLiteral("25") << 1000;
+}
+
+// Keys a person typed into the armed scan field before the customer's code came: the whole code
+// replaces them, and the order carries the code alone.
+void TestScanner::scanReplacesTypedKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, scanAfterMs);
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->ScannerArmed());
+    keys(typed, 200);
+    settleKeys();
+    QCOMPARE(m_pay->Edit4->text(), typed);
+    m_tick += scanAfterMs;
+    scanAt(SandboxProcess::wechatCode(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(authCodes(), QStringList {SandboxProcess::wechatCode()}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
 }
 
 // X turns a press of the same key in the same millisecond as its release into an auto-repeat
