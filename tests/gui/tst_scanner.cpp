@@ -725,7 +725,6 @@ void TestScanner::evdevDeviceCut()
     QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
     QCOMPARE(m_form->Mode, 4);
     QVERIFY(m_sandbox.clearJournal());
-    QTest::qWait(DeviceScan::RestMs); // what comes now is no rest of the code before
     QVERIFY(send(inputrecords::Typed("4200001234")));
     QTRY_COMPARE(scanNotice()->text(), TMainForm::ScanIgnoredText);
     QTest::qWait(200);
