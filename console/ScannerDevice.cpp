@@ -221,10 +221,13 @@ void ScannerDevice::start()
 
 void ScannerDevice::fail(const std::function<QString(const QString& device)>& text)
 {
-    if (m_failureSaid)
+    // Said once, and again only when the reason changes (a scanner now plugged in but taken by
+    // another program).
+    const QString message = text(ShortName(m_path));
+    if (message == m_failureSaid)
         return;
-    m_failureSaid = true;
-    emit failed(text(ShortName(m_path)), text(m_path));
+    m_failureSaid = message;
+    emit failed(message, text(m_path));
 }
 
 bool ScannerDevice::open()
@@ -269,7 +272,7 @@ bool ScannerDevice::open()
     m_fd = fd;
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ScannerDevice::readReady);
-    m_failureSaid = false;
+    m_failureSaid.clear();
     emit opened();
     return true;
 }

@@ -19,9 +19,9 @@ struct libevdev;
 //                                        8N1 without flow control; a code ends at CR, LF or Tab.
 // What a code is, and what is only part of one, the readers of ScanReaders.h decide; this class
 // only reads the device, on the thread that owns it, through a socket notifier, never blocking,
-// and hands out what they give. A device that cannot be opened, or grabbed, is said once by
-// failed (naming it and the fix) and tried again every 2 s, so a scanner plugged in later works;
-// one that goes away is tried again the same way.
+// and hands out what they give. A device that cannot be opened, or grabbed, is said by failed
+// (naming it and the fix; once for each reason) and tried again every 2 s, so a scanner plugged
+// in later works; one that goes away is tried again the same way.
 class ScannerDevice : public QObject
 {
     Q_OBJECT
@@ -88,5 +88,5 @@ private:
     QTimer* m_pause = nullptr; // wakes at the reader's deadline: a pause ends a part
     SerialScanReader m_serial;
     std::unique_ptr<EvdevScanReader> m_evdevReader;
-    bool m_failureSaid = false;
+    QString m_failureSaid; // the last reason said, until the device opens
 };
