@@ -84,6 +84,11 @@ private:
     // Requests the sandbox received whose body carries `text`.
     int requestsCarrying(const QString& text);
     QStringList authCodes();
+    // Logs in with the scanner read as its own device `spec`; true when it opened.
+    bool loginWithDevice(const QString& spec);
+    // A pseudo-terminal standing in for a serial scanner: its master side, or -1; `spec` gets the
+    // setting that names the other side.
+    static int SerialScanner(QString* spec);
     // The line that says a scan was swallowed.
     QLabel* scanNotice() const { return m_form->findChild<QLabel*>(QStringLiteral("ScanNotice")); }
 };
@@ -97,6 +102,23 @@ void TestScanner::login(const QString& userId)
                         {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2")}});
     showForm();
     m_tick += 1000;
+}
+
+bool TestScanner::loginWithDevice(const QString& spec)
+{
+    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    return m_form->Scanner() && m_form->Scanner()->isOpen();
+}
+
+int TestScanner::SerialScanner(QString* spec)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return -1;
+    *spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
+    return master;
 }
 
 void TestScanner::keys(const QString& text, int spacingMs)
@@ -611,14 +633,10 @@ void TestScanner::repeatAndCombinations()
 // is routed whole as a keyboard scan is, and the keyboard is typing only: no key is held.
 void TestScanner::deviceScanner()
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QString spec;
+    const int master = SerialScanner(&spec);
     QVERIFY(master >= 0);
-    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-    const QString spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
-    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
-                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
-    showForm();
-    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QVERIFY(loginWithDevice(spec));
     QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
     auto* refund = static_cast<RefundPanel*>(m_form->PT4);
     QVERIFY(refund->Edit3->hasFocus());
@@ -642,14 +660,10 @@ void TestScanner::deviceScanner()
 // pays.
 void TestScanner::serialDeviceNoise()
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QString spec;
+    const int master = SerialScanner(&spec);
     QVERIFY(master >= 0);
-    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-    const QString spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
-    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
-                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
-    showForm();
-    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QVERIFY(loginWithDevice(spec));
     typeAmount(QStringLiteral("1234"));
     keys(QStringLiteral("\r"), 60);
     QVERIFY(m_pay->ScannerArmed());
@@ -688,11 +702,7 @@ void TestScanner::evdevDeviceCut()
     QFETCH(bool, gone);
     int fds[2];
     QVERIFY(pipe(fds) == 0);
-    const QString spec = QStringLiteral("evdev:/proc/self/fd/%1").arg(fds[0]);
-    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
-                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
-    showForm();
-    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QVERIFY(loginWithDevice(QStringLiteral("evdev:/proc/self/fd/%1").arg(fds[0])));
     typeAmount(QStringLiteral("1234"));
     keys(QStringLiteral("\r"), 60);
     QVERIFY(m_pay->ScannerArmed());
