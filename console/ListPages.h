@@ -33,11 +33,11 @@ public:
     void Reset();
     // The page to ask for next (1 for the first).
     int NextPage() const { return m_nextPage; }
-    // False once a short page came, a page added nothing new (a gateway that does not page), or
-    // a page could not be read whole.
+    // False once a short page came or a page added nothing new (a gateway that does not page).
     bool HasMore() const { return m_more; }
-    // Takes the page asked for last, read whole or not (readWhole false: the rows read before the
-    // fault). Returns the rows to append.
+    // Takes the page asked for last, read whole or not (readWhole false: it failed, and the rows
+    // are those read before the fault). Returns the rows to append. A page not read whole is the
+    // next to ask for again: its rows already shown are left out then.
     QList<TTradeLine> Accept(const QList<TTradeLine>& lines, bool readWhole);
 
     int Count() const { return m_count; }

@@ -30,9 +30,10 @@ void TMainForm::PlaceBoxes()
         MsgBox::Placement place;
         place.Area = GlobalRect(panel);
         QList<QWidget*> clear = panel->KeepClear();
-        // The detail window, in the list or refund panel, shows the trade's amounts.
+        // The detail window, in the list or refund panel, shows the trade's amounts and its state
+        // (which a reconciliation's answer is about).
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
-            clear << detail->Label13 << detail->Label16;
+            clear << detail->Label13 << detail->Label16 << detail->Label19;
         // A row is kept clear across the panel, caption and value alike.
         for (const QWidget* w : clear) {
             if (!w || !w->isVisible())

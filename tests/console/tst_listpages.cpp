@@ -68,7 +68,9 @@ private slots:
         QTest::newRow("157 trades") << QList<int> {100, 57} << 0 << true << 157 << false;
         QTest::newRow("200 trades, then an empty page") << QList<int> {100, 100, 0} << 0 << true << 200 << false;
         QTest::newRow("a trade paid between the pages") << QList<int> {100, 100, 31} << 1 << true << 229 << false;
-        QTest::newRow("a full page read in part") << QList<int> {100, 100} << 0 << false << 200 << false;
+        // A page that failed is asked for again, with the rows read before the fault kept.
+        QTest::newRow("a full page read in part") << QList<int> {100, 60} << 0 << false << 160 << true;
+        QTest::newRow("a later page that brought nothing") << QList<int> {100, 0} << 0 << false << 100 << true;
         QTest::newRow("a gateway that gives page 1 again") << QList<int> {100, 100} << 100 << true << 100 << false;
     }
     void pages()
@@ -89,7 +91,7 @@ private slots:
             const QList<TTradeLine> added = pages.Accept(Lines(from, pageSizes.at(i), 250), whole);
             shown += int(added.size());
             first = from + pageSizes.at(i);
-            QCOMPARE(pages.NextPage(), i + 2);
+            QCOMPARE(pages.NextPage(), whole ? i + 2 : i + 1);
         }
         QCOMPARE(pages.Count(), count);
         QCOMPARE(shown, count);
@@ -99,6 +101,22 @@ private slots:
         QCOMPARE(pages.Count(), 0);
         QCOMPARE(pages.NextPage(), 1);
         QVERIFY(pages.HasMore());
+    }
+
+    // The page asked for again after its failure: the rows it had brought are not shown twice,
+    // and the query goes on from there.
+    void failedPageAskedAgain()
+    {
+        TListPages pages;
+        QCOMPARE(pages.Accept(Lines(0, 100), true).size(), 100);
+        QCOMPARE(pages.Accept(Lines(100, 40), false).size(), 40);
+        QCOMPARE(pages.NextPage(), 2);
+        QCOMPARE(pages.Accept(Lines(100, 100), true).size(), 60);
+        QCOMPARE(pages.NextPage(), 3);
+        QCOMPARE(pages.Count(), 200);
+        QVERIFY(pages.HasMore());
+        QCOMPARE(pages.Accept(Lines(200, 3), true).size(), 3);
+        QVERIFY(!pages.HasMore());
     }
 
     void sumStaysAtTheLargest()

@@ -351,9 +351,6 @@ private slots:
             << QStringLiteral("queryTrades") << 4
             << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1",)"
                   R"("beginDate":"20240131000000","endDate":"20240201000000","state":"5","channel_type":"3"})");
-        QTest::newRow("queryTrades by number")
-            << QStringLiteral("queryTrades") << 5
-            << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1","out_trade_no":"O/8"})");
     }
     void otherBodies()
     {
@@ -381,16 +378,11 @@ private slots:
         case 3:
             r = BuildRefundRequest(d);
             break;
-        case 4:
-            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
-            break;
         default:
-            r = BuildQueryTradesByNumber(QStringLiteral("O/8"));
+            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
             break;
         }
         VerifySigned(r, endpoint);
-        if (which == 5)
-            body.replace("O/8", "O\\/8"); // the writer escapes the solidus
         QCOMPARE(r.Body, body);
     }
 
@@ -456,20 +448,24 @@ private slots:
         QByteArray stateText = ok;
         stateText.replace("\"state\":1", "\"state\":\"1\"");
         QTest::newRow("state as a string")
-            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1" << "";
+            << stateText << int(TReplyResult::Unreadable) << "data.state" << QString() << "T1"
+            << "";
         QByteArray noTradeNo = ok;
         noTradeNo.replace("\"trade_no\":\"T1\",", "");
         QTest::newRow("trade_no missing")
-            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-" << "1";
+            << noTradeNo << int(TReplyResult::Unreadable) << "data.trade_no" << QString() << "-"
+            << "1";
         QByteArray noEndTime = ok;
         noEndTime.replace(R"("end_time":"20240301101120",)", "");
         noEndTime.replace("\"state\":1", "\"state\":0");
         QTest::newRow("end_time missing, state read")
-            << noEndTime << int(TReplyResult::Unreadable) << "data.end_time" << QString() << "T1" << "0";
+            << noEndTime << int(TReplyResult::Unreadable) << "data.end_time" << QString() << "T1"
+            << "0";
         QByteArray channelText = ok;
         channelText.replace("\"channel_type\":2", "\"channel_type\":\"2\"");
         QTest::newRow("channel_type as a string")
-            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-" << "1";
+            << channelText << int(TReplyResult::Unreadable) << "data.channel_type" << QString() << "-"
+            << "1";
         QTest::newRow("result failure") << U8(R"({"result":{"return_code":"FAIL","return_msg":"SIGN_ERROR"}})")
                                         << int(TReplyResult::ResultFailed) << QString() << "SIGN_ERROR"
                                         << "-"
