@@ -15,6 +15,18 @@ QString TradeListRow(const TTradeLine& Line)
         + QString::asprintf("%.2f", yuan);
 }
 
+TReplyResult ReadLookUpReply(const QByteArray& reply, QList<TTradeLine>& lines)
+{
+    TTradeData found;
+    TReplyResult read = ReadQueryReply(reply, TQueryForm::FromList, found);
+    if (read.Ok())
+        lines.append({found.OutTradeNo, found.BeginTime, found.ChannelType, found.TotalFee});
+    else if ((read.Code == TReplyResult::ResultFailed || read.Code == TReplyResult::DataFailed)
+             && read.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT"))
+        read.Code = TReplyResult::Success;
+    return read;
+}
+
 QString ListMoneyText(qint64 fen)
 {
     // Counted in integers: the magnitude of the smallest qint64 does not fit, so it goes unsigned.

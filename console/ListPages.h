@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+struct TReplyResult;
 struct TTradeLine;
 
 // Pure rules of the transaction list: its rows, the pages of one query and the line under the
@@ -12,6 +14,11 @@ struct TTradeLine;
 // One row of the transaction list: order number, creation time, channel name and amount in
 // yuan, separated by TABs.
 QString TradeListRow(const TTradeLine& Line);
+
+// The answer to a lookup of one trade by number (the query by trade and order number): its trade
+// as one row in `lines`. A number the gateway does not know (CHARGE_NONEXISTENT) is no row and
+// no failure; any other refusal or an unreadable answer is the failure returned.
+TReplyResult ReadLookUpReply(const QByteArray& reply, QList<TTradeLine>& lines);
 
 // An amount of fen as the list's summary shows it: "¥", the yuan with a comma between groups of
 // three digits, two decimals ("¥1,234.56", "¥0.05", "-¥3.00"), whatever the session's locale.

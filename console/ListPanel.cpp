@@ -25,24 +25,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// The answer to a lookup by number: its trade as one row. A number the gateway does not know
-// is no row, not a failure.
-TReplyResult ReadLookUpReply(const QByteArray& reply, QList<TTradeLine>& lines)
-{
-    TTradeData found;
-    TReplyResult read = ReadQueryReply(reply, TQueryForm::FromList, found);
-    if (read.Ok())
-        lines.append({found.OutTradeNo, found.BeginTime, found.ChannelType, found.TotalFee});
-    else if ((read.Code == TReplyResult::ResultFailed || read.Code == TReplyResult::DataFailed)
-             && read.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT"))
-        read.Code = TReplyResult::Success;
-    return read;
-}
-
-} // namespace
-
 ListPanel::ListPanel(PanelHost* host, QWidget* parent)
     : ModePanel(host, 2, QStringLiteral("PT2"), parent)
 {

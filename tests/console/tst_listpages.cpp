@@ -127,6 +127,50 @@ private slots:
         QCOMPARE(pages.SumFen(), std::numeric_limits<qint64>::max());
     }
 
+    void lookUpReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<TReplyResult::Status>("read");
+        QTest::addColumn<QStringList>("row");
+        using R = TReplyResult;
+        const QByteArray ok
+            = R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)";
+        QTest::newRow("a paid trade") << ok
+                + R"("channel_type":2,"total_fee":1234,"state":1,"trade_no":"T1","out_trade_no":"O1",)"
+                  R"("begin_time":"20261214101010","end_time":"20261214101015"}})"
+                                      << R::Success
+                                      << QStringList {"O1", "2026-12-14 10:10:10", QStringLiteral("微信"), "12.34"};
+        QTest::newRow("a pending trade, without its end")
+            << ok
+                + R"("channel_type":1,"total_fee":5,"state":0,"trade_no":"T2","out_trade_no":"O2",)"
+                  R"("begin_time":"20261214101010"}})"
+            << R::Success << QStringList {"O2", "2026-12-14 10:10:10", QStringLiteral("支付宝"), "0.05"};
+        QTest::newRow("an instalment trade")
+            << ok
+                + R"("channel_type":3,"check_later_nm":6,"service_charges":27,"total_fee":30000,"state":4,)"
+                  R"("trade_no":"T3","out_trade_no":"O3","begin_time":"20261214101010","end_time":"20261214101011"}})"
+            << R::Success << QStringList {"O3", "2026-12-14 10:10:10", QStringLiteral("花呗分期"), "300.00"};
+        QTest::newRow("a number the gateway does not know")
+            << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"CHARGE_NONEXISTENT"}})") << R::Success
+            << QStringList();
+        QTest::newRow("refused") << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"INVALID_SIGN"}})")
+                                 << R::ResultFailed << QStringList();
+        QTest::newRow("an amount missing")
+            << ok + R"("channel_type":1,"state":1,"trade_no":"T4","out_trade_no":"O4","begin_time":"20261214101010"}})"
+            << R::Unreadable << QStringList();
+    }
+    void lookUpReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(TReplyResult::Status, read);
+        QFETCH(QStringList, row);
+        QList<TTradeLine> lines;
+        QCOMPARE(ReadLookUpReply(reply, lines).Code, read);
+        QCOMPARE(lines.size(), row.isEmpty() ? 0 : 1);
+        if (!row.isEmpty())
+            QCOMPARE(TradeListRow(lines.first()), row.join(QLatin1Char('\t')));
+    }
+
     void failureText_data()
     {
         QTest::addColumn<TPostFailure>("transport");
