@@ -11,9 +11,13 @@
 
 namespace {
 
+// In screen coordinates, as the box's own placing reckons them: from the window's position as a
+// widget. (Under a window manager that reparents the frameless main window, the position its
+// platform window holds can stay at 0,0, and mapToGlobal with it.)
 QRect GlobalRect(const QWidget* w)
 {
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QWidget* window = w->window();
+    return QRect(window->geometry().topLeft() + w->mapTo(window, QPoint(0, 0)), w->size());
 }
 
 } // namespace

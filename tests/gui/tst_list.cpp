@@ -907,18 +907,10 @@ void TestList::reconcileByKeyboard()
         QRect box;
         QString said;
         // The cashier closes the answer's box with Enter, as it comes.
-        QTimer closer;
-        closer.setInterval(20);
-        connect(&closer, &QTimer::timeout, this, [&] {
-            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!open || !open->isVisible())
-                return;
-            closer.stop();
+        const BoxCloser closer([&](QMessageBox* open) {
             box = open->frameGeometry();
             said = open->text();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        closer.start();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY2_WITH_TIMEOUT(!box.isNull(), qPrintable(QStringLiteral("round %1: no answer").arg(round)), 10000);
         QTRY_VERIFY(!QApplication::activeModalWidget());
