@@ -80,19 +80,19 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e); // sets the box's final size
-        const int titleBar = TitleBarHeight();
         QWidget* owner = parentWidget();
         if (!owner || !owner->isVisible())
             return;
-        // Before its first showing the box's frame is not known (X11): the place asked for is the
-        // box's own, and a window manager puts its title bar above that. The bar is reckoned in,
-        // so it too stands clear of what the box must not cover.
-        const bool frameUnknown = frameGeometry() == geometry() && !windowFlags().testFlag(Qt::FramelessWindowHint);
-        const QPoint titleRoom(0, frameUnknown ? titleBar : 0);
-        QRect box(frameGeometry().topLeft(), frameGeometry().size() + QSize(0, titleRoom.y()));
+        QRect box = frameGeometry();
         box.moveCenter(owner->frameGeometry().center());
         const std::optional<Placement> place = placer ? placer(owner) : std::nullopt;
         if (place && owner->screen()) {
+            // Before its first showing the box's frame is not known (X11): the place asked for is
+            // the box's own, and a window manager puts its title bar above that. The bar is
+            // reckoned in, so it too stands clear of what the box must not cover.
+            const bool frameUnknown = frameGeometry() == geometry() && !windowFlags().testFlag(Qt::FramelessWindowHint);
+            const QPoint titleRoom(0, frameUnknown ? TitleBarHeight() : 0);
+            box.setHeight(box.height() + titleRoom.y());
             box.moveTopLeft(PlaceBox(box.size(), *place, owner->screen()->availableGeometry()));
             move(box.topLeft() + titleRoom);
             return;
@@ -102,7 +102,7 @@ protected:
             box.moveLeft(std::clamp(box.left(), room.left(), std::max(room.left(), room.right() - box.width() + 1)));
             box.moveTop(std::clamp(box.top(), room.top(), std::max(room.top(), room.bottom() - box.height() + 1)));
         }
-        move(box.topLeft() + titleRoom);
+        move(box.topLeft());
     }
 };
 
