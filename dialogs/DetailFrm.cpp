@@ -294,11 +294,16 @@ void TRefundInfoForm::FormShow()
     Label32->setText(instalment ? TradeData.CheckLaterNm : QString());
     Label35->setText(instalment ? InstalmentFeeText(TradeData.ServiceCharges) : QString());
 
+    FocusAction();
+}
+
+void TRefundInfoForm::FocusAction()
+{
     // Enter acts on the button the trade calls for: reconcile while awaiting payment, else the
     // refund application.
-    if (buttons.Reconcile)
+    if (CnButton7->isVisibleTo(this))
         CnButton7->setFocus();
-    else if (buttons.Refund)
+    else if (CnButton2->isVisibleTo(this))
         CnButton2->setFocus();
     else
         setFocus();
@@ -360,6 +365,10 @@ void TRefundInfoForm::CnButton7Click()
     m_reconciling = true;
     m_reconcileOutNo = TradeData.OutTradeNo;
     m_reconcileFen = TradeData.TotalFee.toLongLong();
+    // The resting button gives the focus to this window, not to whatever follows it in the panel
+    // behind, so the keys stay here and the answer's box hands it back here.
+    if (CnButton7->hasFocus())
+        setFocus();
     CnButton7->setEnabled(false);
     CnButton7->setText(ReconcilingCaption);
     setCursor(Qt::WaitCursor);
@@ -394,8 +403,12 @@ void TRefundInfoForm::ReconcileReply(const QByteArray& reply)
         if (shown)
             ShowFoundPaid(reply);
     }
-    if (shown)
-        MsgBox::Information(this, ReconcileMessage(reply, m_reconcileOutNo, m_reconcileFen));
+    if (!shown)
+        return;
+    MsgBox::Information(this, ReconcileMessage(reply, m_reconcileOutNo, m_reconcileFen));
+    // Enter once the box is closed reconciles again (or, found paid, applies for the refund).
+    if (isVisible())
+        FocusAction();
 }
 
 // A trade found paid: the window shows it so (已付款, with the reprint and refund buttons), and

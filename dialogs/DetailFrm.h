@@ -125,6 +125,8 @@ protected:
 
 private:
     void SetBackground(const QColor& colour);
+    // Focuses the button Enter is for: 对帐 for a pending trade, else 申请退款, else the window.
+    void FocusAction();
     void ReconcileReply(const QByteArray& reply);
     void ShowFoundPaid(const QByteArray& reply);
 

@@ -219,13 +219,6 @@ TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, cons
     return SignRequest(QStringLiteral("queryTrades"), o);
 }
 
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum)
-{
-    TJsonObject o = QueryTradesHead(PageNum);
-    o.Add(QStringLiteral("out_trade_no"), OutTradeNo);
-    return SignRequest(QStringLiteral("queryTrades"), o);
-}
-
 QPair<QString, QString> StatPeriodDates(TStatPeriod Period, const QDate& Today)
 {
     switch (Period) {
@@ -356,7 +349,7 @@ TReplyResult ReadQueryTradesReply(const QByteArray& Reply, QList<TTradeLine>& Li
     for (size_t i = 0; i < list->size(); ++i) {
         MemberReader m((*list)[i], QStringLiteral("data.list[%1]").arg(i));
         TTradeLine line;
-        if (!m.Str("out_trade_no", line.OutTradeNo) || !m.Str("begin_time", line.BeginTime)
+        if (!m.Str("out_trade_no", line.OutTradeNo) || !m.Stamp("begin_time", line.BeginTime)
             || !m.Int("channel_type", line.ChannelType) || !m.Int("total_fee", line.TotalFee))
             return m.Result();
         Lines.append(line);

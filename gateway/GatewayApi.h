@@ -40,7 +40,6 @@ TSignedRequest BuildRefundRequest(const TTradeData& d);
 constexpr int QueryTradesPageSize = 100;
 TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, const QString& State,
                                       const QString& Channel, int PageNum = 1);
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum = 1);
 
 // tradeStatistics periods (the radio buttons' order).
 enum class TStatPeriod { Today = 0, Yesterday = 1, ThisMonth = 2, LastMonth = 3 };
@@ -107,7 +106,7 @@ TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d);
 struct TTradeLine
 {
     QString OutTradeNo;
-    QString BeginTime; // as sent, "yyyymmddhhnnss"
+    QString BeginTime; // "yyyy-mm-dd hh:nn:ss", from the "yyyymmddhhnnss" sent
     QString ChannelType;
     QString TotalFee; // fen
 };

@@ -408,9 +408,6 @@ private slots:
             << QStringLiteral("queryTrades") << 4
             << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1",)"
                   R"("beginDate":"20240131000000","endDate":"20240201000000","state":"5","channel_type":"3"})");
-        QTest::newRow("queryTrades by number")
-            << QStringLiteral("queryTrades") << 5
-            << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1","out_trade_no":"O/8"})");
     }
     void otherBodies()
     {
@@ -438,16 +435,11 @@ private slots:
         case 3:
             r = BuildRefundRequest(d);
             break;
-        case 4:
-            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
-            break;
         default:
-            r = BuildQueryTradesByNumber(QStringLiteral("O/8"));
+            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
             break;
         }
         VerifySigned(r, endpoint);
-        if (which == 5)
-            body.replace("O/8", "O\\/8"); // the writer escapes the solidus
         QCOMPARE(r.Body, body);
     }
 

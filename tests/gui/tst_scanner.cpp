@@ -395,6 +395,7 @@ void TestScanner::listScanThenEnter()
     QCOMPARE(requestsCarrying(no), 1); // the search, once; no detail query
     QVERIFY(!m_detail->isVisible());
 
+    QVERIFY(m_sandbox.clearJournal());
     m_tick += 1000;
     keys(QStringLiteral("\r"), 60);
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
