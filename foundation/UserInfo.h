@@ -95,6 +95,9 @@ public:
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;
     int PrinterDots = 384;
+    // Set/ConfirmAmount: a sale of this many yuan or more is asked about before it is taken
+    // (default 100000; a value that is no positive amount keeps the default). Held in fen.
+    qint64 ConfirmAmountFen = 10000000;
     // The program an accepted update starts (General/UpdateCommand, empty = none: the cashier is
     // told to ask for the update instead).
     QString UpdateCommand;
