@@ -35,6 +35,7 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
             case Qt::Key_Meta:
                 return false;
             case Qt::Key_Delete:
+                m_deletePressed = true;
                 return true; // acted on when released
             default:
                 if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F35)
@@ -56,7 +57,11 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
                 return true;
             }
             if (k->key() == Qt::Key_Delete) {
-                ShowAmount(ZeroAmount);
+                // Only the release of a Delete pressed here: the number pad's decimal key comes
+                // up as Delete when Num Lock went off while it was down.
+                if (m_deletePressed)
+                    ShowAmount(ZeroAmount);
+                m_deletePressed = false;
                 return true;
             }
         }

@@ -164,6 +164,7 @@ private:
     void JournalOutcome(const char* state);
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
+    bool m_deletePressed = false; // a Delete press came to the amount field; its release clears it
     TAmountEntry m_entry; // what Edit1 shows; edits by other means are undone
     bool m_outcomeShown = false; // a result window is up, or was left and its return notice is on its way
     bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet

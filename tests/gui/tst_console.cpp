@@ -229,6 +229,8 @@ void TestConsole::pointKeys_data()
     QTest::newRow("on-screen keypad") << "keypad";
     QTest::newRow("number pad") << "numberpad";
     QTest::newRow("number pad, a layout whose decimal key is a comma") << "numberpadcomma";
+    // Num Lock went off while the key was down: it comes up as Delete, which clears nothing.
+    QTest::newRow("number pad, released as Delete") << "numberpaddelete";
 }
 
 void TestConsole::pointKeys()
@@ -240,6 +242,9 @@ void TestConsole::pointKeys()
         Clock::SetFixedMonotonic(m_tick);
         if (device == QLatin1String("keypad")) {
             m_form->SpeedButton[c == u'.' ? 11 : c == u'0' ? 10 : c.digitValue()]->click();
+        } else if (c == u'.' && device == QLatin1String("numberpaddelete")) {
+            QTest::keyPress(m_pay->Edit1, Qt::Key_Period, Qt::KeypadModifier);
+            QTest::keyRelease(m_pay->Edit1, Qt::Key_Delete);
         } else if (c == u'.') {
             const bool comma = device == QLatin1String("numberpadcomma");
             QTest::keyClick(m_pay->Edit1, comma ? Qt::Key_Comma : Qt::Key_Period, Qt::KeypadModifier);
@@ -1046,10 +1051,23 @@ void TestConsole::amountKeysWhileSettling()
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, '7');
     QVERIFY(!m_result->isVisible());
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
-    // The notice posted by leaving the result does not wipe what was typed.
-    QTest::qWait(50);
-    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
     QCOMPARE(m_form->SubState, 0);
+
+    // Enter and at once a digit, before the Enter's return notice is handled: the notice that
+    // follows does not wipe the digit.
+    confirmAmount();
+    scan(SandboxProcess::alipayCode());
+    waitForResult();
+    QTRY_VERIFY(m_result->CnButton2->hasFocus());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, '9');
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.09"));
+    QTest::qWait(50);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.09"));
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(m_pay->Edit1->hasFocus());
 }
 
 void TestConsole::largeAmount_data()
