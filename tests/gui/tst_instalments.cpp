@@ -43,6 +43,9 @@ private:
     // Confirms with Enter on the focused control, or with the keypad's confirm key.
     void confirm(bool byKeypad);
     QList<ordered_json> orders();
+    // The scanner's burst of a payment code and its Enter at 2 ms a key, wherever the focus is,
+    // through the window's key preview.
+    void scanAtFocus();
 };
 
 void TestInstalments::init()
@@ -74,6 +77,22 @@ void TestInstalments::confirm(bool byKeypad)
         m_form->CnSpeedButton1->click();
     else
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_Return);
+}
+
+void TestInstalments::scanAtFocus()
+{
+    m_keysAtOnce = false;
+    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
+        m_tick += 2;
+        Clock::SetFixedMonotonic(m_tick);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        if (c == u'\r')
+            QTest::keyClick(to, Qt::Key_Return);
+        else
+            QTest::keyClick(to, c.toLatin1());
+    }
+    settleKeys();
+    m_keysAtOnce = true;
 }
 
 QList<ordered_json> TestInstalments::orders()
@@ -124,18 +143,7 @@ void TestInstalments::refusedWithoutPeriod()
     QCOMPARE(shownTexts().last(), QStringLiteral("请选择分期期数"));
     QVERIFY(m_pay->Edit4->text().isEmpty());
     QVERIFY(!m_pay->Busy());
-    m_keysAtOnce = false;
-    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
-        m_tick += 2;
-        Clock::SetFixedMonotonic(m_tick);
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
-        if (c == u'\r')
-            QTest::keyClick(to, Qt::Key_Return);
-        else
-            QTest::keyClick(to, c.toLatin1());
-    }
-    settleKeys();
-    m_keysAtOnce = true;
+    scanAtFocus();
     m_tick += 1000;
     Clock::SetFixedMonotonic(m_tick);
     QCOMPARE(shownTexts().size(), 3);
@@ -239,19 +247,7 @@ void TestInstalments::scanAfterChoosingPays()
     MsgBox::ClearShownBoxes();
     QVERIFY(m_sandbox.clearJournal());
 
-    // The scanner's burst, wherever the focus is, at 2 ms a key with its Enter.
-    m_keysAtOnce = false;
-    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
-        m_tick += 2;
-        Clock::SetFixedMonotonic(m_tick);
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
-        if (c == u'\r')
-            QTest::keyClick(to, Qt::Key_Return);
-        else
-            QTest::keyClick(to, c.toLatin1());
-    }
-    settleKeys();
-    m_keysAtOnce = true;
+    scanAtFocus();
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QVERIFY(m_result->PT1->isVisible());
     QCOMPARE(shownTexts(), QStringList());
