@@ -287,7 +287,8 @@ void PaymentPanel::Timer3Timer()
 
 bool PaymentPanel::ResultShown() const
 {
-    return m_outcomeShown;
+    // In another mode the panel, and its result, are not on screen (entering mode 1 again closes it).
+    return m_outcomeShown && host()->Mode == 1;
 }
 
 void PaymentPanel::CnSpeedButton1Click()
