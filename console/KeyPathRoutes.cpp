@@ -65,6 +65,7 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
     c.resultShown = pay->ResultShown();
     c.amountEntry = host.Mode == 1 && host.SubState == 0;
     c.channelPanel = pay->ChannelPanelShown();
+    c.periodChosen = pay->PeriodChosen();
     c.scannerArmed = pay->ScannerArmed();
     const ScanTarget target = RouteScan(c);
     if (tail && target != ScanTarget::AmountReset) {

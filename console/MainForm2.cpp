@@ -393,6 +393,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         if (fate == KeyPath::Press::Travelling || w->window() != this)
             break;
+        if (ModePanel* p = CurrentPanel(); p && p->PreviewKey(k))
+            return true;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
         if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F5)
             return true;

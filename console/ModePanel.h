@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QTimer;
 class PanelHost;
@@ -26,15 +27,24 @@ public:
     // The shell switched away from this mode (the panel is about to be hidden).
     virtual void Leave() { }
 
-    // Keypad of the right-hand column: a digit key (its caption), the back key, the clear key
-    // (also Esc) and the confirm key.
+    // Keypad of the right-hand column: a digit key (its caption), the "." key, the back key, the
+    // clear key (also Esc) and the confirm key.
     virtual void KeypadDigit(const QString& caption) { Q_UNUSED(caption) }
+    virtual void KeypadPoint() { }
     virtual void KeypadBack() { }
     virtual void KeypadClear() { }
     virtual void KeypadConfirm() { }
 
     // A digit 1 to 5 of the main keyboard (not the number pad), seen by the key preview.
     virtual void MainDigitKey(int digit) { Q_UNUSED(digit) }
+
+    // A key pressed anywhere in the main window, before the control under the focus sees it;
+    // true when the panel took it, and the control then never does.
+    virtual bool PreviewKey(QKeyEvent* key)
+    {
+        Q_UNUSED(key)
+        return false;
+    }
 
     // The reply of a request this panel started, delivered on the user-interface thread with
     // the reply text already in the host's ReplyText.

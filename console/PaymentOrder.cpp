@@ -260,6 +260,7 @@ void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QS
     result->Unknown = unknown;
     Edit1->setEnabled(false);
     result->TradeData = host()->TradeData;
+    m_outcomeShown = true;
     result->show();
     result->raise();
     using Step = TCustomerState::Step;
@@ -281,15 +282,21 @@ void PaymentPanel::DetachResult()
 void PaymentPanel::ReturnNotice()
 {
     // Only a shown outcome is left; a stray notice must not open the amount entry while the
-    // order is still with the gateway.
-    if (Busy())
+    // order is still with the gateway, nor wipe an amount typed ahead on the result window.
+    if (Busy() || !m_outcomeShown)
         return;
+    ReturnToAmountEntry();
+}
+
+void PaymentPanel::ReturnToAmountEntry()
+{
     PanelHost* f = host();
+    m_outcomeShown = false;
     DetachResult();
     f->ShowCustomer({});
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
-    m_amountText = ZeroAmount;
+    m_entry = {};
     Edit1->setText(ZeroAmount);
     f->SetSubState(0);
     PayStep = 0;
@@ -297,6 +304,9 @@ void PaymentPanel::ReturnNotice()
     Edit2->setText(AmountToWords(0));
     SetPrompt(PaymentPrompt::Amount);
     CnAALabel4->clear();
+    // The focus goes to the amount at once, so a quick cashier's next keys land there; the timer
+    // places it once more after anything that opened meanwhile.
+    FocusEdit1();
     Timer3->start();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmountEntry.h"
 #include "JournalWriter.h"
 #include "ModePanel.h"
 
@@ -53,6 +54,8 @@ public:
     QString AmountToWords(double amount);
     void ShowAmount(const QString& text);
     void ButtonClickProcess(const QString& caption);
+    // The keypad's "." key.
+    void SpeedButton11Click();
     void SpeedButton12Click();
     void Timer3Timer();
 
@@ -84,10 +87,15 @@ public:
     void Enter() override;
     void Leave() override;
     void KeypadDigit(const QString& caption) override { ButtonClickProcess(caption); }
+    void KeypadPoint() override { SpeedButton11Click(); }
     void KeypadBack() override { SpeedButton12Click(); }
     void KeypadClear() override { SpeedButton13Click(); }
     void KeypadConfirm() override { CnSpeedButton1Click(); }
     void MainDigitKey(int digit) override;
+    // An amount key (a digit or "." of the keyboard or the number pad) while an outcome is shown
+    // leaves it, as Enter does, and starts the next amount with that key; while an order is with
+    // the gateway it is refused with TypedWhileBusyText. Either way nothing typed vanishes unseen.
+    bool PreviewKey(QKeyEvent* key) override;
     void TradeReply(int kind, const QString& reply) override;
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;
@@ -96,16 +104,20 @@ public:
     QList<QWidget*> KeepClear() const override;
 
     // Where a whole scan can land in this mode, and what it does there.
+    // An outcome is on screen, from its showing until the return to amount entry.
     bool ResultShown() const;
     bool ChannelPanelShown() const;
     bool ScannerArmed() const;
     // A scan during amount entry: the amount goes back to "0.00" and nothing is confirmed.
     void ScanIntoAmount();
-    // A scan while the channel panel is shown (chooses 支付宝&微信 first) or the scan field is
-    // armed: the code, whole, is the payment code of the order, which is sent.
+    // A scan while the channel panel is shown (chooses 支付宝&微信 first), while a period is chosen
+    // and not yet confirmed (confirms it first) or while the scan field is armed: the code, whole,
+    // is the payment code of the order, which is sent.
     void ScanPaymentCode(const QString& code);
     // 花呗分期 was chosen and no period yet: a confirm or a code is refused ("请选择分期期数").
     bool AwaitingPeriod() const;
+    // 花呗分期 was chosen and a period is checked, not yet confirmed.
+    bool PeriodChosen() const;
     void RefuseWithoutPeriod();
 
 protected:
@@ -116,6 +128,16 @@ private:
 
     void BuildLayout();
     void Edit1KeyPress(QKeyEvent* e);
+    static QChar AmountKeyOf(const QKeyEvent* e);
+    // One amount key ('0'..'9', '.', '\b') by the rules of AmountKey; a key not taken changes nothing.
+    void TypeAmountKey(QChar key, int maxChars);
+    void ShowEntry(const TAmountEntry& entry);
+    // The keypad's amount keys: they leave a shown outcome first, and are refused while busy.
+    bool KeypadMayType();
+    // Confirming an amount of Set/ConfirmAmount or more asks first; false when the cashier said 否.
+    bool LargeAmountConfirmed();
+    // The result window is left for amount entry at "0.00", the scan field and the amount open again.
+    void ReturnToAmountEntry();
     void Edit4Scan();
     void ArmScanner();
     void ShowChannelPanel();
@@ -146,7 +168,9 @@ private:
     void JournalOutcome(const char* state);
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
-    QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
+    bool m_deletePressed = false; // a Delete press came to the amount field; its release clears it
+    TAmountEntry m_entry; // what Edit1 shows; edits by other means are undone
+    bool m_outcomeShown = false; // a result window is up, or was left and its return notice is on its way
     bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet
     bool m_orderOutstanding = false;
     bool m_orderRefused = false; // the journal refused the outstanding order's number: it is not sent
@@ -174,6 +198,12 @@ extern const QString Settling;
 
 // Said when 花呗分期 is confirmed without a period.
 extern const QString NoPeriodText;
+
+// Said for a moment when an amount key comes while an order is with the gateway.
+extern const QString TypedWhileBusyText;
+
+// The question before an amount of Set/ConfirmAmount or more is taken: "金额较大：¥1,234,567.89，确认收款吗？".
+QString LargeAmountQuestion(qint64 fen);
 
 // The result of a payment whose outcome the settling queries could not learn in time.
 namespace PaymentOutcome {

@@ -1,5 +1,6 @@
 #include "RefundTrade.h"
 
+#include "AmountWords.h"
 #include "AuthApi.h"
 #include "Codes.h"
 #include "DetailFrm.h"
@@ -21,8 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
-
 namespace {
 
 // return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
@@ -43,14 +42,8 @@ QString FailureCode(const QString& Reply, const char* Where)
 TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee)
 {
     TRefundAmountCheck c;
-    bool ok = false;
-    const double yuan = Yuan.trimmed().toDouble(&ok);
     // Only a positive amount of money can be refunded; "inf", "nan" and "-1" are no such thing.
-    if (!ok || !std::isfinite(yuan) || yuan <= 0 || yuan > 1e13) {
-        c.Error = QStringLiteral("退货金额错误");
-        return c;
-    }
-    c.Fen = std::llround(yuan * 100);
+    c.Fen = TypedYuanFen(Yuan);
     if (c.Fen <= 0) {
         c.Error = QStringLiteral("退货金额错误");
         return c;

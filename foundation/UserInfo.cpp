@@ -1,5 +1,6 @@
 #include "UserInfo.h"
 
+#include "AmountWords.h"
 #include "AppPaths.h"
 #include "Codes.h"
 #include "DesUnit.h"
@@ -145,6 +146,9 @@ void TUserInfoAndParam::LoadSettings()
     if (VoiceVolume < 0 || VoiceVolume > 100)
         VoiceVolume = 80;
     UpdateCommand = p.ReadString(kGeneral, QStringLiteral("UpdateCommand"), QString());
+    ConfirmAmountFen = TypedYuanFen(p.ReadString(kSet, QStringLiteral("ConfirmAmount"), QStringLiteral("100000")));
+    if (ConfirmAmountFen <= 0)
+        ConfirmAmountFen = 10000000;
 
     AppVersion = QStringLiteral(SCANPAY_VERSION);
     LatestVersion = QStringLiteral("1.00");

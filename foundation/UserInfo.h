@@ -99,6 +99,9 @@ public:
     // one or two digits is padded with zeros; anything else, or none, gives DefaultTerminalNo of
     // the hardware address). Each till of a merchant needs its own.
     QString TerminalNo;
+    // Set/ConfirmAmount: a sale of this many yuan or more is asked about before it is taken
+    // (default 100000; a value that is no positive amount keeps the default). Held in fen.
+    qint64 ConfirmAmountFen = 10000000;
     // The program an accepted update starts (General/UpdateCommand, empty = none: the cashier is
     // told to ask for the update instead).
     QString UpdateCommand;

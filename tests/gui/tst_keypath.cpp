@@ -208,6 +208,9 @@ void TestKeyPath::amountEntry()
     if (amount == u"0.00")
         return;
 
+    // An amount of 100000.00 or more is asked about first: the cashier says 是.
+    if (QString(amount).remove(u'.').toLongLong() >= 10000000)
+        MsgBox::SetNextAnswer(MsgBox::Answer::Yes);
     Script pay(seed + 100);
     pay.type(u'\r', 300);
     const QString code = SandboxProcess::wechatCode();

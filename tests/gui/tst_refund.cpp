@@ -2,6 +2,7 @@
 // HTTPS: lookup by either number, the status line for every outcome, the detail window in the
 // refund panel, the supervisor's authorisation, the refund with its seconds, the outcome panels
 // and the refund receipt.
+#include "AmountWords.h"
 #include "AuthApi.h"
 #include "Clock.h"
 #include "Codes.h"
@@ -83,6 +84,8 @@ private slots:
     void authorisationRefused();
     void localChecks_data();
     void localChecks();
+    void amountInWords_data();
+    void amountInWords();
     void authorisationTimeout();
     void authorisationThenQuitting();
     void refundFailure_data();
@@ -686,6 +689,47 @@ void TestRefund::localChecks()
     QTRY_COMPARE(QApplication::focusWidget(), m_refund->findChild<QLineEdit*>(focus));
     QCOMPARE(m_refund->Edit3->text(), password);
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
+}
+
+void TestRefund::amountInWords_data()
+{
+    QTest::addColumn<QString>("typed"); // typed over the amount offered
+    QTest::addColumn<QString>("words");
+    QTest::newRow("whole yuan") << "500" << QStringLiteral("伍佰元整");
+    QTest::newRow("typed as at the sale, over the amount") << "10000" << QStringLiteral("壹万元整");
+    QTest::newRow("with jiao") << "12.5" << QStringLiteral("壹拾贰元伍角整");
+    QTest::newRow("fen only") << "0.05" << QStringLiteral("伍分");
+    QTest::newRow("not a number") << "12a" << QString();
+    QTest::newRow("nothing") << "" << QString();
+}
+
+// The refund amount is read in yuan; its capital words stand under it from the first key on, so
+// the cashier and the supervisor see what they are about to refund. The amount sent is the one
+// the words say.
+void TestRefund::amountInWords()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    const Trade t = order(QStringLiteral("60000"));
+    openRefund(t.tradeNo);
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("600.00"));
+    QCOMPARE(m_refund->Edit1Words->text(), QStringLiteral("陆佰元整"));
+    QVERIFY(m_refund->Edit1Words->isVisible());
+    m_refund->Edit1->setFocus();
+    m_refund->Edit1->selectAll();
+    QTest::keyClick(m_refund->Edit1, Qt::Key_Backspace);
+    QCOMPARE(m_refund->Edit1Words->text(), QString());
+    for (const QChar c : typed) {
+        QTest::keyClick(m_refund->Edit1, c.toLatin1());
+        QCOMPARE(m_refund->Edit1Words->text().isEmpty(), TypedYuanFen(m_refund->Edit1->text()) == 0);
+    }
+    QCOMPARE(m_refund->Edit1->text(), typed);
+    QCOMPARE(m_refund->Edit1Words->text(), words);
+    if (typed != QLatin1String("500"))
+        return;
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    QCOMPARE(member(lastBody(QStringLiteral("/gateway/pay/refund")), "refund_fee"), QStringLiteral("50000"));
 }
 
 // The program starts closing (the window's close, SIGTERM) while the supervisor is being
