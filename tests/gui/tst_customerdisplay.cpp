@@ -1,24 +1,38 @@
 // The customer's side following whole payments at the real windows: the counter price display is
 // a pseudo-terminal, opened by the terminal as its serial line, and a display that is missing is
-// said once while payments go on; the customer's window fills the second of two screens.
+// said once while payments go on; the customer's window fills the second of two screens, tells
+// each outcome and a refund, never takes the cashier's keys, and follows a monitor that is
+// unplugged and plugged in again (on a real X server, where monitors can go).
+#include "Clock.h"
 #include "CustomerScreen.h"
+#include "CustomerSide.h"
+#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
+#include "LogonFrm.h"
 #include "MainForm2.h"
+#include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PriceDisplay.h"
+#include "RefundPanel.h"
+#include "RefundTrade.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,12 +46,25 @@ private slots:
     void cleanup() override;
     void wholePayment();
     void refusedPayment();
+    void clearedBeforeLogin();
     void missingDisplay();
     void secondScreen();
+    void outcomeWords_data();
+    void outcomeWords();
+    void refundTold();
+    void keysStayWithCashier();
+    void keysBackAfterRecoveryBox();
+    void monitorUnplugged();
 
 private:
-    // Opens a pseudo-terminal and logs the plain cashier in with the display on its slave.
-    void loginWithDisplay();
+    // Opens a pseudo-terminal and logs the plain cashier in with the display on its slave, up to
+    // the main window's show unless `show` is false.
+    void loginWithDisplay(bool show = true);
+    // Logs `userId` in with the customer's window on, and `extra`, up to the main window's show.
+    CustomerScreen* loginWithScreen(const QString& userId, const Settings& extra = {});
+    // The end of a login as the cashier has it: the logon window has the keys, hides itself and
+    // shows the main window; no test activates anything.
+    void finishLogin();
     // Everything the display received so far.
     QByteArray received();
     // One sale of `keys` paid with `code`, up to its result window.
@@ -70,7 +97,7 @@ void TestCustomerDisplay::cleanup()
     m_got.clear();
 }
 
-void TestCustomerDisplay::loginWithDisplay()
+void TestCustomerDisplay::loginWithDisplay(bool show)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(m_master >= 0);
@@ -78,8 +105,34 @@ void TestCustomerDisplay::loginWithDisplay()
     const QString spec = QStringLiteral("serial:%1?baud=2400").arg(QString::fromLocal8Bit(::ptsname(m_master)));
     login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/CustomerDisplay"), spec}},
           {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    if (!show)
+        return;
     showForm();
-    QVERIFY(m_form->CustomerDisplay());
+    QVERIFY(m_form->Customer()->Display());
+}
+
+CustomerScreen* TestCustomerDisplay::loginWithScreen(const QString& userId, const Settings& extra)
+{
+    Settings settings = extra;
+    settings.append({QStringLiteral("Set/CustomerScreen"), QStringLiteral("1")});
+    login(userId, settings,
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+           {QStringLiteral("General/TimeOut"), QStringLiteral("3")},
+           {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+           {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("3")}});
+    if (QTest::currentTestFailed())
+        return nullptr;
+    showForm();
+    return m_form->Customer()->Window();
+}
+
+void TestCustomerDisplay::finishLogin()
+{
+    m_logon->show();
+    m_logon->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_logon));
+    m_logon->Timer2Timer();
+    QVERIFY(m_form->isVisible());
 }
 
 QByteArray TestCustomerDisplay::received()
@@ -96,9 +149,9 @@ QByteArray TestCustomerDisplay::received()
 
 void TestCustomerDisplay::leaveResult()
 {
-    QPushButton* button = m_result->PT1->isVisible() ? m_result->CnButton2 : m_result->CnButton1;
-    QTRY_VERIFY(button->hasFocus());
-    QTest::keyClick(button, Qt::Key_Return);
+    QWidget* focused = QApplication::focusWidget();
+    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Return);
     QTRY_COMPARE(m_form->SubState, 0);
 }
 
@@ -137,6 +190,17 @@ void TestCustomerDisplay::refusedPayment()
     QTRY_COMPARE_WITH_TIMEOUT(received().toHex(' '), expected.toHex(' '), 10000);
 }
 
+// A till switched off in the middle of a sale left that sale's amount on the display: it is
+// cleared as the program starts, before anyone logs in.
+void TestCustomerDisplay::clearedBeforeLogin()
+{
+    loginWithDisplay(false);
+    QVERIFY(!m_form->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(received().toHex(' '), Clear().toHex(' '), 10000);
+    showForm();
+    QCOMPARE(received().toHex(' '), Clear().toHex(' ')); // the login sends nothing more
+}
+
 // A display that is not there: the cashier reads which and why, once, and pays as ever.
 void TestCustomerDisplay::missingDisplay()
 {
@@ -144,10 +208,10 @@ void TestCustomerDisplay::missingDisplay()
     login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/CustomerDisplay"), QStringLiteral("serial:") + path}},
           {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     showForm();
-    QVERIFY(m_form->CustomerDisplay());
+    QVERIFY(m_form->Customer()->Display());
     const QString said = QStringLiteral("顾客显示屏 %1 无法打开：设备不存在或未连接").arg(path);
     QTRY_COMPARE_WITH_TIMEOUT(m_pay->CnAALabel3->text(), said, 10000);
-    QSignalSpy again(m_form->CustomerDisplay(), &PriceDisplay::failed);
+    QSignalSpy again(m_form->Customer()->Display(), &PriceDisplay::failed);
     sell(QStringLiteral("7"), SandboxProcess::alipayCode());
     QVERIFY(m_result->PT1->isVisible());
     leaveResult();
@@ -167,7 +231,7 @@ void TestCustomerDisplay::secondScreen()
            {QStringLiteral("Set/PrintTitleName"), QStringLiteral("Corner Shop")}},
           {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     showForm();
-    CustomerScreen* s = m_form->CustomerWindow();
+    CustomerScreen* s = m_form->Customer()->Window();
     QVERIFY(s);
     QTRY_VERIFY(s->isVisible());
     QVERIFY(s->screen() != m_form->screen());
@@ -197,11 +261,181 @@ void TestCustomerDisplay::secondScreen()
     QVERIFY(!s->CustomerPicture->isVisible());
 
     sell(QStringLiteral("500"), SandboxProcess::refusedCode());
-    QCOMPARE(s->CustomerMain->text(), QStringLiteral("支付失败"));
+    QCOMPARE(s->CustomerMain->text(), CustomerScreen::FailedText);
     leaveResult();
     typeAmount(QStringLiteral("600"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
     QCOMPARE(s->CustomerMain->text(), QStringLiteral("¥6.00")); // the next sale at once
+    QVERIFY(m_form->isActiveWindow());
+    QVERIFY(!s->isActiveWindow());
+}
+
+void TestCustomerDisplay::outcomeWords_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("refused: pay again") << QStringLiteral("500") << SandboxProcess::refusedCode()
+                                        << QStringLiteral("支付失败，请重新付款") << QStringLiteral("¥5.00");
+    QTest::newRow("not known: wait") << QStringLiteral("250") << SandboxProcess::neverPaidCode()
+                                     << QStringLiteral("正在确认，请稍候") << QStringLiteral("¥2.50");
+}
+
+// A sale that did not go through tells the customer what to do, over the amount still owed.
+void TestCustomerDisplay::outcomeWords()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, code);
+    QFETCH(QString, words);
+    QFETCH(QString, amount);
+    CustomerScreen* s = loginWithScreen(SandboxProcess::plainCashierId());
+    QVERIFY(s);
+    sell(keys, code);
+    QCOMPARE(s->CustomerMain->text(), words);
+    QCOMPARE(s->CustomerLine->text(), amount);
+    QVERIFY(s->CustomerPicture->isVisible());
+    // The whole sentence fits the customer's screen.
+    QVERIFY(QFontMetrics(s->CustomerMain->font()).horizontalAdvance(words) <= s->width());
+    leaveResult();
+}
+
+// A refund made at the till is told on the customer's window, then the window rests again.
+void TestCustomerDisplay::refundTold()
+{
+    CustomerScreen* s = loginWithScreen(SandboxProcess::demoCashierId());
+    QVERIFY(s);
+    const QString outTradeNo = QStringLiteral("20240301120000002") + m_sandbox.demoMerchantId().right(5);
+    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
+    QVERIFY(!tradeNo.isEmpty());
+    m_form->CnButton4->click();
+    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(panel && panel->isVisible());
+    QTest::keyClicks(panel->Edit3, tradeNo);
+    QTest::keyClick(panel->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    m_refund->Edit1->setText(QStringLiteral("4.00"));
+    m_refund->Edit2->setText(SandboxProcess::supervisorId());
+    m_refund->Edit3->setFocus();
+    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
+    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    QCOMPARE(s->CustomerMain->text(), QStringLiteral("退款成功 ¥4.00"));
+    QVERIFY(s->CustomerPicture->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(s->CustomerMain->text(), QStringLiteral("欢迎光临"), CustomerScreen::OutcomeMs + 10000);
+}
+
+// The customer's window never has the keys: not when it opens with the login, not later. The
+// cashier types the first amount straight after the login.
+void TestCustomerDisplay::keysStayWithCashier()
+{
+    login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/CustomerScreen"), QStringLiteral("1")}},
+          {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    finishLogin();
+    CustomerScreen* s = m_form->Customer()->Window();
+    QVERIFY(s);
+    QTRY_VERIFY(s->isVisible());
+    QTRY_VERIFY(m_form->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_pay->Edit1));
+    QVERIFY(!s->isActiveWindow());
+    // Nor does a window manager give it the keys later: it does not take them.
+    QVERIFY(s->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    // The first sale's keys land where the focus is.
+    for (const char key : {'1', '2', '3', '4'}) {
+        m_tick += 60; // a person's pace, as typeAmount types
+        Clock::SetFixedMonotonic(m_tick);
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    QTRY_COMPARE(m_pay->Edit1->text(), QStringLiteral("12.34"));
+    QVERIFY(!s->isActiveWindow());
+}
+
+// The box of what the last run left open has the keys while it is up and gives them back to the
+// main window when it goes, with the customer's window open all the while.
+void TestCustomerDisplay::keysBackAfterRecoveryBox()
+{
+    const Settings settings = {{QStringLiteral("Set/CustomerScreen"), QStringLiteral("1")}};
+    const Settings defaults = {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
+                               {QStringLiteral("General/TimeOut"), QStringLiteral("5")},
+                               {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
+                               {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("3")}};
+    writeSettings(settings, defaults); // the journal lies beside them
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(OrderJournal::DefaultPath() + QLatin1String(suffix));
+    // An order the last run sent and never heard of again; the gateway has it paid.
+    const QString outTradeNo
+        = QStringLiteral("20240301120000003") + m_sandbox.merchantOf(SandboxProcess::plainCashierId()).right(5);
+    QVERIFY(!m_sandbox.payOrder(outTradeNo, QStringLiteral("770"), SandboxProcess::alipayCode()).isEmpty());
+    {
+        JournalEntry e;
+        e.Kind = QLatin1String(OrderJournal::KindOrder);
+        e.OutNo = outTradeNo;
+        e.AmountFen = 770;
+        e.Operator = SandboxProcess::plainCashierId();
+        e.MaskedCode = OrderJournal::MaskCode(SandboxProcess::alipayCode());
+        e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+        e.State = QLatin1String(OrderJournal::StateSent);
+        OrderJournal journal;
+        QString error;
+        QVERIFY2(journal.open(OrderJournal::DefaultPath(), &error), qPrintable(error));
+        QVERIFY2(journal.recordSent(e, &error), qPrintable(error));
+    }
+    login(SandboxProcess::plainCashierId(), settings, defaults);
+    // The box runs its own loop: it is answered from there, as the cashier presses Enter on it.
+    bool boxHadKeys = false;
+    QTimer answer;
+    answer.setInterval(100);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isActiveWindow())
+            return;
+        boxHadKeys = true;
+        answer.stop();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start();
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(boxHadKeys, 20000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY(m_form->isActiveWindow());
+    QVERIFY(m_form->Customer()->Window() && !m_form->Customer()->Window()->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_pay->Edit1));
+}
+
+// The customer's monitor pulled out: its window goes with it rather than over the cashier's
+// screen, the cashier keeps the keys, and once the monitor is back the window is there again,
+// showing what the customer should see now.
+void TestCustomerDisplay::monitorUnplugged()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+        QSKIP("monitors come and go on an X server: gui_customerdisplay_x11 runs this");
+    CustomerScreen* s = loginWithScreen(SandboxProcess::plainCashierId());
+    QVERIFY(s);
+    QTRY_VERIFY(s->isVisible());
+    const QString name = s->screen()->name();
+    const QRect where = s->screen()->geometry();
+    QPointer<CustomerScreen> gone = s;
+    QCOMPARE(QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name}), 0);
+    QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+    QTRY_VERIFY(!gone || !gone->isVisible());
+    QVERIFY(!m_form->Customer()->Window());
+    QVERIFY(m_form->isActiveWindow());
+
+    typeAmount(QStringLiteral("880"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    const QString geometry
+        = QStringLiteral("%1/210x%2/130+%3+%4").arg(where.width()).arg(where.height()).arg(where.x()).arg(where.y());
+    QCOMPARE(QProcess::execute(QStringLiteral("xrandr"),
+                               {QStringLiteral("--setmonitor"), name, geometry, QStringLiteral("none")}),
+             0);
+    QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+    QTRY_VERIFY(m_form->Customer()->Window() && m_form->Customer()->Window()->isVisible());
+    s = m_form->Customer()->Window();
+    QCOMPARE(s->screen()->name(), name);
+    QTRY_COMPARE(s->geometry(), where);
+    QCOMPARE(s->CustomerMain->text(), QStringLiteral("¥8.80"));
     QVERIFY(m_form->isActiveWindow());
     QVERIFY(!s->isActiveWindow());
 }

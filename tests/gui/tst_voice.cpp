@@ -14,6 +14,7 @@
 #include "WavFile.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QFile>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -68,7 +69,8 @@ void TestVoice::leaveResult()
 
 void TestVoice::checkSpoken(QSignalSpy& spoken, const QString& sentence)
 {
-    QCOMPARE(m_form->Speaker()->LastSaid(), sentence);
+    // Asked once the step that showed the outcome is over.
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), sentence);
     QTRY_VERIFY_WITH_TIMEOUT(!spoken.isEmpty(), 20000);
     QCOMPARE(spoken.last().first().toString(), sentence);
     const TWavFile wav = TWavFile::Read(voiceFile());
@@ -143,14 +145,15 @@ void TestVoice::noSoundDevice()
     QSignalSpy failed(m_form->Speaker(), &Voice::failed);
     sell(QStringLiteral("1234"), SandboxProcess::alipayCode());
     QVERIFY(m_result->PT1->isVisible());
-    QCOMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("收款成功，十二点三四元"));
-    QCOMPARE(failed.count(), 1);
+    // Said on the voice's own thread, once the output has been looked for.
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("收款成功，十二点三四元"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
     QCOMPARE(failed.first().first().toString(), Voice::NoDeviceText);
     QVERIFY(!m_form->Speaker()->Playing());
     leaveResult();
     sell(QStringLiteral("500"), SandboxProcess::refusedCode());
     QVERIFY(m_result->PT2->isVisible());
-    QCOMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("支付失败"));
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("支付失败"));
     QCOMPARE(failed.count(), 1);
     leaveResult();
     QVERIFY(!QFile::exists(voiceFile()));
