@@ -77,6 +77,13 @@ protected:
     // A whole sale: the amount typed, confirmed with Enter, the code scanned; returns once the
     // result window shows.
     void sell(const QString& keys, const QString& code);
+    // Leaves the result window as the cashier does, with Enter on its button; returns at amount
+    // entry.
+    void leaveResult();
+    // The demo cashier (logged in, the main window shown) refunds `amount` ("4.00") of a 10.00
+    // trade paid at the gateway under `outTradeNo`, through the refund panel, the detail and the
+    // refund dialog with the supervisor's password; returns once the refund's success shows.
+    void refundAtTill(const QString& outTradeNo, const QString& amount);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
     // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.

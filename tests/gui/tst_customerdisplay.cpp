@@ -6,7 +6,6 @@
 #include "Clock.h"
 #include "CustomerScreen.h"
 #include "CustomerSide.h"
-#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "LogonFrm.h"
@@ -14,8 +13,6 @@
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PriceDisplay.h"
-#include "RefundPanel.h"
-#include "RefundTrade.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,8 +64,6 @@ private:
     void finishLogin();
     // Everything the display received so far.
     QByteArray received();
-    // One sale of `keys` paid with `code`, up to its result window.
-    void leaveResult();
 
     int m_master = -1;
     QByteArray m_got;
@@ -145,14 +140,6 @@ QByteArray TestCustomerDisplay::received()
         m_got.append(buf, n);
     }
     return m_got;
-}
-
-void TestCustomerDisplay::leaveResult()
-{
-    QWidget* focused = QApplication::focusWidget();
-    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
-    QTest::keyClick(focused, Qt::Key_Return);
-    QTRY_COMPARE(m_form->SubState, 0);
 }
 
 // Clear at rest, the amount under 总计 while the code is awaited, under 收款 once paid, and clear
@@ -305,23 +292,7 @@ void TestCustomerDisplay::refundTold()
 {
     CustomerScreen* s = loginWithScreen(SandboxProcess::demoCashierId());
     QVERIFY(s);
-    const QString outTradeNo = QStringLiteral("20240301120000002") + m_sandbox.demoMerchantId().right(5);
-    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
-    QVERIFY(!tradeNo.isEmpty());
-    m_form->CnButton4->click();
-    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
-    QVERIFY(panel && panel->isVisible());
-    QTest::keyClicks(panel->Edit3, tradeNo);
-    QTest::keyClick(panel->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
-    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
-    QVERIFY(m_refund->isVisible());
-    m_refund->Edit1->setText(QStringLiteral("4.00"));
-    m_refund->Edit2->setText(SandboxProcess::supervisorId());
-    m_refund->Edit3->setFocus();
-    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
-    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    refundAtTill(QStringLiteral("20240301120000002") + m_sandbox.demoMerchantId().right(5), QStringLiteral("4.00"));
     QCOMPARE(s->CustomerMain->text(), QStringLiteral("退款成功 ¥4.00"));
     QVERIFY(s->CustomerPicture->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(s->CustomerMain->text(), QStringLiteral("欢迎光临"), CustomerScreen::OutcomeMs + 10000);

@@ -34,7 +34,6 @@ private slots:
 
 private:
     void terminalStarted() override;
-    void leaveResult();
 
     QString m_pdf;
 };
@@ -43,14 +42,6 @@ void TestSoundServer::terminalStarted()
 {
     m_pdf = m_dir.filePath(QStringLiteral("receipt.pdf"));
     m_prt->SetPrinter(std::make_unique<TPdfReceiptPrinter>(m_pdf));
-}
-
-void TestSoundServer::leaveResult()
-{
-    QWidget* focused = QApplication::focusWidget();
-    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
-    QTest::keyClick(focused, Qt::Key_Return);
-    QTRY_COMPARE(m_form->SubState, 0);
 }
 
 // Two sales, each said aloud to the stuck server: a 10 ms timer of the window's own never waits

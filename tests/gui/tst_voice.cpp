@@ -1,13 +1,10 @@
 // The spoken announcements at the real windows: the sentence of each outcome as the result
 // window shows it, its sound in the WAV file the voice is given instead of a device, a till
 // without a sound device that pays on regardless, and the voice switched off.
-#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "MainForm2.h"
 #include "PaymentPanel.h"
-#include "RefundPanel.h"
-#include "RefundTrade.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
 #include "Voice.h"
@@ -36,8 +33,6 @@ private slots:
 private:
     // The plain cashier with receipts off, quick settling, and `extra`.
     void loginPlain(const Settings& extra = {});
-    // One sale of `keys` paid with `code`, up to its result window.
-    void leaveResult();
     // Waits for the voice to have said `sentence` into its file, and checks the sound.
     void checkSpoken(QSignalSpy& spoken, const QString& sentence);
 };
@@ -57,14 +52,6 @@ void TestVoice::loginPlain(const Settings& extra)
            {QStringLiteral("General/PayQueryInterval"), QStringLiteral("1")},
            {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("3")}});
     showForm();
-}
-
-void TestVoice::leaveResult()
-{
-    QWidget* focused = QApplication::focusWidget();
-    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
-    QTest::keyClick(focused, Qt::Key_Return);
-    QTRY_COMPARE(m_form->SubState, 0);
 }
 
 void TestVoice::checkSpoken(QSignalSpy& spoken, const QString& sentence)
@@ -113,24 +100,8 @@ void TestVoice::refundSpoken()
 {
     login(SandboxProcess::demoCashierId(), {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     showForm();
-    const QString outTradeNo = QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5);
-    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
-    QVERIFY(!tradeNo.isEmpty());
     QSignalSpy spoken(m_form->Speaker(), &Voice::spoken);
-    m_form->CnButton4->click();
-    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
-    QVERIFY(panel && panel->isVisible());
-    QTest::keyClicks(panel->Edit3, tradeNo);
-    QTest::keyClick(panel->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
-    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
-    QVERIFY(m_refund->isVisible());
-    m_refund->Edit1->setText(QStringLiteral("4.00"));
-    m_refund->Edit2->setText(SandboxProcess::supervisorId());
-    m_refund->Edit3->setFocus();
-    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
-    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    refundAtTill(QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5), QStringLiteral("4.00"));
     checkSpoken(spoken, QStringLiteral("退款成功，四元"));
 }
 
