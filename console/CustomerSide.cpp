@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -130,6 +131,10 @@ void CustomerSide::OpenScreen(bool on, const QString& shopName)
 
 void CustomerSide::PlaceWindow()
 {
+    // The cashier's window moved onto another screen (dragged by its title bar, or by the
+    // platform when its screen went) takes that screen from the customer's.
+    if (QWindow* cashier = m_cashier ? m_cashier->windowHandle() : nullptr)
+        connect(cashier, &QWindow::screenChanged, this, &CustomerSide::PlaceWindow, Qt::UniqueConnection);
     QScreen* other = m_windowWanted && m_cashier ? CustomerScreen::OtherScreen(m_cashier->screen()) : nullptr;
     if (m_window && m_window->screen() != other)
         CloseWindow();

@@ -52,6 +52,7 @@ private slots:
     void keysStayWithCashier();
     void keysBackAfterRecoveryBox();
     void monitorUnplugged();
+    void cashierTakesTheScreen();
 
 private:
     // Opens a pseudo-terminal and logs the plain cashier in with the display on its slave, up to
@@ -409,6 +410,29 @@ void TestCustomerDisplay::monitorUnplugged()
     QCOMPARE(s->CustomerMain->text(), QStringLiteral("¥8.80"));
     QVERIFY(m_form->isActiveWindow());
     QVERIFY(!s->isActiveWindow());
+}
+
+// The cashier drags the main window onto the customer's screen: the customer's window makes way
+// rather than cover it, to the screen the main window is not on, and goes back when the main
+// window does.
+void TestCustomerDisplay::cashierTakesTheScreen()
+{
+    CustomerScreen* s = loginWithScreen(SandboxProcess::plainCashierId());
+    QVERIFY(s);
+    QTRY_VERIFY(s->isVisible());
+    QScreen* customer = s->screen();
+    QScreen* cashier = m_form->screen();
+    QPointer<CustomerScreen> first = s;
+    m_form->move(customer->geometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(m_form->screen(), customer);
+    QTRY_VERIFY(m_form->Customer()->Window() && m_form->Customer()->Window()->isVisible());
+    QCOMPARE(m_form->Customer()->Window()->screen(), cashier);
+    QVERIFY(!first || !first->isVisible() || first->screen() != customer);
+    m_form->move(cashier->geometry().topLeft() + QPoint(20, 20));
+    QTRY_COMPARE(m_form->screen(), cashier);
+    QTRY_VERIFY(m_form->Customer()->Window() && m_form->Customer()->Window()->screen() == customer);
+    QVERIFY(m_form->Customer()->Window()->isVisible());
+    QVERIFY(m_form->isActiveWindow());
 }
 
 // Two screens side by side, the cashier's and the customer's, for every test here: the other
