@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -225,7 +226,13 @@ QThread* VoiceThread()
     if (!g_voiceThread) {
         g_voiceThread = new QThread;
         g_voiceThread->setObjectName(QStringLiteral("scanpay-voice"));
+        // Nothing is handed to the thread before its event loop is there to be woken.
+        std::promise<void> running;
+        const QMetaObject::Connection started = QObject::connect(
+            g_voiceThread, &QThread::started, g_voiceThread, [&running] { running.set_value(); }, Qt::DirectConnection);
         g_voiceThread->start();
+        running.get_future().wait();
+        QObject::disconnect(started);
         qAddPostRoutine(&EndVoiceThread);
     }
     return g_voiceThread;
