@@ -51,12 +51,17 @@ void TMainForm::OfferUpdate()
     // Versions that are not decimal numbers never call for an update.
     if (!latestOk || !currentOk || !(latest > current))
         return;
-    if (!MsgBox::Question(this, QStringLiteral("应用有新版本v") + info.LatestVersion + QStringLiteral(",是否升级?")))
+    const bool update
+        = MsgBox::Question(this, QStringLiteral("应用有新版本v") + info.LatestVersion + QStringLiteral(",是否升级?"));
+    // The box had the keys; without a window manager nobody gives them back as it goes.
+    activateWindow();
+    if (!update)
         return;
     // The terminal closes only for an updater that really started; otherwise the cashier learns
     // which version to ask for and keeps working.
     if (!StartUpdateCommand(info.UpdateCommand, QCoreApplication::applicationDirPath())) {
         MsgBox::Information(this, UpdateByHandText(info.LatestVersion));
+        activateWindow();
         return;
     }
     SkipExitPrompt = true;

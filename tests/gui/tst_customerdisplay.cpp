@@ -13,6 +13,7 @@
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
 #include "PriceDisplay.h"
+#include "UserInfo.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -50,7 +51,8 @@ private slots:
     void outcomeWords();
     void refundTold();
     void keysStayWithCashier();
-    void keysBackAfterRecoveryBox();
+    void keysBackAfterBox_data();
+    void keysBackAfterBox();
     void monitorUnplugged();
     void cashierTakesTheScreen();
 
@@ -324,10 +326,19 @@ void TestCustomerDisplay::keysStayWithCashier()
     QVERIFY(!s->isActiveWindow());
 }
 
-// The box of what the last run left open has the keys while it is up and gives them back to the
-// main window when it goes, with the customer's window open all the while.
-void TestCustomerDisplay::keysBackAfterRecoveryBox()
+void TestCustomerDisplay::keysBackAfterBox_data()
 {
+    QTest::addColumn<bool>("recovery");
+    QTest::newRow("what the last run left open") << true;
+    QTest::newRow("an update declined") << false;
+}
+
+// A box that comes with the login (what the last run left open; an update on offer) has the keys
+// while it is up and gives them back to the main window when it goes, with the customer's window
+// open all the while.
+void TestCustomerDisplay::keysBackAfterBox()
+{
+    QFETCH(bool, recovery);
     const Settings settings = {{QStringLiteral("Set/CustomerScreen"), QStringLiteral("1")}};
     const Settings defaults = {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")},
                                {QStringLiteral("General/TimeOut"), QStringLiteral("5")},
@@ -336,11 +347,11 @@ void TestCustomerDisplay::keysBackAfterRecoveryBox()
     writeSettings(settings, defaults); // the journal lies beside them
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::remove(OrderJournal::DefaultPath() + QLatin1String(suffix));
-    // An order the last run sent and never heard of again; the gateway has it paid.
-    const QString outTradeNo
-        = QStringLiteral("20240301120000003") + m_sandbox.merchantOf(SandboxProcess::plainCashierId()).right(5);
-    QVERIFY(!m_sandbox.payOrder(outTradeNo, QStringLiteral("770"), SandboxProcess::alipayCode()).isEmpty());
-    {
+    if (recovery) {
+        // An order the last run sent and never heard of again; the gateway has it paid.
+        const QString outTradeNo
+            = QStringLiteral("20240301120000003") + m_sandbox.merchantOf(SandboxProcess::plainCashierId()).right(5);
+        QVERIFY(!m_sandbox.payOrder(outTradeNo, QStringLiteral("770"), SandboxProcess::alipayCode()).isEmpty());
         JournalEntry e;
         e.Kind = QLatin1String(OrderJournal::KindOrder);
         e.OutNo = outTradeNo;
@@ -353,9 +364,13 @@ void TestCustomerDisplay::keysBackAfterRecoveryBox()
         QString error;
         QVERIFY2(journal.open(OrderJournal::DefaultPath(), &error), qPrintable(error));
         QVERIFY2(journal.recordSent(e, &error), qPrintable(error));
+    } else {
+        QVERIFY(m_sandbox.setAppVer(QStringLiteral("99.0")));
     }
     login(SandboxProcess::plainCashierId(), settings, defaults);
-    // The box runs its own loop: it is answered from there, as the cashier presses Enter on it.
+    QVERIFY(m_sandbox.setAppVer(GetUserInfoAndParam().AppVersion));
+    // The box runs its own loop: it is answered from there, as the cashier presses Esc on it (确定
+    // for the one, 否 for the other).
     bool boxHadKeys = false;
     QTimer answer;
     answer.setInterval(100);
@@ -365,12 +380,13 @@ void TestCustomerDisplay::keysBackAfterRecoveryBox()
             return;
         boxHadKeys = true;
         answer.stop();
-        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Escape);
     });
     answer.start();
     finishLogin();
     QTRY_VERIFY_WITH_TIMEOUT(boxHadKeys, 20000);
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(m_form->isVisible());
     QTRY_VERIFY(m_form->isActiveWindow());
     QVERIFY(m_form->Customer()->Window() && !m_form->Customer()->Window()->isActiveWindow());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_pay->Edit1));
