@@ -99,6 +99,8 @@ public:
     ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
     // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
     static const QString& ScanResetAmountText;
+    // Shown on the shell's notice line when a scanner device sent something that is no code.
+    static const QString& ScanUnreadableText;
 
     // The customer's side: the voice, the price display and the customer's window, following
     // what ShowCustomer publishes.

@@ -397,6 +397,7 @@ Voice::~Voice()
 void Voice::Say(const QString& sentence, int volume)
 {
     m_lastSaid = sentence;
+    ++m_saidCount;
     const quint64 generation = Ask();
     const double gain = VolumeGain(volume);
     VoiceWorker* worker = m_worker;

@@ -57,6 +57,8 @@ public:
 
     // The newest sentence asked for, whether or not it could be heard.
     QString LastSaid() const { return m_lastSaid; }
+    // How many sentences it has been asked to say since it was made.
+    int SaidCount() const { return m_saidCount; }
     QString FileSink() const { return m_fileSink; }
     // True while a sentence's sound is playing on the device, as the voice thread last told.
     bool Playing() const { return m_playing; }
@@ -80,6 +82,7 @@ private:
 
     QString m_fileSink;
     QString m_lastSaid;
+    int m_saidCount = 0;
     bool m_failSaid = false;
     bool m_playing = false;
     quint64 m_asked = 0;
