@@ -242,9 +242,15 @@ void GuiTestBase::refundAtTill(const QString& outTradeNo, const QString& amount)
     QTest::keyClicks(panel->Edit3, tradeNo);
     QTest::keyClick(panel->Edit3, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
+    confirmRefund(amount);
+}
+
+void GuiTestBase::confirmRefund(const QString& amount)
+{
     QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
     QVERIFY(m_refund->isVisible());
-    m_refund->Edit1->setText(amount);
+    if (!amount.isEmpty())
+        m_refund->Edit1->setText(amount);
     m_refund->Edit2->setText(SandboxProcess::supervisorId());
     m_refund->Edit3->setFocus();
     QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());

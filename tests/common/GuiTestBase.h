@@ -98,9 +98,11 @@ protected:
     // Leaves the result window as the cashier does, with Enter on its button; returns at amount
     // entry.
     void leaveResult();
-    // The demo cashier (logged in, the main window shown) refunds `amount` ("4.00") of a 10.00
-    // trade paid at the gateway under `outTradeNo`, through the refund panel, the detail and the
-    // refund dialog with the supervisor's password; returns once the refund's success shows.
+    // With a trade's detail open: 申请退款, `amount` ("4.00"; empty: as the dialog offers it), the
+    // supervisor's account and password, Enter; returns once the refund's success shows.
+    void confirmRefund(const QString& amount);
+    // The demo cashier (logged in, the main window shown) refunds `amount` of a 10.00 trade paid
+    // at the gateway under `outTradeNo`, found by its number in the refund panel (confirmRefund).
     void refundAtTill(const QString& outTradeNo, const QString& amount);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
