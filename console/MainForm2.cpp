@@ -1,6 +1,7 @@
 #include "MainForm2.h"
 
 #include "Artwork.h"
+#include "CustomerSide.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "KeyPath.h"
@@ -17,7 +18,6 @@
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
-#include "Voice.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -112,7 +112,14 @@ TMainForm::TMainForm(QWidget* parent)
 
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
-    m_voice = new Voice(qEnvironmentVariable("SCANPAY_VOICE_WAV"), this);
+    m_customer = new CustomerSide(this, qEnvironmentVariable("SCANPAY_VOICE_WAV"), this);
+    connect(this, &TMainForm::CustomerChanged, m_customer, &CustomerSide::Show);
+    connect(m_customer, &CustomerSide::failed, this, [this](const QString& message) {
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(message, 10000);
+    });
+    // Cleared from the start: a till that was switched off mid-sale left its amount on it.
+    m_customer->OpenDisplay(GetUserInfoAndParam().CustomerDisplay);
 
     // The status line follows the gateway's reachability as the workers learn it.
     TGatewayStatus* gateway = TGatewayStatus::Instance();

@@ -1,6 +1,6 @@
 #include "Startup.h"
 
-#include "Announcement.h"
+#include "CustomerState.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "LogOutFrm.h"
@@ -61,8 +61,10 @@ QString WireTerminal(TTerminal& t)
     t.RefundTradeForm->SetShell(shell);
     t.RefundTradeForm->SetPrinter(t.PrtForm.get());
     t.RefundTradeForm->AttachTo(t.RefundInfoForm.get());
-    QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main,
-                     [main](qint64 fen) { main->Announce(AnnouncementText(TAnnouncement::Refunded, fen)); });
+    // A refund taken at the till is told to the customer, on the screen and aloud.
+    QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main, [main](qint64 fen) {
+        main->ShowCustomer({TCustomerState::Step::Refunded, fen});
+    });
 
     TShellWindows windows;
     windows.Result = t.ErrMsgForm.get();

@@ -95,6 +95,15 @@ protected:
     // A whole sale: the amount typed, confirmed with Enter, the code scanned; returns once the
     // result window shows.
     void sell(const QString& keys, const QString& code);
+    // Leaves the result window as the cashier does, with Enter on its button; returns at amount
+    // entry.
+    void leaveResult();
+    // With a trade's detail open: 申请退款, `amount` ("4.00"; empty: as the dialog offers it), the
+    // supervisor's account and password, Enter; returns once the refund's success shows.
+    void confirmRefund(const QString& amount);
+    // The demo cashier (logged in, the main window shown) refunds `amount` of a 10.00 trade paid
+    // at the gateway under `outTradeNo`, found by its number in the refund panel (confirmRefund).
+    void refundAtTill(const QString& outTradeNo, const QString& amount);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
     // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.

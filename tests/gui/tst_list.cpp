@@ -960,15 +960,7 @@ void TestList::refundFromDetailListsAgain()
     const int rowBefore = int(rows().indexOf(rowOf(t)));
     doubleClickRow(t.no);
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible() && m_detail->CnButton2->isVisible(), 10000);
-    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
-    QVERIFY(m_refund->isVisible());
-    if (!amount.isEmpty())
-        m_refund->Edit1->setText(amount);
-    m_refund->Edit2->setText(SandboxProcess::supervisorId());
-    m_refund->Edit3->setFocus();
-    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
-    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    confirmRefund(amount);
     m_trades.last().state = stateAfter;
     m_sandbox.clearJournal();
 
