@@ -1,6 +1,8 @@
 #pragma once
 
+#include "GatewayApi.h"
 #include "OrderJournal.h"
+#include "Settling.h"
 #include "TradeData.h"
 
 #include <QElapsedTimer>
@@ -17,7 +19,8 @@
 // with the same query loop as a payment's settling (every PayQueryInterval seconds until
 // PayQueryTimeout), a refund by the refunded trade's number, whose state tells whether it took.
 // Rows of every operator are settled: the money is the till's, whoever sent it; rows of another
-// merchant are left for that merchant's login. A row whose outcome is learnt becomes "settled"
+// merchant are left for that merchant's login (a row of an older journal, which names no
+// merchant, by the merchant part of its number). A row whose outcome is learnt becomes "settled"
 // and takes its final state only once the cashier has seen its line (Reported), so an outcome
 // learnt just before the till closes is told at the next login. Final rows older than 30 days are
 // pruned first.
@@ -25,16 +28,20 @@
 // "Not taken" needs time: a gateway may register an order or apply a refund late, so within
 // NeverArrivedAfterMs of sending, a trade the gateway does not know (or a refunded trade still
 // as it was) leaves the row open. Rows still open a week after they were sent are referred to
-// the list once and closed.
+// the list once and closed. Ages are the servers' where the row and the reply tell their time
+// (OrderJournal::AgeMs), so a till clock set wrong does not shorten or stretch them.
 //
 // When every row is done, Finished gives one line per recovered row for the cashier; no line
-// when nothing was open. A paid order comes with its trade, so its receipt can be printed.
+// when nothing was open. A paid order, or a refund found taken, comes with its receipt, which
+// never printed; the row keeps it too, so a till that stops before the cashier was told offers
+// it again at the next login. A row that another window closed meanwhile (对帐) is not told.
 struct TRecoveredLine
 {
     QString OutNo;
     QString Text;
     bool Settled = false; // the row takes its final state once the cashier has seen the line
-    bool Reprint = false; // a paid order whose receipt never printed; Trade holds it
+    bool Reprint = false; // a receipt that never printed; Trade holds it
+    bool Refund = false; // Trade is a refund receipt, not a sale receipt
     TTradeData Trade;
 };
 
@@ -50,11 +57,33 @@ public:
     void Start(const QString& path, const QString& merchantId);
     // The cashier has seen these lines: their settled rows take their final states.
     void Reported(const QList<TRecoveredLine>& lines);
+    // The lines still to be told: those whose settled row another window has closed since (a
+    // reconciliation that found the order paid, and printed its receipt) are left out.
+    QList<TRecoveredLine> StillToTell(const QList<TRecoveredLine>& lines) const;
     bool Running() const { return m_running; }
+    // True while an order row younger than NeverArrivedAfterMs is still being asked about: its
+    // customer may still stand at the counter.
+    bool HoldsRecentOrders() const;
 
     // The outcome texts of the lines.
     static QString OrderLine(const JournalEntry& row, const QString& outcome);
     static QString RefundLine(const JournalEntry& row, const QString& outcome);
+
+    // How long ago the row was sent, now (OrderJournal::AgeMs with this machine's clock and the
+    // servers' as the last reply told it).
+    static qint64 AgeNow(const JournalEntry& row);
+    // Whether a row is this merchant's to settle.
+    static bool OwnRow(const JournalEntry& row, const QString& merchantId);
+    // The query that tells about a refund row: of the refunded trade, by its gateway number when
+    // the row has it (form ByRefundCode), else by its order number (FromList). Empty Url when
+    // nothing names the trade.
+    static TQueryForm RefundQueryForm(const JournalEntry& row);
+    static TSignedRequest RefundQuery(const JournalEntry& row);
+    // What the refunded trade's state now tells about a refund row aged ageMs: a trade still as it
+    // was says "not refunded" only after NeverArrivedAfterMs, since a gateway may apply it late.
+    static TRefundCheck RefundVerdict(const JournalEntry& row, const QString& stateNow, qint64 ageMs);
+    // The refund receipt of a refund row found taken, with what the query read of the trade.
+    static TTradeData RefundReceipt(const JournalEntry& row, const TTradeData& trade);
 
     // Since sending, how long a trade the gateway does not know (or a refund not applied yet) may
     // still be on its way; and after how long a row that never settles is referred to the list.
@@ -62,7 +91,11 @@ public:
     static constexpr qint64 ReferAfterMs = 7LL * 24 * 3600 * 1000;
 
 signals:
+    // Every row is done: the lines not told by RecentOrdersSettled.
     void Finished(const QList<TRecoveredLine>& lines);
+    // The recent order rows (HoldsRecentOrders) are all done, while other rows may still be asked
+    // about: their lines, which Finished then leaves out (none when Finished came first, with them).
+    void RecentOrdersSettled(const QList<TRecoveredLine>& lines);
 
 private:
     struct Row;
@@ -72,8 +105,11 @@ private:
     void Apply(Row& row, const QByteArray& reply);
     void Settle(Row& row, const QString& state, const QString& line);
     void LeaveOpen(Row& row, const QString& line);
+    void ForgetIfClosed(Row& row);
     void Done(Row& row);
+    bool AllDone() const;
     void FinishIfDone();
+    static bool Recent(const Row& row);
 
     OrderJournal m_journal;
     QString m_path;
@@ -81,4 +117,5 @@ private:
     int m_next = 0; // the next row to start
     int m_active = 0; // rows being asked about
     bool m_running = false;
+    bool m_recentOpen = false; // recent order rows were open at the start, and not all are done
 };

@@ -58,6 +58,7 @@ PaymentPanel::PaymentPanel(PanelHost* host, QWidget* parent)
     : ModePanel(host, 1, QStringLiteral("PT1"), parent)
 {
     BuildLayout();
+    BuildRecentLine();
     m_queryTimer = new QTimer(this);
     m_queryTimer->setSingleShot(true);
     connect(m_queryTimer, &QTimer::timeout, this, &PaymentPanel::SendPayQuery);
@@ -292,6 +293,9 @@ void PaymentPanel::CnSpeedButton1Click()
         PayStep = 0;
         return;
     }
+    // The last orders' customer may still be at the counter: this sale starts once they are told.
+    if (PayStep == 0 && WaitForRecentOrders())
+        return;
     f->SetSubState(1);
     if (!GetUserInfoAndParam().InstalmentEnabled) {
         PayStep = 3;
@@ -397,6 +401,7 @@ void PaymentPanel::SpeedButton13Click()
 void PaymentPanel::ResetAmount()
 {
     PanelHost* f = host();
+    m_confirmWaiting = false;
     f->ShowCustomer({});
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);

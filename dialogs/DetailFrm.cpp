@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -190,6 +191,8 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
     CnButton2->setDefault(true);
     CnButton7 = button("CnButton7", ReconcileCaption, (FormWidth - 130) / 2);
 
+    BuildRefundReprint();
+
     connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
     connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
     connect(CnButton7, &QPushButton::clicked, this, &TRefundInfoForm::CnButton7Click);
@@ -268,6 +271,7 @@ void TRefundInfoForm::FormShow()
                     .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
     }
     Label19->setText(StateName(TradeData.State) + Pad);
+    ShowJournalRefunds();
 
     const TDetailButtons buttons = DetailButtonsFor(TradeData.State);
     CnButton1->setVisible(buttons.Reprint);
@@ -279,6 +283,7 @@ void TRefundInfoForm::FormShow()
     // One reconciliation at a time: the button rests while one is with the gateway.
     CnButton7->setEnabled(!m_reconciling);
     CnButton7->setText(m_reconciling ? ReconcilingCaption : ReconcileCaption);
+    PlaceButtons();
 
     Label21->setText(TradeData.BeginTime + Pad);
     Label23->setText(TradeData.EndTime + Pad);
@@ -312,6 +317,10 @@ void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
                 m_reprintJob = 0;
                 CnButton1->setEnabled(true);
             }
+            if (id == m_refundReprintJob) {
+                m_refundReprintJob = 0;
+                RefundReprint->setEnabled(true);
+            }
         });
     }
 }
@@ -333,6 +342,22 @@ void TRefundInfoForm::CnButton1Click()
 
 void TRefundInfoForm::CnButton2Click()
 {
+    if (m_checkingRefund)
+        return;
+    // A refund whose outcome is not known must be settled first: the same refund made twice would
+    // give the money back twice.
+    if (m_unknownRefunds > 0) {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TRefundInfoForm::RefundCheckRequested))) {
+            MsgBox::Information(this, RefundNote->text());
+            return;
+        }
+        m_checkingRefund = true;
+        CnButton2->setEnabled(false);
+        CnButton2->setText(CheckingRefundCaption);
+        setCursor(Qt::WaitCursor);
+        emit RefundCheckRequested();
+        return;
+    }
     m_refundOpened = true;
     emit RefundRequested();
     SetBackground(WorkspaceGrey);

@@ -77,6 +77,20 @@ public:
     static const QString ReconcilingCaption; // the busy caption while the query runs
     void RzShapeButton1Click(); // close: return notice, detach, hide; also Esc, when no refund was opened
 
+    // Refunds of this trade the order journal holds without a known outcome (the answer was lost):
+    // the remarks say so (UnknownRefundText), and 申请退款 first asks for them to be settled
+    // (RefundCheckRequested), opening the refund dialog only once they are known. The start-up
+    // wiring connects the settling; unconnected, a new refund is simply refused.
+    static QString UnknownRefundText(qint64 fen, int count); // "有一笔退款结果未知：4.00元，请先对帐"
+    bool CheckingRefund() const { return m_checkingRefund; }
+    static const QString CheckingRefundCaption; // CnButton2's caption meanwhile
+    // The settling's end: the trade as the gateway now has it, and whether the refund dialog may
+    // open (every earlier refund of it is known now).
+    void RefundCheckDone(const TTradeData& trade, bool openRefund);
+    // Prints again, marked "[重打印]", the refund receipts of this trade that this till's journal
+    // keeps (when printing is on).
+    void RefundReprintClick();
+
     QToolButton* RzShapeButton1 = nullptr; // close picture, top right
     QLabel* Label4 = nullptr;
     QLabel* orderNo = nullptr; // OutTradeNo
@@ -108,6 +122,7 @@ public:
     QPushButton* CnButton1 = nullptr; // "补打小票"
     QPushButton* CnButton2 = nullptr; // "申请退款", the default button
     QPushButton* CnButton7 = nullptr; // "对帐(ENTER)"
+    QPushButton* RefundReprint = nullptr; // "补打退款小票": the refund receipts the journal keeps
 
 signals:
     // CnButton2 was clicked: the refund dialog makes this window its parent, copies TradeData,
@@ -115,6 +130,8 @@ signals:
     void RefundRequested();
     // The window is about to be detached and hidden: an embedded refund dialog detaches too.
     void Detaching();
+    // 申请退款 with refunds of this trade not known: they are to be settled; RefundCheckDone follows.
+    void RefundCheckRequested();
 
 protected:
     bool event(QEvent* e) override;
@@ -125,6 +142,12 @@ private:
     void SetBackground(const QColor& colour);
     void ReconcileReply(const QByteArray& reply);
     void ShowFoundPaid(const QByteArray& reply);
+    // The refunds of this trade the journal knows of: the note of those not known and the
+    // refund-receipt button (DetailRefunds.cpp).
+    void ShowJournalRefunds();
+    void BuildRefundReprint();
+    // The visible action buttons side by side along the foot of the window.
+    void PlaceButtons();
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
@@ -132,5 +155,8 @@ private:
     JournalWriter m_journal; // read for the refunds this till made of a partly refunded trade
     bool m_refundOpened = false; // the refund dialog was opened over this showing
     bool m_reconciling = false; // a reconciliation query is with the gateway
+    int m_unknownRefunds = 0; // refunds of the trade the journal holds without a known outcome
+    bool m_checkingRefund = false; // those are being settled before a new refund
+    quint64 m_refundReprintJob = 0; // the refund receipts' reprint queued, 0 when none is waiting
     QString m_reconcileOutNo; // the order it asks about
 };

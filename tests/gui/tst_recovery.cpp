@@ -144,7 +144,9 @@ JournalEntry TestRecovery::orderRow(const QString& outTradeNo) const
     e.AmountFen = 250;
     e.Operator = m_sandbox.plainCashierId(); // another cashier's: the till's money all the same
     e.MaskedCode = SandboxProcess::alipayCode();
-    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+    e.MerchantId = m_sandbox.demoMerchantId();
+    // Long enough ago that its customer has left: the cashier's next sale does not wait for it.
+    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 15 * Minute;
     e.State = QLatin1String(OrderJournal::StateSent);
     return e;
 }
@@ -169,6 +171,7 @@ JournalEntry TestRecovery::refundRow(const Trade& t, const QString& outRefundNo,
     e.WholeRemainder = whole;
     e.AmountFen = fen.toLongLong();
     e.Operator = m_sandbox.demoCashierId();
+    e.MerchantId = m_sandbox.demoMerchantId();
     e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * Minute;
     e.State = QLatin1String(OrderJournal::StateUnknown);
     return e;
