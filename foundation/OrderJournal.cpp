@@ -303,8 +303,8 @@ bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> val
 
 bool OrderJournal::settle(const QString& outNo, const QString& finalState, const QString& line, QString* error)
 {
-    if (!change("UPDATE journal SET state = 'settled', outcome = ?, report = ? WHERE out_no = ? AND state NOT "
-                "IN " FINAL_STATES,
+    if (!change("UPDATE journal SET state = 'settled', outcome = ?, report = ?"
+                " WHERE out_no = ? AND state NOT IN " FINAL_STATES,
                 {BoundValue(finalState), BoundValue(line), BoundValue(outNo)}, error))
         return false;
     return changedOne(outNo, error);
