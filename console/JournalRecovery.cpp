@@ -44,6 +44,12 @@ QString Yuan(qint64 fen)
         .arg(qAbs(cents), 2, 10, QLatin1Char('0'));
 }
 
+// A final state of an order that says no money moved.
+bool NoMoneyTaken(const QString& state)
+{
+    return state == QLatin1String(OrderJournal::StateFailed) || state == QLatin1String(OrderJournal::StateClosed);
+}
+
 // Receives the worker's notice for one row's query.
 class QueryTarget : public QObject
 {
@@ -203,6 +209,7 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
         row->Entry = e;
         row->Recent = e.Kind == QLatin1String(OrderJournal::KindOrder) && AgeNow(e) < NeverArrivedAfterMs;
         row->Line.OutNo = e.OutNo;
+        row->Line.Recent = row->Recent;
         // Known already, only not told: said again without asking (a row with nothing to say
         // takes its outcome at once).
         if (e.State == QLatin1String(OrderJournal::StateSettled) && e.Report.isEmpty()) {
@@ -213,6 +220,7 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
             row->Done = true;
             row->Line.Text = e.Report;
             row->Line.Settled = true;
+            row->Line.NoMoneyTaken = NoMoneyTaken(e.Outcome);
             // The receipt it was to offer is kept with the row.
             row->Line.Refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
             row->Line.Reprint = !e.Receipt.isEmpty() && FromReceiptRecord(e.Receipt, row->Line.Trade);
@@ -398,6 +406,7 @@ void JournalRecovery::Settle(Row& row, const QString& state, const QString& line
 {
     row.Line.Text = line;
     row.Line.Settled = true;
+    row.Line.NoMoneyTaken = NoMoneyTaken(state);
     QString error;
     // The receipt first: a till that stops before the cashier is told offers it at the next login.
     if (row.Line.Reprint && !m_journal.keepReceipt(row.Entry.OutNo, ReceiptRecord(row.Line.Trade), &error))
@@ -416,6 +425,7 @@ void JournalRecovery::ForgetIfClosed(Row& row)
     if (OrderJournal::IsFinal(m_journal.entry(row.Entry.OutNo).State)) {
         row.Line = TRecoveredLine();
         row.Line.OutNo = row.Entry.OutNo;
+        row.Line.Recent = row.Recent;
     }
 }
 

@@ -42,6 +42,8 @@ struct TRecoveredLine
     bool Settled = false; // the row takes its final state once the cashier has seen the line
     bool Reprint = false; // a receipt that never printed; Trade holds it
     bool Refund = false; // Trade is a refund receipt, not a sale receipt
+    bool Recent = false; // an order sent less than NeverArrivedAfterMs before the recovery began
+    bool NoMoneyTaken = false; // the outcome says no money moved (failed, closed, never arrived)
     TTradeData Trade;
 };
 

@@ -125,6 +125,14 @@ void TMainForm::ShowRecovered()
                                : (MsgBox::Information(this, text), false);
     // Told: the settled rows take their final states.
     m_recovery->Reported(lines);
+    // The last order may have taken this customer's money: the sale confirmed meanwhile is the
+    // cashier's to start again, not the terminal's.
+    for (const TRecoveredLine& line : lines) {
+        if (line.Recent && !line.NoMoneyTaken) {
+            Payment()->DropWaitingConfirm();
+            break;
+        }
+    }
     if (!print)
         return;
     TPrtForm* printer = m_windows.Printer;

@@ -401,7 +401,7 @@ void PaymentPanel::SpeedButton13Click()
 void PaymentPanel::ResetAmount()
 {
     PanelHost* f = host();
-    m_confirmWaiting = false;
+    DropWaitingConfirm();
     f->ShowCustomer({});
     m_amountText = ZeroAmount;
     Edit1->setText(ZeroAmount);

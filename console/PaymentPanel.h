@@ -79,8 +79,10 @@ public:
     // still be at the counter: RecentLine says so in amount entry, and a confirm waits (the amount
     // stays editable) until they are settled, which comes with their lines in a box, or until
     // PayQueryTimeout seconds have passed; then it goes on by itself. Esc or a cleared amount
-    // drops the waiting confirm.
+    // drops the waiting confirm, and so does DropWaitingConfirm (the box said the last order may
+    // have taken the money: the cashier confirms again if this is another sale).
     void SetRecentOrdersSettling(bool on);
+    void DropWaitingConfirm();
     bool ConfirmWaiting() const { return m_confirmWaiting; }
     QLabel* RecentLine = nullptr; // RecentSettlingText while the recovery settles the last orders
     static const QString RecentSettlingText; // "上次交易确认中…"

@@ -41,6 +41,12 @@ void PaymentPanel::SetRecentOrdersSettling(bool on)
         CnSpeedButton1Click();
 }
 
+void PaymentPanel::DropWaitingConfirm()
+{
+    m_confirmWaiting = false;
+    m_recentTimer->stop();
+}
+
 bool PaymentPanel::WaitForRecentOrders()
 {
     if (!m_recentSettling)

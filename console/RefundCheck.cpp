@@ -11,13 +11,14 @@
 
 #include <QStringList>
 
-const QString RefundCheck::StillUnknownText = QStringLiteral("退款结果确认之前不能再次退款，请稍后再试");
+const QString RefundCheck::StillUnknownText = QStringLiteral("退款结果确认之前不能再次退款");
+const QString RefundCheck::TryLaterText = QStringLiteral("，请稍后再试");
 
 namespace {
 
 QString CannotTellQuestion(const JournalEntry& row)
 {
-    return JournalRecovery::RefundLine(row, QStringLiteral("无法从交易状态确认是否成功")) + QLatin1Char('\n')
+    return JournalRecovery::RefundLine(row, QStringLiteral("无法确认是否成功")) + QLatin1Char('\n')
         + QStringLiteral("请向顾客核实是否已收到该笔退款。确认顾客未收到，继续退款吗？");
 }
 
@@ -99,6 +100,7 @@ void RefundCheck::Reply(const QByteArray& reply)
     QStringList lines;
     QList<TTradeData> receipts;
     bool blocked = false;
+    bool later = false; // a refund the gateway may still apply: asking later may tell
     for (const JournalEntry& row : std::as_const(m_rows)) {
         switch (JournalRecovery::RefundVerdict(row, stateNow, JournalRecovery::AgeNow(row))) {
         case TRefundCheck::Refunded: {
@@ -125,13 +127,14 @@ void RefundCheck::Reply(const QByteArray& reply)
         case TRefundCheck::AskAgain:
             lines.append(JournalRecovery::RefundLine(row, QStringLiteral("仍未确认")));
             blocked = true;
+            later = true;
             break;
         }
     }
     if (same)
         m_trade.State = q.State;
     if (blocked)
-        lines.append(StillUnknownText);
+        lines.append(StillUnknownText + (later ? TryLaterText : QString()));
     if (!lines.isEmpty()) {
         const QString text = lines.join(QLatin1Char('\n'));
         // A refund found taken never printed its receipt: the box offers it.

@@ -24,8 +24,9 @@ public:
     // Listens to detail's RefundCheckRequested; receipts go to printer. A child of detail.
     RefundCheck(TRefundInfoForm* detail, TPrtForm* printer);
 
-    // The refusal said while a refund stays unknown.
-    static const QString StillUnknownText;
+    // The refusal said while a refund stays unknown, and what follows it when asking later may tell.
+    static const QString StillUnknownText; // "退款结果确认之前不能再次退款"
+    static const QString TryLaterText; // "，请稍后再试"
 
 protected:
     bool event(QEvent* e) override;

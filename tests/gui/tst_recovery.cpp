@@ -625,12 +625,16 @@ void TestRecovery::receiptOfferedAndPrinted()
 
 void TestRecovery::saleWaitsForLastOrders_data()
 {
+    QTest::addColumn<QString>("code"); // the last order's payment code at the gateway
     QTest::addColumn<int>("queryDelayMs");
-    QTest::addColumn<bool>("told"); // the last order's line comes before the sale goes on
-    // The last order was paid: the cashier reads it before the customer's code is taken.
-    QTest::newRow("last order settles") << 1500 << true;
+    QTest::addColumn<QString>("outcome"); // of the last order's line, told before the sale goes on; empty: none
+    QTest::addColumn<bool>("goesOn"); // the confirm goes on by itself
+    // The last order was paid: the cashier reads it, and starts the sale again only for another
+    // customer.
+    QTest::newRow("last order paid") << SandboxProcess::alipayCode() << 1500 << QStringLiteral("交易成功") << false;
+    QTest::newRow("last order closed") << SandboxProcess::closedCode() << 1500 << QStringLiteral("交易失败") << true;
     // The gateway does not answer: the sale waits PayQueryTimeout (3 s), not for ever.
-    QTest::newRow("gateway silent") << 8000 << false;
+    QTest::newRow("gateway silent") << SandboxProcess::alipayCode() << 8000 << QString() << true;
 }
 
 // After a power cut the customer of the order still open may stand at the counter: while the
@@ -638,9 +642,11 @@ void TestRecovery::saleWaitsForLastOrders_data()
 // next sale's confirm waits for its outcome (at most PayQueryTimeout), shown first.
 void TestRecovery::saleWaitsForLastOrders()
 {
+    QFETCH(QString, code);
     QFETCH(int, queryDelayMs);
-    QFETCH(bool, told);
-    const Trade last = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    QFETCH(QString, outcome);
+    QFETCH(bool, goesOn);
+    const Trade last = order(code, QStringLiteral("250"));
     JournalEntry row = orderRow(last.outTradeNo);
     row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 2 * Minute;
     record(row);
@@ -659,21 +665,27 @@ void TestRecovery::saleWaitsForLastOrders()
     waited.start();
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
     // The confirm waits: no channel panel, no armed scanner, the amount as typed.
-    QVERIFY(m_pay->ConfirmWaiting());
     QVERIFY(!m_pay->ChannelPanelShown() && !m_pay->ScannerArmed());
+    QVERIFY(m_pay->ConfirmWaiting());
     QCOMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_pay->ChannelPanelShown(), 8000);
-    QVERIFY(!m_pay->RecentLine->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pay->RecentLine->isVisible(), 8000);
     QVERIFY(!m_pay->ConfirmWaiting());
-    if (told) {
+    QCOMPARE(m_pay->ChannelPanelShown(), goesOn);
+    if (!outcome.isEmpty()) {
         QCOMPARE(shownTexts(),
-                 QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 交易成功").arg(last.outTradeNo)});
+                 QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 %2").arg(last.outTradeNo, outcome)});
     } else {
         QVERIFY2(waited.elapsed() >= 2800, qPrintable(QString::number(waited.elapsed())));
         QVERIFY(m_form->RecoveryRunning());
         QVERIFY(shownTexts().isEmpty());
+    }
+    if (!goesOn) {
+        // The amount stays; confirming again starts the sale.
+        QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+        QVERIFY(m_pay->ChannelPanelShown());
     }
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).isEmpty());
 }

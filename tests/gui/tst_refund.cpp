@@ -989,14 +989,12 @@ void TestRefund::lostRefundSettledFirst()
     QStringList told;
     const QString line = QStringLiteral("上次未完成的退款 %1: 4.00元 ").arg(refundNo);
     if (answer >= 0)
-        told << line
-                + QStringLiteral(
-                    "无法从交易状态确认是否成功\n请向顾客核实是否已收到该笔退款。确认顾客未收到，继续退款吗？");
+        told << line + QStringLiteral("无法确认是否成功\n请向顾客核实是否已收到该笔退款。确认顾客未收到，继续退款吗？");
     QStringList box;
     if (!outcome.isEmpty())
         box << line + outcome;
     if (!opens)
-        box << RefundCheck::StillUnknownText;
+        box << RefundCheck::StillUnknownText + (answer < 0 ? RefundCheck::TryLaterText : QString());
     told << box.join(QLatin1Char('\n'));
     QCOMPARE(shownTexts(), told);
     OrderJournal journal;
