@@ -325,14 +325,19 @@ void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
     }
 }
 
-void TRefundInfoForm::CnButton1Click()
+TPrtForm* TRefundInfoForm::ReprintPrinter()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
-        return;
-    if (!m_printer) {
+        return nullptr;
+    if (!m_printer)
         MsgBox::Information(this, NoReceiptPrinter);
+    return m_printer;
+}
+
+void TRefundInfoForm::CnButton1Click()
+{
+    if (!ReprintPrinter())
         return;
-    }
     // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
     // The button rests while its job is queued, so a second press adds nothing.
     m_reprintJob = m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1"));

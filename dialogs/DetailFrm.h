@@ -146,6 +146,8 @@ private:
     // refund-receipt button (DetailRefunds.cpp).
     void ShowJournalRefunds();
     void BuildRefundReprint();
+    // The printer of a reprint: null when printing is off, or, said in a box, when there is none.
+    TPrtForm* ReprintPrinter();
     // The visible action buttons side by side along the foot of the window.
     void PlaceButtons();
 

@@ -2,10 +2,8 @@
 // whose outcome was lost holds back a new one until it is settled, and the receipts of the refunds
 // taken can be printed again.
 #include "DetailFrm.h"
-#include "MsgBox.h"
 #include "PrtFrm.h"
 #include "ReceiptValues.h"
-#include "UserInfo.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -98,12 +96,8 @@ void TRefundInfoForm::RefundCheckDone(const TTradeData& trade, bool openRefund)
 
 void TRefundInfoForm::RefundReprintClick()
 {
-    if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
+    if (!ReprintPrinter())
         return;
-    if (!m_printer) {
-        MsgBox::Information(this, NoReceiptPrinter);
-        return;
-    }
     quint64 last = 0;
     for (const TTradeData& receipt : m_journal.RefundReceipts(TradeData.RefundTradeNo, TradeData.OutTradeNo)) {
         if (const quint64 id = m_printer->PrintRefundReceipt(receipt, QStringLiteral("1")))

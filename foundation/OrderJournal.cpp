@@ -276,6 +276,17 @@ bool OrderJournal::changedOne(const QString& outNo, QString* error) const
     return false;
 }
 
+template<typename S> void OrderJournal::BindAll(S& statement, std::initializer_list<BoundValue> values)
+{
+    int index = 1;
+    for (const BoundValue& v : values) {
+        if (v.IsText)
+            statement.bind(index++, v.Text);
+        else
+            statement.bind(index++, v.Number);
+    }
+}
+
 bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> values, QString* error)
 {
     if (!m_db) {
@@ -287,13 +298,7 @@ bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> val
         SetError(error, lastError());
         return false;
     }
-    int index = 1;
-    for (const BoundValue& v : values) {
-        if (v.IsText)
-            update.bind(index++, v.Text);
-        else
-            update.bind(index++, v.Number);
-    }
+    BindAll(update, values);
     if (update.step() != SQLITE_DONE) {
         SetError(error, lastError());
         return false;
@@ -357,9 +362,8 @@ qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOut
         return 0;
     // A refund counts once the gateway took it, whether or not the cashier has been told yet.
     Statement sum(m_db,
-                  "SELECT COALESCE(SUM(amount_fen), 0) FROM journal WHERE kind = 'refund' AND "
-                  "(state = 'refunded' OR (state = 'settled' AND outcome = 'refunded')) AND "
-                  "((trade_no != '' AND trade_no = ?) OR (trade_out_no != '' AND trade_out_no = ?))");
+                  "SELECT COALESCE(SUM(amount_fen), 0) FROM journal WHERE " OF_TRADE
+                  " AND (state = 'refunded' OR (state = 'settled' AND outcome = 'refunded'))");
     if (!sum.ok())
         return 0;
     sum.bind(1, tradeNo);
@@ -367,7 +371,7 @@ qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOut
     return sum.step() == SQLITE_ROW ? sum.integer(0) : 0;
 }
 
-QList<JournalEntry> OrderJournal::select(const char* where, const QString& tradeNo, const QString& tradeOutNo,
+QList<JournalEntry> OrderJournal::select(const char* where, std::initializer_list<BoundValue> values,
                                          QString* error) const
 {
     QList<JournalEntry> rows;
@@ -375,16 +379,13 @@ QList<JournalEntry> OrderJournal::select(const char* where, const QString& trade
         SetError(error, QStringLiteral("订单日志未打开"));
         return rows;
     }
-    if (tradeNo.isEmpty() && tradeOutNo.isEmpty())
-        return rows;
     const QByteArray sql = QByteArray(SelectColumns) + " WHERE " + where + " ORDER BY sent_at_ms, rowid";
     Statement select(m_db, sql.constData());
     if (!select.ok()) {
         SetError(error, lastError());
         return rows;
     }
-    select.bind(1, tradeNo);
-    select.bind(2, tradeOutNo);
+    BindAll(select, values);
     int rc;
     while ((rc = select.step()) == SQLITE_ROW)
         rows.append(ReadRow(select));
@@ -396,37 +397,24 @@ QList<JournalEntry> OrderJournal::select(const char* where, const QString& trade
 QList<JournalEntry> OrderJournal::unknownRefunds(const QString& tradeNo, const QString& tradeOutNo,
                                                  QString* error) const
 {
-    return select(OF_TRADE " AND " REFUND_NOT_KNOWN, tradeNo, tradeOutNo, error);
+    if (tradeNo.isEmpty() && tradeOutNo.isEmpty())
+        return {};
+    return select(OF_TRADE " AND " REFUND_NOT_KNOWN, {BoundValue(tradeNo), BoundValue(tradeOutNo)}, error);
 }
 
 QList<JournalEntry> OrderJournal::refundReceipts(const QString& tradeNo, const QString& tradeOutNo,
                                                  QString* error) const
 {
+    if (tradeNo.isEmpty() && tradeOutNo.isEmpty())
+        return {};
     return select(OF_TRADE
                   " AND receipt != '' AND (state = 'refunded' OR (state = 'settled' AND outcome = 'refunded'))",
-                  tradeNo, tradeOutNo, error);
+                  {BoundValue(tradeNo), BoundValue(tradeOutNo)}, error);
 }
 
 QList<JournalEntry> OrderJournal::openEntries(QString* error) const
 {
-    QList<JournalEntry> rows;
-    if (!m_db) {
-        SetError(error, QStringLiteral("订单日志未打开"));
-        return rows;
-    }
-    const QByteArray sql
-        = QByteArray(SelectColumns) + " WHERE state NOT IN " FINAL_STATES " ORDER BY sent_at_ms, rowid";
-    Statement select(m_db, sql.constData());
-    if (!select.ok()) {
-        SetError(error, lastError());
-        return rows;
-    }
-    int rc;
-    while ((rc = select.step()) == SQLITE_ROW)
-        rows.append(ReadRow(select));
-    if (rc != SQLITE_DONE)
-        SetError(error, lastError());
-    return rows;
+    return select("state NOT IN " FINAL_STATES, {}, error);
 }
 
 JournalEntry OrderJournal::entry(const QString& outNo) const

@@ -149,13 +149,15 @@ private:
         QString Text;
         qint64 Number = 0;
     };
+    // Binds the values to the statement's parameters in order.
+    template<typename S> static void BindAll(S& statement, std::initializer_list<BoundValue> values);
     // Runs one UPDATE with the values bound in order.
     bool change(const char* sql, std::initializer_list<BoundValue> values, QString* error);
     // After a change of the row for outNo: true when it changed, else why not (no such row, or a
     // final one) in error.
     bool changedOne(const QString& outNo, QString* error) const;
-    QList<JournalEntry> select(const char* where, const QString& tradeNo, const QString& tradeOutNo,
-                               QString* error) const;
+    // The rows that match where, with the values bound in order, oldest first.
+    QList<JournalEntry> select(const char* where, std::initializer_list<BoundValue> values, QString* error) const;
     bool exec(const char* sql, QString* error) const;
     bool addMissingColumns(QString* error);
     QString lastError() const;
