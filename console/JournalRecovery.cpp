@@ -1,7 +1,9 @@
 #include "JournalRecovery.h"
 
 #include "Clock.h"
+#include "GatewayApi.h"
 #include "ServerClock.h"
+#include "Settling.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -42,12 +44,6 @@ QString Yuan(qint64 fen)
         .arg(fen < 0 ? QStringLiteral("-") : QString())
         .arg(qAbs(whole))
         .arg(qAbs(cents), 2, 10, QLatin1Char('0'));
-}
-
-// A final state of an order that says no money moved.
-bool NoMoneyTaken(const QString& state)
-{
-    return state == QLatin1String(OrderJournal::StateFailed) || state == QLatin1String(OrderJournal::StateClosed);
 }
 
 // Receives the worker's notice for one row's query.
@@ -102,21 +98,6 @@ QString JournalRecovery::RefundLine(const JournalEntry& row, const QString& outc
     return QStringLiteral("上次未完成的退款 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
 }
 
-qint64 JournalRecovery::AgeNow(const JournalEntry& row)
-{
-    return OrderJournal::AgeMs(row, Clock::UtcMillis(), ServerClock::Now().value_or(0));
-}
-
-bool JournalRecovery::OwnRow(const JournalEntry& row, const QString& merchantId)
-{
-    if (!row.MerchantId.isEmpty())
-        return row.MerchantId == merchantId;
-    // A row of an older journal names no merchant, but its number does: 17 digits of time, then
-    // the last five characters of the merchant's number. Another merchant's row waits for that
-    // merchant, whose key it was signed with.
-    return merchantId.size() >= 5 && row.OutNo.size() >= 22 && row.OutNo.mid(17, 5) == merchantId.right(5);
-}
-
 bool JournalRecovery::Recent(const Row& row)
 {
     return row.Recent && !row.Done;
@@ -131,55 +112,6 @@ bool JournalRecovery::HoldsRecentOrders() const
             return true;
     }
     return false;
-}
-
-TQueryForm JournalRecovery::RefundQueryForm(const JournalEntry& row)
-{
-    return row.TradeNo.isEmpty() ? TQueryForm::FromList : TQueryForm::ByRefundCode;
-}
-
-TSignedRequest JournalRecovery::RefundQuery(const JournalEntry& row)
-{
-    if (row.TradeNo.isEmpty() && row.TradeOutNo.isEmpty())
-        return {};
-    TTradeData q;
-    if (!row.TradeNo.isEmpty())
-        q.RefundTradeNo = row.TradeNo;
-    else
-        q.OrigOutTradeNo = row.TradeOutNo;
-    return BuildQueryRequest(RefundQueryForm(row), q);
-}
-
-TRefundCheck JournalRecovery::RefundVerdict(const JournalEntry& row, const QString& stateNow, qint64 ageMs)
-{
-    const TRefundCheck check = CheckRefundTook(row.TradeState, row.WholeRemainder, stateNow);
-    if (check == TRefundCheck::NotRefunded && ageMs <= NeverArrivedAfterMs)
-        return TRefundCheck::AskAgain;
-    return check;
-}
-
-TTradeData JournalRecovery::RefundReceipt(const JournalEntry& row, const TTradeData& trade)
-{
-    // As the refund dialog prints it: the refund's own number and amount, the refunded order's
-    // number, the trade's channel. The gateway's refund time was lost with its answer; the time
-    // the refund was sent stands for it.
-    TTradeData r;
-    r.TradeType = QStringLiteral("2");
-    r.TotalFee = QString::number(row.AmountFen);
-    r.ChannelType = trade.ChannelType;
-    r.FeeType = QStringLiteral("CNY");
-    r.Subject = QStringLiteral("退货");
-    r.OutTradeNo = row.OutNo;
-    r.OrigOutTradeNo = row.TradeOutNo.isEmpty() ? trade.OutTradeNo : row.TradeOutNo;
-    r.RefundTradeNo = row.TradeNo;
-    const QString sent
-        = QDateTime::fromMSecsSinceEpoch(row.SentAtMs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    r.BeginTime = sent;
-    r.EndTime = sent;
-    r.State = QStringLiteral("1");
-    r.CheckLaterNm = trade.CheckLaterNm;
-    r.ServiceCharges = trade.ServiceCharges;
-    return r;
 }
 
 void JournalRecovery::Start(const QString& path, const QString& merchantId)
@@ -203,11 +135,12 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
         WriteTradeLog(QStringLiteral("订单日志: ") + error);
     for (const JournalEntry& e : open) {
         // Another merchant's row is asked about with that merchant's key, at its own login.
-        if (!OwnRow(e, merchantId))
+        if (!RecoveryRules::OwnRow(e, merchantId))
             continue;
         auto row = std::make_unique<Row>();
         row->Entry = e;
-        row->Recent = e.Kind == QLatin1String(OrderJournal::KindOrder) && AgeNow(e) < NeverArrivedAfterMs;
+        row->Recent
+            = e.Kind == QLatin1String(OrderJournal::KindOrder) && RecoveryRules::AgeNow(e) < NeverArrivedAfterMs;
         row->Line.OutNo = e.OutNo;
         row->Line.Recent = row->Recent;
         // Known already, only not told: said again without asking (a row with nothing to say
@@ -220,7 +153,7 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
             row->Done = true;
             row->Line.Text = e.Report;
             row->Line.Settled = true;
-            row->Line.NoMoneyTaken = NoMoneyTaken(e.Outcome);
+            row->Line.NoMoneyTaken = RecoveryRules::NoMoneyTaken(e.Outcome);
             // The receipt it was to offer is kept with the row.
             row->Line.Refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
             row->Line.Reprint = !e.Receipt.isEmpty() && FromReceiptRecord(e.Receipt, row->Line.Trade);
@@ -294,7 +227,7 @@ void JournalRecovery::SendQuery(Row& row)
     TSignedRequest request;
     if (refund) {
         // A refund is told by the trade it refunds.
-        request = RefundQuery(e);
+        request = RecoveryRules::RefundQuery(e);
         if (request.Url.isEmpty()) {
             // Nothing names the refunded trade: no query can tell, the cashier checks the list.
             Settle(row, QString::fromLatin1(OrderJournal::StateReferred), RefundLine(e, Unconfirmed));
@@ -323,12 +256,12 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     const JournalEntry& e = row.Entry;
     const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
     TTradeData q;
-    const TReplyResult r = ReadQueryReply(reply, refund ? RefundQueryForm(e) : TQueryForm::FromList, q);
+    const TReplyResult r = ReadQueryReply(reply, refund ? RecoveryRules::RefundQueryForm(e) : TQueryForm::FromList, q);
     // The reader keeps what it read before a member it could not read, so a state it gives was
     // read whole. A trade the gateway does not know, or a refunded trade still as it was, may
     // only be late (a slow gateway registers an order or applies a refund late); long after the
     // row was sent, it is an answer.
-    const qint64 age = AgeNow(e);
+    const qint64 age = RecoveryRules::AgeNow(e);
     const bool late = age > NeverArrivedAfterMs;
     row.NotKnownYet = (r.Code == TReplyResult::ResultFailed || r.Code == TReplyResult::DataFailed)
         && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
@@ -336,12 +269,12 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     const qint64 now = row.Clock.elapsed();
 
     if (refund) {
-        switch (RefundVerdict(e, q.State, age)) {
+        switch (RecoveryRules::RefundVerdict(e, q.State, age)) {
         case TRefundCheck::Refunded:
             // Its receipt never printed: offered with the line, and kept with the row.
             row.Line.Reprint = true;
             row.Line.Refund = true;
-            row.Line.Trade = RefundReceipt(e, q);
+            row.Line.Trade = RecoveryRules::RefundReceipt(e, q);
             Settle(row, QString::fromLatin1(OrderJournal::StateRefunded), RefundLine(e, QStringLiteral("退款成功")));
             return;
         case TRefundCheck::NotRefunded:
@@ -406,7 +339,7 @@ void JournalRecovery::Settle(Row& row, const QString& state, const QString& line
 {
     row.Line.Text = line;
     row.Line.Settled = true;
-    row.Line.NoMoneyTaken = NoMoneyTaken(state);
+    row.Line.NoMoneyTaken = RecoveryRules::NoMoneyTaken(state);
     QString error;
     // The receipt first: a till that stops before the cashier is told offers it at the next login.
     if (row.Line.Reprint && !m_journal.keepReceipt(row.Entry.OutNo, ReceiptRecord(row.Line.Trade), &error))
@@ -436,7 +369,7 @@ void JournalRecovery::LeaveOpen(Row& row, const QString& line)
 {
     const JournalEntry& e = row.Entry;
     const qint64 nowMs = Clock::UtcMillis();
-    if (AgeNow(e) > ReferAfterMs) {
+    if (RecoveryRules::AgeNow(e) > ReferAfterMs) {
         const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
         Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
                refund ? RefundLine(e, Referred) : OrderLine(e, Referred));

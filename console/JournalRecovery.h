@@ -1,8 +1,7 @@
 #pragma once
 
-#include "GatewayApi.h"
 #include "OrderJournal.h"
-#include "Settling.h"
+#include "RecoveryRules.h"
 #include "TradeData.h"
 
 #include <QElapsedTimer>
@@ -71,26 +70,10 @@ public:
     static QString OrderLine(const JournalEntry& row, const QString& outcome);
     static QString RefundLine(const JournalEntry& row, const QString& outcome);
 
-    // How long ago the row was sent, now (OrderJournal::AgeMs with this machine's clock and the
-    // servers' as the last reply told it).
-    static qint64 AgeNow(const JournalEntry& row);
-    // Whether a row is this merchant's to settle.
-    static bool OwnRow(const JournalEntry& row, const QString& merchantId);
-    // The query that tells about a refund row: of the refunded trade, by its gateway number when
-    // the row has it (form ByRefundCode), else by its order number (FromList). Empty Url when
-    // nothing names the trade.
-    static TQueryForm RefundQueryForm(const JournalEntry& row);
-    static TSignedRequest RefundQuery(const JournalEntry& row);
-    // What the refunded trade's state now tells about a refund row aged ageMs: a trade still as it
-    // was says "not refunded" only after NeverArrivedAfterMs, since a gateway may apply it late.
-    static TRefundCheck RefundVerdict(const JournalEntry& row, const QString& stateNow, qint64 ageMs);
-    // The refund receipt of a refund row found taken, with what the query read of the trade.
-    static TTradeData RefundReceipt(const JournalEntry& row, const TTradeData& trade);
-
     // Since sending, how long a trade the gateway does not know (or a refund not applied yet) may
     // still be on its way; and after how long a row that never settles is referred to the list.
-    static constexpr qint64 NeverArrivedAfterMs = 10 * 60 * 1000;
-    static constexpr qint64 ReferAfterMs = 7LL * 24 * 3600 * 1000;
+    static constexpr qint64 NeverArrivedAfterMs = RecoveryRules::NeverArrivedAfterMs;
+    static constexpr qint64 ReferAfterMs = RecoveryRules::ReferAfterMs;
 
 signals:
     // Every row is done: the lines not told by RecentOrdersSettled.

@@ -5,6 +5,7 @@
 #include "JournalRecovery.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
+#include "RecoveryRules.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -102,9 +103,9 @@ void RefundCheck::Reply(const QByteArray& reply)
     bool blocked = false;
     bool later = false; // a refund the gateway may still apply: asking later may tell
     for (const JournalEntry& row : std::as_const(m_rows)) {
-        switch (JournalRecovery::RefundVerdict(row, stateNow, JournalRecovery::AgeNow(row))) {
+        switch (RecoveryRules::RefundVerdict(row, stateNow, RecoveryRules::AgeNow(row))) {
         case TRefundCheck::Refunded: {
-            const TTradeData receipt = JournalRecovery::RefundReceipt(row, q);
+            const TTradeData receipt = RecoveryRules::RefundReceipt(row, q);
             journal.keepReceipt(row.OutNo, ReceiptRecord(receipt));
             journal.resolveRefund(row.OutNo, QString::fromLatin1(OrderJournal::StateRefunded));
             lines.append(JournalRecovery::RefundLine(row, QStringLiteral("退款成功")));

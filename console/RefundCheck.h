@@ -12,7 +12,7 @@ class TRefundInfoForm;
 
 // Settles, before a new refund of the trade the detail window shows, the refunds of it whose
 // outcome the order journal does not know (the gateway took one, its answer was lost): one query
-// of the trade on a worker, read as the recovery reads it (JournalRecovery::RefundVerdict). A
+// of the trade on a worker, read as the recovery reads it (RecoveryRules::RefundVerdict). A
 // refund found taken or not taken takes its final state and is told in a box, a taken one with
 // 补打小票 for its receipt; then the refund dialog opens with what is left. One the trade's state
 // cannot tell apart (a part of a trade refunded in part before) is the cashier's to confirm with
