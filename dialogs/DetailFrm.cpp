@@ -22,6 +22,7 @@ namespace {
 constexpr int FormWidth = 416;
 constexpr int FormHeight = 391;
 const QString Pad = QStringLiteral("     ");
+const QString RefundCaption = QStringLiteral("申请退款");
 
 // The grey the window takes behind an open refund dialog (the usual application-workspace grey).
 const QColor WorkspaceGrey(0xab, 0xab, 0xab);
@@ -36,6 +37,7 @@ QString YuanText(const QString& fen)
 } // namespace
 
 const QString TRefundInfoForm::ReconcileCaption = QStringLiteral("对帐(ENTER)");
+const QString TRefundInfoForm::CheckingRefundCaption = QStringLiteral("正在确认退款...");
 const QString TRefundInfoForm::ReconcilingCaption = QStringLiteral("正在对帐...");
 
 QString InstalmentFeeText(const QString& ServiceCharges)
@@ -187,11 +189,13 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
         return b;
     };
     CnButton1 = button("CnButton1", QStringLiteral("补打小票"), 60);
-    CnButton2 = button("CnButton2", QStringLiteral("申请退款"), FormWidth - 60 - 130);
+    CnButton2 = button("CnButton2", RefundCaption, FormWidth - 60 - 130);
     CnButton2->setDefault(true);
     CnButton7 = button("CnButton7", ReconcileCaption, (FormWidth - 130) / 2);
 
-    BuildRefundReprint();
+    m_refunds = new TDetailRefunds(this, CnButton1);
+    RefundReprint = m_refunds->Button();
+    connect(m_refunds, &TDetailRefunds::Clicked, this, &TRefundInfoForm::RefundReprintClick);
 
     connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
     connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
@@ -283,7 +287,7 @@ void TRefundInfoForm::FormShow()
     // One reconciliation at a time: the button rests while one is with the gateway.
     CnButton7->setEnabled(!m_reconciling);
     CnButton7->setText(m_reconciling ? ReconcilingCaption : ReconcileCaption);
-    PlaceButtons();
+    WidgetKit::ButtonRow({CnButton1, RefundReprint, CnButton7, CnButton2}, width());
 
     Label21->setText(TradeData.BeginTime + Pad);
     Label23->setText(TradeData.EndTime + Pad);
@@ -308,6 +312,7 @@ void TRefundInfoForm::FormShow()
 
 void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
 {
+    m_refunds->SetPrinter(Printer);
     if (m_printer)
         disconnect(m_printer, nullptr, this, nullptr);
     m_printer = Printer;
@@ -316,10 +321,6 @@ void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
             if (id == m_reprintJob) {
                 m_reprintJob = 0;
                 CnButton1->setEnabled(true);
-            }
-            if (id == m_refundReprintJob) {
-                m_refundReprintJob = 0;
-                RefundReprint->setEnabled(true);
             }
         });
     }
@@ -351,7 +352,7 @@ void TRefundInfoForm::CnButton2Click()
         return;
     // A refund whose outcome is not known must be settled first: the same refund made twice would
     // give the money back twice.
-    if (m_unknownRefunds > 0) {
+    if (m_refunds->Unknown() > 0) {
         if (!isSignalConnected(QMetaMethod::fromSignal(&TRefundInfoForm::RefundCheckRequested))) {
             MsgBox::Information(this, RefundNote->text());
             return;
@@ -443,6 +444,41 @@ void TRefundInfoForm::ShowFoundPaid(const QByteArray& reply)
         m_printer->PrintSaleReceipt(TradeData, QStringLiteral("0"));
     else
         MsgBox::Information(this, NoReceiptPrinter);
+}
+
+// What the journal knows of the trade's refunds: while one is not known the remarks say so in
+// place of the amounts (what is left is not known either).
+void TRefundInfoForm::ShowJournalRefunds()
+{
+    m_refunds->Read(TradeData);
+    if (m_refunds->Unknown() > 0)
+        RefundNote->setText(m_refunds->UnknownText());
+    RefundNote->setStyleSheet(m_refunds->Unknown() > 0 ? QStringLiteral("color: #c62828;") : QString());
+    CnButton2->setText(m_checkingRefund ? CheckingRefundCaption : RefundCaption);
+    CnButton2->setEnabled(!m_checkingRefund);
+}
+
+void TRefundInfoForm::RefundCheckDone(const TTradeData& trade, bool openRefund)
+{
+    if (!m_checkingRefund)
+        return;
+    m_checkingRefund = false;
+    unsetCursor();
+    CnButton2->setEnabled(true);
+    CnButton2->setText(RefundCaption);
+    // The answer is about the trade asked for; another one shown since keeps its own.
+    if (!isVisible() || trade.OutTradeNo != TradeData.OutTradeNo)
+        return;
+    TradeData = trade;
+    FormShow();
+    if (openRefund && m_refunds->Unknown() == 0 && DetailButtonsFor(TradeData.State).Refund)
+        CnButton2Click();
+}
+
+void TRefundInfoForm::RefundReprintClick()
+{
+    if (TPrtForm* printer = ReprintPrinter())
+        m_refunds->Reprint(printer);
 }
 
 void TRefundInfoForm::RzShapeButton1Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRefunds.h"
 #include "JournalWriter.h"
 #include "ShellState.h"
 #include "TradeData.h"
@@ -78,10 +79,9 @@ public:
     void RzShapeButton1Click(); // close: return notice, detach, hide; also Esc, when no refund was opened
 
     // Refunds of this trade the order journal holds without a known outcome (the answer was lost):
-    // the remarks say so (UnknownRefundText), and 申请退款 first asks for them to be settled
-    // (RefundCheckRequested), opening the refund dialog only once they are known. The start-up
-    // wiring connects the settling; unconnected, a new refund is simply refused.
-    static QString UnknownRefundText(qint64 fen, int count); // "有一笔退款结果未知：4.00元，请先对帐"
+    // the remarks say so (TDetailRefunds::UnknownText), and 申请退款 first asks for them to be
+    // settled (RefundCheckRequested), opening the refund dialog only once they are known. The
+    // start-up wiring connects the settling; unconnected, a new refund is simply refused.
     bool CheckingRefund() const { return m_checkingRefund; }
     static const QString CheckingRefundCaption; // CnButton2's caption meanwhile
     // The settling's end: the trade as the gateway now has it, and whether the refund dialog may
@@ -142,14 +142,11 @@ private:
     void SetBackground(const QColor& colour);
     void ReconcileReply(const QByteArray& reply);
     void ShowFoundPaid(const QByteArray& reply);
-    // The refunds of this trade the journal knows of: the note of those not known and the
-    // refund-receipt button (DetailRefunds.cpp).
+    // The refunds of this trade the journal knows of: the note of those not known, the
+    // refund-receipt button.
     void ShowJournalRefunds();
-    void BuildRefundReprint();
     // The printer of a reprint: null when printing is off, or, said in a box, when there is none.
     TPrtForm* ReprintPrinter();
-    // The visible action buttons side by side along the foot of the window.
-    void PlaceButtons();
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
@@ -157,8 +154,7 @@ private:
     JournalWriter m_journal; // read for the refunds this till made of a partly refunded trade
     bool m_refundOpened = false; // the refund dialog was opened over this showing
     bool m_reconciling = false; // a reconciliation query is with the gateway
-    int m_unknownRefunds = 0; // refunds of the trade the journal holds without a known outcome
-    bool m_checkingRefund = false; // those are being settled before a new refund
-    quint64 m_refundReprintJob = 0; // the refund receipts' reprint queued, 0 when none is waiting
+    TDetailRefunds* m_refunds = nullptr;
+    bool m_checkingRefund = false; // refunds not known are being settled before a new refund
     QString m_reconcileOutNo; // the order it asks about
 };

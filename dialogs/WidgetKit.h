@@ -4,6 +4,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // Small widget helpers the dialogs and the console's panels share.
 namespace WidgetKit {
@@ -21,5 +22,9 @@ void PlainAsciiInput(QLineEdit* edit, bool numbersOnly);
 // Shows text on label whole when it fits the label's width, else elided (mode) with the whole
 // text as the label's tooltip.
 void FitText(QLabel* label, const QString& text, Qt::TextElideMode mode = Qt::ElideRight);
+
+// Places the shown buttons of a row side by side on their common top edge in a window `width`
+// wide: one centred, two 60 from either edge, three or more spread evenly, narrower.
+void ButtonRow(const QList<QPushButton*>& buttons, int width);
 
 } // namespace WidgetKit
