@@ -88,12 +88,20 @@ void TMainForm::StartRecovery()
             m_recoveredLines += lines;
             ShowRecovered();
         });
+        // The last orders are settled: their lines first, then the sale the cashier confirmed
+        // meanwhile goes on.
+        connect(m_recovery, &JournalRecovery::RecentOrdersSettled, this, [this](const QList<TRecoveredLine>& lines) {
+            m_recoveredLines += lines;
+            ShowRecovered();
+            Payment()->SetRecentOrdersSettling(false);
+        });
         m_recoveryBoxTimer = new QTimer(this);
         m_recoveryBoxTimer->setSingleShot(true);
         m_recoveryBoxTimer->setInterval(500);
         connect(m_recoveryBoxTimer, &QTimer::timeout, this, &TMainForm::ShowRecovered);
     }
     m_recovery->Start(OrderJournal::DefaultPath(), GetUserInfoAndParam().MerchantId);
+    Payment()->SetRecentOrdersSettling(m_recovery->HoldsRecentOrders());
 }
 
 bool TMainForm::RecoveryRunning() const
@@ -110,8 +118,10 @@ void TMainForm::ShowRecovered()
         m_recoveryBoxTimer->start();
         return;
     }
-    const QList<TRecoveredLine> lines = m_recoveredLines;
+    const QList<TRecoveredLine> lines = m_recovery->StillToTell(m_recoveredLines);
     m_recoveredLines.clear();
+    if (lines.isEmpty())
+        return;
     QStringList texts;
     bool reprint = false;
     for (const TRecoveredLine& line : lines) {
@@ -119,24 +129,34 @@ void TMainForm::ShowRecovered()
         reprint = reprint || line.Reprint;
     }
     const QString text = texts.join(QLatin1Char('\n'));
-    // A recovered paid order's receipt never printed: the box offers it.
+    // The receipt of a recovered paid order or refund never printed: the box offers it.
     const bool print = reprint ? MsgBox::InformationWithAction(this, text, QStringLiteral("补打小票"))
                                : (MsgBox::Information(this, text), false);
     // The box had the keys; without a window manager nobody gives them back as it goes.
     activateWindow();
     // Told: the settled rows take their final states.
     m_recovery->Reported(lines);
+    // The last order may have taken this customer's money: the sale confirmed meanwhile is the
+    // cashier's to start again, not the terminal's.
+    for (const TRecoveredLine& line : lines) {
+        if (line.Recent && !line.NoMoneyTaken) {
+            Payment()->DropWaitingConfirm();
+            break;
+        }
+    }
     if (!print)
         return;
     TPrtForm* printer = m_windows.Printer;
     for (const TRecoveredLine& line : lines) {
         if (!line.Reprint)
             continue;
-        // Queued: a failure is reported by the printer's own box, naming this order.
-        if (printer)
-            printer->PrintSaleReceipt(line.Trade, QStringLiteral("0"));
-        else
+        // Queued: a failure is reported by the printer's own box, naming this order or refund.
+        if (!printer)
             MsgBox::Information(this, NoReceiptPrinter);
+        else if (line.Refund)
+            printer->PrintRefundReceipt(line.Trade, QStringLiteral("0"));
+        else
+            printer->PrintSaleReceipt(line.Trade, QStringLiteral("0"));
     }
 }
 

@@ -67,6 +67,7 @@ PaymentPanel::PaymentPanel(PanelHost* host, QWidget* parent)
     : ModePanel(host, 1, QStringLiteral("PT1"), parent)
 {
     BuildLayout();
+    BuildRecentLine();
     m_queryTimer = new QTimer(this);
     m_queryTimer->setSingleShot(true);
     connect(m_queryTimer, &QTimer::timeout, this, &PaymentPanel::SendPayQuery);
@@ -307,6 +308,9 @@ void PaymentPanel::CnSpeedButton1Click()
         PayStep = 0;
         return;
     }
+    // The last orders' customer may still be at the counter: this sale starts once they are told.
+    if (PayStep == 0 && WaitForRecentOrders())
+        return;
     if (f->SubState == 0 && !LargeAmountConfirmed())
         return;
     f->SetSubState(1);
@@ -432,6 +436,7 @@ void PaymentPanel::SpeedButton13Click()
 void PaymentPanel::ResetAmount()
 {
     PanelHost* f = host();
+    DropWaitingConfirm();
     f->ShowCustomer({});
     m_entry = {};
     Edit1->setText(ZeroAmount);

@@ -78,6 +78,18 @@ public:
     void SendPayQuery();
     bool Settling() const { return m_settling; }
 
+    // After a login, while the recovery still settles orders young enough that their customer may
+    // still be at the counter: RecentLine says so in amount entry, and a confirm waits (the amount
+    // stays editable) until they are settled, which comes with their lines in a box, or until
+    // PayQueryTimeout seconds have passed; then it goes on by itself. Esc or a cleared amount
+    // drops the waiting confirm, and so does DropWaitingConfirm (the box said the last order may
+    // have taken the money: the cashier confirms again if this is another sale).
+    void SetRecentOrdersSettling(bool on);
+    void DropWaitingConfirm();
+    bool ConfirmWaiting() const { return m_confirmWaiting; }
+    QLabel* RecentLine = nullptr; // RecentSettlingText while the recovery settles the last orders
+    static const QString RecentSettlingText; // "上次交易确认中…"
+
     // Instalment plan.
     void ListInstalmentPlans();
     void ShowInstalmentPlan(int index, bool summary);
@@ -127,6 +139,9 @@ private:
     static const QString ZeroAmount; // what the amount field shows when nothing is typed
 
     void BuildLayout();
+    void BuildRecentLine();
+    // True when a confirm now has to wait for the last orders (and waits from now on).
+    bool WaitForRecentOrders();
     void Edit1KeyPress(QKeyEvent* e);
     static QChar AmountKeyOf(const QKeyEvent* e);
     // One amount key ('0'..'9', '.', '\b') by the rules of AmountKey; a key not taken changes nothing.
@@ -183,6 +198,9 @@ private:
     QString m_unprovedFailure;
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
+    bool m_recentSettling = false; // the recovery still settles the last orders
+    bool m_confirmWaiting = false; // a confirm waits for them
+    QTimer* m_recentTimer = nullptr; // single shot: the longest a confirm waits
     JournalWriter m_journal;
     QString m_journalOutNo; // the order number the journal row was written under
 };

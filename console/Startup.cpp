@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
+#include "RefundCheck.h"
 #include "RefundTrade.h"
 #include "flashFrm.h"
 
@@ -61,6 +62,8 @@ QString WireTerminal(TTerminal& t)
     t.RefundTradeForm->SetShell(shell);
     t.RefundTradeForm->SetPrinter(t.PrtForm.get());
     t.RefundTradeForm->AttachTo(t.RefundInfoForm.get());
+    // A refund whose outcome was lost is settled before a new refund of its trade.
+    new RefundCheck(t.RefundInfoForm.get(), t.PrtForm.get());
     // A refund taken at the till is told to the customer, on the screen and aloud.
     QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main, [main](qint64 fen) {
         main->ShowCustomer({TCustomerState::Step::Refunded, fen});

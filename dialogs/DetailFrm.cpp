@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -21,6 +22,7 @@ namespace {
 constexpr int FormWidth = 416;
 constexpr int FormHeight = 391;
 const QString Pad = QStringLiteral("     ");
+const QString RefundCaption = QStringLiteral("申请退款");
 
 // The grey the window takes behind an open refund dialog (the usual application-workspace grey).
 const QColor WorkspaceGrey(0xab, 0xab, 0xab);
@@ -35,6 +37,7 @@ QString YuanText(const QString& fen)
 } // namespace
 
 const QString TRefundInfoForm::ReconcileCaption = QStringLiteral("对帐(ENTER)");
+const QString TRefundInfoForm::CheckingRefundCaption = QStringLiteral("正在确认退款...");
 const QString TRefundInfoForm::ReconcilingCaption = QStringLiteral("正在对帐...");
 
 QString InstalmentFeeText(const QString& ServiceCharges)
@@ -189,9 +192,13 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
         return b;
     };
     CnButton1 = button("CnButton1", QStringLiteral("补打小票"), 60);
-    CnButton2 = button("CnButton2", QStringLiteral("申请退款"), FormWidth - 60 - 130);
+    CnButton2 = button("CnButton2", RefundCaption, FormWidth - 60 - 130);
     CnButton2->setDefault(true);
     CnButton7 = button("CnButton7", ReconcileCaption, (FormWidth - 130) / 2);
+
+    m_refunds = new TDetailRefunds(this, CnButton1);
+    RefundReprint = m_refunds->Button();
+    connect(m_refunds, &TDetailRefunds::Clicked, this, &TRefundInfoForm::RefundReprintClick);
 
     connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
     connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
@@ -271,6 +278,7 @@ void TRefundInfoForm::FormShow()
                     .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
     }
     Label19->setText(StateName(TradeData.State) + Pad);
+    ShowJournalRefunds();
 
     const TDetailButtons buttons = DetailButtonsFor(TradeData.State);
     CnButton1->setVisible(buttons.Reprint);
@@ -282,6 +290,7 @@ void TRefundInfoForm::FormShow()
     // One reconciliation at a time: the button rests while one is with the gateway.
     CnButton7->setEnabled(!m_reconciling);
     CnButton7->setText(m_reconciling ? ReconcilingCaption : ReconcileCaption);
+    WidgetKit::ButtonRow({CnButton1, RefundReprint, CnButton7, CnButton2}, width());
 
     Label21->setText(TradeData.BeginTime + Pad);
     Label23->setText(TradeData.EndTime + Pad);
@@ -311,6 +320,7 @@ void TRefundInfoForm::FocusAction()
 
 void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
 {
+    m_refunds->SetPrinter(Printer);
     if (m_printer)
         disconnect(m_printer, nullptr, this, nullptr);
     m_printer = Printer;
@@ -324,14 +334,19 @@ void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
     }
 }
 
-void TRefundInfoForm::CnButton1Click()
+TPrtForm* TRefundInfoForm::ReprintPrinter()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
-        return;
-    if (!m_printer) {
+        return nullptr;
+    if (!m_printer)
         MsgBox::Information(this, NoReceiptPrinter);
+    return m_printer;
+}
+
+void TRefundInfoForm::CnButton1Click()
+{
+    if (!ReprintPrinter())
         return;
-    }
     // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
     // The button rests while its job is queued, so a second press adds nothing.
     m_reprintJob = m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1"));
@@ -341,6 +356,22 @@ void TRefundInfoForm::CnButton1Click()
 
 void TRefundInfoForm::CnButton2Click()
 {
+    if (m_checkingRefund)
+        return;
+    // A refund whose outcome is not known must be settled first: the same refund made twice would
+    // give the money back twice.
+    if (m_refunds->Unknown() > 0) {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TRefundInfoForm::RefundCheckRequested))) {
+            MsgBox::Information(this, RefundNote->text());
+            return;
+        }
+        m_checkingRefund = true;
+        CnButton2->setEnabled(false);
+        CnButton2->setText(CheckingRefundCaption);
+        setCursor(Qt::WaitCursor);
+        emit RefundCheckRequested();
+        return;
+    }
     m_refundOpened = true;
     emit RefundRequested();
     SetBackground(WorkspaceGrey);
@@ -431,6 +462,41 @@ void TRefundInfoForm::ShowFoundPaid(const QByteArray& reply)
         m_printer->PrintSaleReceipt(TradeData, QStringLiteral("0"));
     else
         MsgBox::Information(this, NoReceiptPrinter);
+}
+
+// What the journal knows of the trade's refunds: while one is not known the remarks say so in
+// place of the amounts (what is left is not known either).
+void TRefundInfoForm::ShowJournalRefunds()
+{
+    m_refunds->Read(TradeData);
+    if (m_refunds->Unknown() > 0)
+        RefundNote->setText(m_refunds->UnknownText());
+    RefundNote->setStyleSheet(m_refunds->Unknown() > 0 ? QStringLiteral("color: #c62828;") : QString());
+    CnButton2->setText(m_checkingRefund ? CheckingRefundCaption : RefundCaption);
+    CnButton2->setEnabled(!m_checkingRefund);
+}
+
+void TRefundInfoForm::RefundCheckDone(const TTradeData& trade, bool openRefund)
+{
+    if (!m_checkingRefund)
+        return;
+    m_checkingRefund = false;
+    unsetCursor();
+    CnButton2->setEnabled(true);
+    CnButton2->setText(RefundCaption);
+    // The answer is about the trade asked for; another one shown since keeps its own.
+    if (!isVisible() || trade.OutTradeNo != TradeData.OutTradeNo)
+        return;
+    TradeData = trade;
+    FormShow();
+    if (openRefund && m_refunds->Unknown() == 0 && DetailButtonsFor(TradeData.State).Refund)
+        CnButton2Click();
+}
+
+void TRefundInfoForm::RefundReprintClick()
+{
+    if (TPrtForm* printer = ReprintPrinter())
+        m_refunds->Reprint(printer);
 }
 
 void TRefundInfoForm::RzShapeButton1Click()

@@ -352,6 +352,8 @@ void TRefundTradeForm::Receive_Trade_Message()
     }
     JournalOutcome(OrderJournal::StateRefunded);
     TradeData.State = QStringLiteral("1");
+    // Kept with the row, so the detail of the trade can print this receipt again.
+    m_journal.KeepReceipt(m_journalOutNo, TradeData);
     ShowOutcome(false);
     emit Refunded(TradeData.TotalFee.toLongLong());
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {

@@ -4,6 +4,7 @@
 #include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 
 namespace WidgetKit {
@@ -118,4 +119,29 @@ QString WidgetKit::WrapAtPunctuation(const QString& text, const QFontMetrics& me
         lines.append(rest);
     }
     return lines.join(u'\n');
+}
+
+void WidgetKit::ButtonRow(const QList<QPushButton*>& buttons, int width)
+{
+    QList<QPushButton*> shown;
+    for (QPushButton* b : buttons) {
+        if (!b->isHidden())
+            shown.append(b);
+    }
+    if (shown.isEmpty())
+        return;
+    const int y = shown.first()->y();
+    const int h = shown.first()->height();
+    const int n = int(shown.size());
+    if (n == 1) {
+        shown.first()->setGeometry((width - 130) / 2, y, 130, h);
+    } else if (n == 2) {
+        shown.first()->setGeometry(60, y, 130, h);
+        shown.last()->setGeometry(width - 60 - 130, y, 130, h);
+    } else {
+        const int w = 120;
+        const int gap = (width - n * w) / (n + 1);
+        for (int i = 0; i < n; ++i)
+            shown[i]->setGeometry(gap + i * (w + gap), y, w, h);
+    }
 }

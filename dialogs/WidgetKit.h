@@ -5,6 +5,7 @@
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 
 // Small widget helpers the dialogs and the console's panels share.
 namespace WidgetKit {
@@ -28,5 +29,9 @@ void FitText(QLabel* label, const QString& text, Qt::TextElideMode mode = Qt::El
 // with no such place that is longer than a line is cut where it must be. Text that fits, and each
 // line of it that fits, stays as it is.
 QString WrapAtPunctuation(const QString& text, const QFontMetrics& metrics, int width);
+
+// Places the shown buttons of a row side by side on their common top edge in a window `width`
+// wide: one centred, two 60 from either edge, three or more spread evenly, narrower.
+void ButtonRow(const QList<QPushButton*>& buttons, int width);
 
 } // namespace WidgetKit

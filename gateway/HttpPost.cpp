@@ -1,5 +1,7 @@
 #include "HttpPost.h"
 
+#include "Clock.h"
+#include "ServerClock.h"
 #include "UserInfo.h"
 
 #include <curl/curl.h>
@@ -209,6 +211,20 @@ bool TSendGate::Wait(const std::atomic<bool>* Abort, std::chrono::milliseconds L
     return true;
 }
 
+namespace {
+
+// Every answer carries the server's clock in its Date header; the journal ages its rows by it.
+void NoteServerDate(CURL* h)
+{
+    curl_header* date = nullptr;
+    if (curl_easy_header(h, "Date", 0, CURLH_HEADER, -1, &date) != CURLHE_OK || !date || !date->value)
+        return;
+    if (const std::optional<qint64> ms = ServerClock::ParseHttpDate(QByteArray(date->value)))
+        ServerClock::Observe(*ms, Clock::UtcMillis());
+}
+
+} // namespace
+
 void InitHttpTransport()
 {
     static std::once_flag once;
@@ -299,6 +315,7 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         long status = 0;
         if (curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
             return {};
+        NoteServerDate(e.h);
         if (status < 200 || status > 299) {
             failure = TPostFailure::HttpStatus;
             return {};

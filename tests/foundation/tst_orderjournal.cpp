@@ -1,6 +1,7 @@
 // The order journal: what it keeps of each request, which rows count as open, pruning, masking of
 // payment codes, owner-only files, a journal that cannot be opened or written, a number it holds
-// already, and the record made durable before the request may leave.
+// already, the record made durable before the request may leave, final rows that no later writer
+// opens again, and the age of a row by the servers' clock.
 #include "HttpPost.h"
 #include "JournalWriter.h"
 #include "MsgBox.h"
@@ -147,6 +148,11 @@ private slots:
     void heldNumberIsRefused();
     void gateShutWhileTheRecordWaits();
     void recordSyncsTheWal();
+    void finalRowsStayFinal();
+    void refundsNotKnownOfATrade();
+    void ageOfARow_data();
+    void ageOfARow();
+    void pruneByServersClock();
 };
 
 // A row comes back as written, with the code masked, and reopening the file finds it again.
@@ -440,6 +446,8 @@ void TestOrderJournal::olderJournalUpgrades()
         QVERIFY(open.first().MerchantId.isEmpty());
         QVERIFY(open.first().Report.isEmpty());
         QCOMPARE(open.first().ToldAtMs, 0);
+        QVERIFY(open.first().Receipt.isEmpty());
+        QCOMPARE(open.first().SentAtServerMs, 0);
         JournalEntry refund;
         refund.Kind = QLatin1String(OrderJournal::KindRefund);
         refund.OutNo = QStringLiteral("R%1").arg(pass);
@@ -519,6 +527,159 @@ void TestOrderJournal::refundsTakenOfATrade()
     QCOMPARE(journal.refundedFen(QStringLiteral("T2"), QString()), 1600);
     QCOMPARE(journal.refundedFen(QStringLiteral("T9"), QStringLiteral("O9")), 0);
     QCOMPARE(journal.refundedFen(QString(), QString()), 0);
+}
+
+// Once a row has its final state, whoever learnt it told the cashier: a later writer (a recovery
+// that asked before a reconciliation closed the row) neither opens it again nor settles it anew.
+void TestOrderJournal::finalRowsStayFinal()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 5)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StateUnknown)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid)));
+
+    QString error;
+    QVERIFY(!journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StateUnknown), &error));
+    QVERIFY2(error.contains(QStringLiteral("已有结果")), qPrintable(error));
+    QVERIFY(!journal.settle(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid), QStringLiteral("line")));
+    QVERIFY(!journal.markTold(QStringLiteral("O1"), QStringLiteral("line"), 9));
+    const JournalEntry row = journal.entry(QStringLiteral("O1"));
+    QCOMPARE(row.State, QStringLiteral("paid"));
+    QVERIFY(row.Report.isEmpty());
+    QCOMPARE(row.ToldAtMs, 0);
+    // What the row keeps for its receipt may still be added.
+    QVERIFY(journal.keepReceipt(QStringLiteral("O1"), QStringLiteral("{}")));
+    QCOMPARE(journal.entry(QStringLiteral("O1")).Receipt, QStringLiteral("{}"));
+}
+
+// The refunds of a trade whose outcome nobody knows, which hold back a new refund of it, and the
+// receipts of those taken; a query or the cashier settles the former.
+void TestOrderJournal::refundsNotKnownOfATrade()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const struct
+    {
+        const char* outNo;
+        const char* tradeNo;
+        const char* state;
+        const char* outcome; // settled rows
+        const char* receipt;
+    } rows[] = {
+        {"R1", "T1", OrderJournal::StateSent, "", ""},
+        {"R2", "T1", OrderJournal::StateUnknown, "", ""},
+        {"R3", "T1", OrderJournal::StateReferred, "", ""},
+        {"R4", "T1", OrderJournal::StateSettled, OrderJournal::StateReferred, ""},
+        {"R5", "T1", OrderJournal::StateSettled, OrderJournal::StateRefunded, "{\"total_fee\":\"100\"}"},
+        {"R6", "T1", OrderJournal::StateRefunded, "", "{\"total_fee\":\"200\"}"},
+        {"R7", "T1", OrderJournal::StateRefunded, "", ""},
+        {"R8", "T1", OrderJournal::StateFailed, "", ""},
+        {"R9", "T2", OrderJournal::StateUnknown, "", "{}"},
+    };
+    for (const auto& row : rows) {
+        JournalEntry e;
+        e.Kind = QLatin1String(OrderJournal::KindRefund);
+        e.OutNo = QString::fromLatin1(row.outNo);
+        e.TradeNo = QString::fromLatin1(row.tradeNo);
+        e.AmountFen = 100;
+        e.SentAtMs = 1;
+        QVERIFY(journal.recordSent(e));
+        if (row.state == OrderJournal::StateSettled)
+            QVERIFY(journal.settle(e.OutNo, QString::fromLatin1(row.outcome), QString()));
+        else if (row.state != OrderJournal::StateSent)
+            QVERIFY(journal.updateState(e.OutNo, QString::fromLatin1(row.state)));
+        QVERIFY(journal.keepReceipt(e.OutNo, QString::fromLatin1(row.receipt)));
+    }
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 1)));
+
+    const auto names = [](const QList<JournalEntry>& list) {
+        QStringList n;
+        for (const JournalEntry& e : list)
+            n << e.OutNo;
+        return n;
+    };
+    QCOMPARE(names(journal.unknownRefunds(QStringLiteral("T1"), QString())), (QStringList {"R1", "R2", "R3", "R4"}));
+    QCOMPARE(names(journal.refundReceipts(QStringLiteral("T1"), QString())), (QStringList {"R5", "R6"}));
+    QVERIFY(journal.unknownRefunds(QString(), QString()).isEmpty());
+
+    QVERIFY(journal.resolveRefund(QStringLiteral("R3"), QLatin1String(OrderJournal::StateFailed)));
+    QVERIFY(journal.resolveRefund(QStringLiteral("R4"), QLatin1String(OrderJournal::StateRefunded)));
+    QCOMPARE(journal.entry(QStringLiteral("R4")).State, QStringLiteral("refunded"));
+    // A known refund, an order, and a state that is not final are not a resolution.
+    QVERIFY(!journal.resolveRefund(QStringLiteral("R8"), QLatin1String(OrderJournal::StateRefunded)));
+    QVERIFY(!journal.resolveRefund(QStringLiteral("O1"), QLatin1String(OrderJournal::StateFailed)));
+    QVERIFY(!journal.resolveRefund(QStringLiteral("R1"), QLatin1String(OrderJournal::StateUnknown)));
+    QCOMPARE(journal.entry(QStringLiteral("R8")).State, QStringLiteral("failed"));
+    QCOMPARE(names(journal.unknownRefunds(QStringLiteral("T1"), QString())), (QStringList {"R1", "R2"}));
+}
+
+void TestOrderJournal::ageOfARow_data()
+{
+    QTest::addColumn<qint64>("sentAt"); // this machine's clock when sent
+    QTest::addColumn<qint64>("sentAtServer"); // the servers' then, 0: not known
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("serverNow"); // 0: not known
+    QTest::addColumn<qint64>("age");
+    const qint64 t = 1000 * Day;
+    const qint64 minute = 60 * 1000;
+    QTest::newRow("same clocks") << t << t << t + minute << t + minute << minute;
+    // Behind by 15 minutes when sent, set right since: a minute by the servers' clock.
+    QTest::newRow("till behind when sent") << t - 15 * minute << t << t + minute << t + minute << minute;
+    // Ahead by 9 days when sent: 8 days ago, not one day in the future.
+    QTest::newRow("till ahead when sent") << t + Day << t - 8 * Day << t << t << 8 * Day;
+    QTest::newRow("no servers' time then") << t - 5 * minute << qint64(0) << t << t + Day << 5 * minute;
+    QTest::newRow("no servers' time now") << t - 5 * minute << t << t << qint64(0) << 5 * minute;
+    QTest::newRow("sent in the future: 0") << t + minute << qint64(0) << t << qint64(0) << qint64(0);
+    QTest::newRow("servers' clock read early: 0") << t << t + 800 << t << t << qint64(0);
+}
+
+void TestOrderJournal::ageOfARow()
+{
+    QFETCH(qint64, sentAt);
+    QFETCH(qint64, sentAtServer);
+    QFETCH(qint64, now);
+    QFETCH(qint64, serverNow);
+    QFETCH(qint64, age);
+    JournalEntry e = Order(QStringLiteral("O1"), sentAt);
+    e.SentAtServerMs = sentAtServer;
+    QCOMPARE(OrderJournal::AgeMs(e, now, serverNow), age);
+}
+
+// Final rows are dropped after 30 days by the servers' clock where the row has its time: a till
+// clock wrong when the row was sent neither keeps it for ever nor drops it early.
+void TestOrderJournal::pruneByServersClock()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const qint64 now = 100 * Day;
+    const struct
+    {
+        const char* outNo;
+        qint64 sentAt;
+        qint64 sentAtServer;
+        bool kept;
+    } rows[] = {
+        {"till-behind", now - 31 * Day, now - Day, true},
+        {"till-ahead", now + 10 * Day, now - 31 * Day, false},
+        {"no-server-old", now - 31 * Day, 0, false},
+        {"no-server-new", now - 29 * Day, 0, true},
+    };
+    for (const auto& row : rows) {
+        QVERIFY(journal.recordSent(Order(QString::fromLatin1(row.outNo), row.sentAt)));
+        if (row.sentAtServer > 0)
+            QVERIFY(journal.noteServerTime(QString::fromLatin1(row.outNo), row.sentAtServer));
+        QVERIFY(journal.updateState(QString::fromLatin1(row.outNo), QLatin1String(OrderJournal::StatePaid)));
+    }
+    QCOMPARE(journal.pruneFinished(now, 30, nullptr, now), 2);
+    for (const auto& row : rows)
+        QVERIFY2(journal.entry(QString::fromLatin1(row.outNo)).State.isEmpty() != row.kept, row.outNo);
+    // Without the servers' time now, every row is aged by this machine's clock.
+    QCOMPARE(journal.pruneFinished(now), 1);
+    QVERIFY(journal.entry(QStringLiteral("till-behind")).State.isEmpty());
 }
 
 #include "tst_orderjournal.moc"

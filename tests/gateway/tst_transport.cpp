@@ -5,6 +5,7 @@
 #include "ClosedPort.h"
 #include "HttpPost.h"
 #include "JsonWriter.h"
+#include "ServerClock.h"
 #include "Signing.h"
 #include "TestHttpsServer.h"
 
@@ -127,6 +128,40 @@ private slots:
                  expected);
         QCOMPARE(why, failure);
         QCOMPARE(m_server.requests().size(), 1); // a redirect is not followed
+    }
+
+    // The Date of an answer tells the servers' clock, whatever the status; nothing else does.
+    void answersTellTheServersClock_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("date");
+        QTest::addColumn<qint64>("serverMs"); // -1: nothing learnt
+        const qint64 nov1994 = 784111777000; // Sun, 06 Nov 1994 08:49:37 GMT
+        QTest::newRow("200") << 200 << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << nov1994;
+        QTest::newRow("500 is an answer too") << 500 << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << nov1994;
+        QTest::newRow("no Date") << 200 << QByteArray() << qint64(-1);
+        QTest::newRow("not an HTTP date") << 200 << QByteArray("yesterday") << qint64(-1);
+        QTest::newRow("asctime form") << 200 << QByteArray("Sun Nov  6 08:49:37 1994") << qint64(-1);
+        QTest::newRow("no such day") << 200 << QByteArray("Sun, 31 Feb 1994 08:49:37 GMT") << qint64(-1);
+    }
+    void answersTellTheServersClock()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, date);
+        QFETCH(qint64, serverMs);
+        ServerClock::Reset();
+        TestHttpsServer::Reply reply {status, "{}"};
+        reply.date = date;
+        m_server.setReply(reply);
+        PostJson(m_server.baseUrl() + QStringLiteral("query"), "{}", 5, m_server.caFile());
+        const std::optional<qint64> now = ServerClock::Now();
+        if (serverMs < 0) {
+            QVERIFY(!now);
+            return;
+        }
+        QVERIFY(now);
+        // The servers' clock runs on from the answer's time at this machine's pace.
+        QVERIFY2(*now >= serverMs && *now - serverMs < 5000, qPrintable(QString::number(*now - serverMs)));
     }
 
     void stalledServerGivesEmptyAfterTheTimeOut()
