@@ -1,7 +1,6 @@
 #include "CustomerScreen.h"
 
-#include "ErrMsgFrm.h"
-#include "WidgetKit.h"
+#include "Look.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -26,7 +25,7 @@ QLabel* Line(QWidget* parent, const char* name, int pixelSize, bool bold)
 {
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
-    QFont f = WidgetKit::Yahei(pixelSize);
+    QFont f = Look::Yahei(pixelSize);
     f.setBold(bold);
     l->setFont(f);
     l->setAlignment(Qt::AlignCenter);
