@@ -2,7 +2,6 @@
 
 #include "DetailFrm.h"
 #include "GatewayApi.h"
-#include "JournalRecovery.h"
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "RecoveryRules.h"
@@ -19,7 +18,7 @@ namespace {
 
 QString CannotTellQuestion(const JournalEntry& row)
 {
-    return JournalRecovery::RefundLine(row, QStringLiteral("无法确认是否成功")) + QLatin1Char('\n')
+    return RecoveryRules::RefundLine(row, QStringLiteral("无法确认是否成功")) + QLatin1Char('\n')
         + QStringLiteral("请向顾客核实是否已收到该笔退款。确认顾客未收到，继续退款吗？");
 }
 
@@ -108,25 +107,25 @@ void RefundCheck::Reply(const QByteArray& reply)
             const TTradeData receipt = RecoveryRules::RefundReceipt(row, q);
             journal.keepReceipt(row.OutNo, ReceiptRecord(receipt));
             journal.resolveRefund(row.OutNo, QString::fromLatin1(OrderJournal::StateRefunded));
-            lines.append(JournalRecovery::RefundLine(row, QStringLiteral("退款成功")));
+            lines.append(RecoveryRules::RefundLine(row, QStringLiteral("退款成功")));
             receipts.append(receipt);
             break;
         }
         case TRefundCheck::NotRefunded:
             journal.resolveRefund(row.OutNo, QString::fromLatin1(OrderJournal::StateFailed));
-            lines.append(JournalRecovery::RefundLine(row, QStringLiteral("退款失败")));
+            lines.append(RecoveryRules::RefundLine(row, QStringLiteral("退款失败")));
             break;
         case TRefundCheck::CannotTell:
             // The customer's own record tells what the trade's state cannot.
             if (MsgBox::Question(m_detail, CannotTellQuestion(row))) {
                 journal.resolveRefund(row.OutNo, QString::fromLatin1(OrderJournal::StateFailed));
-                lines.append(JournalRecovery::RefundLine(row, QStringLiteral("退款失败（顾客未收到）")));
+                lines.append(RecoveryRules::RefundLine(row, QStringLiteral("退款失败（顾客未收到）")));
             } else {
                 blocked = true;
             }
             break;
         case TRefundCheck::AskAgain:
-            lines.append(JournalRecovery::RefundLine(row, QStringLiteral("仍未确认")));
+            lines.append(RecoveryRules::RefundLine(row, QStringLiteral("仍未确认")));
             blocked = true;
             later = true;
             break;

@@ -8,7 +8,6 @@
 #include "TradeThread.h"
 #include "UserInfo.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QTimer>
 
@@ -20,21 +19,14 @@ namespace {
 // Rows asked about at the same time; the rest wait their turn.
 constexpr int MaxActiveRows = 4;
 
-const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
-const QString Confirming = QStringLiteral("正在确认");
-const QString Referred = QStringLiteral("请在流水中对帐");
+using RecoveryRules::Confirming;
+using RecoveryRules::OrderLine;
+using RecoveryRules::Referred;
+using RecoveryRules::RefundLine;
+using RecoveryRules::Unconfirmed;
+
 // The same open line is not said again at a login this soon after it was said.
 constexpr qint64 RepeatAfterMs = 60 * 1000;
-
-QString Yuan(qint64 fen)
-{
-    const qint64 whole = fen / 100;
-    const qint64 cents = fen % 100;
-    return QStringLiteral("%1%2.%3元")
-        .arg(fen < 0 ? QStringLiteral("-") : QString())
-        .arg(qAbs(whole))
-        .arg(qAbs(cents), 2, 10, QLatin1Char('0'));
-}
 
 // Receives the worker's notice for one row's query.
 class QueryTarget : public QObject
@@ -77,16 +69,6 @@ JournalRecovery::JournalRecovery(QObject* parent)
 { }
 
 JournalRecovery::~JournalRecovery() = default;
-
-QString JournalRecovery::OrderLine(const JournalEntry& row, const QString& outcome)
-{
-    return QStringLiteral("上次未完成的交易 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
-}
-
-QString JournalRecovery::RefundLine(const JournalEntry& row, const QString& outcome)
-{
-    return QStringLiteral("上次未完成的退款 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
-}
 
 bool JournalRecovery::Recent(const Row& row)
 {

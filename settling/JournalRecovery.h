@@ -66,10 +66,6 @@ public:
     // customer may still stand at the counter.
     bool HoldsRecentOrders() const;
 
-    // The outcome texts of the lines.
-    static QString OrderLine(const JournalEntry& row, const QString& outcome);
-    static QString RefundLine(const JournalEntry& row, const QString& outcome);
-
     // Since sending, how long a trade the gateway does not know (or a refund not applied yet) may
     // still be on its way; and after how long a row that never settles is referred to the list.
     static constexpr qint64 NeverArrivedAfterMs = RecoveryRules::NeverArrivedAfterMs;

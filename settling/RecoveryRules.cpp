@@ -7,6 +7,34 @@
 
 namespace RecoveryRules {
 
+const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
+const QString Confirming = QStringLiteral("正在确认");
+const QString Referred = QStringLiteral("请在流水中对帐");
+
+namespace {
+
+QString Yuan(qint64 fen)
+{
+    const qint64 whole = fen / 100;
+    const qint64 cents = fen % 100;
+    return QStringLiteral("%1%2.%3元")
+        .arg(fen < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(whole))
+        .arg(qAbs(cents), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString OrderLine(const JournalEntry& row, const QString& outcome)
+{
+    return QStringLiteral("上次未完成的交易 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
+}
+
+QString RefundLine(const JournalEntry& row, const QString& outcome)
+{
+    return QStringLiteral("上次未完成的退款 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
+}
+
 qint64 AgeNow(const JournalEntry& row)
 {
     return OrderJournal::AgeMs(row, Clock::UtcMillis(), ServerClock::Now().value_or(0));

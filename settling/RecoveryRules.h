@@ -34,4 +34,14 @@ TTradeData RefundReceipt(const JournalEntry& row, const TTradeData& trade);
 // A final state of an order that says no money moved.
 bool NoMoneyTaken(const QString& finalState);
 
+// The line the cashier is told of an order row, "上次未完成的交易 <number>: <amount>元 <outcome>",
+// and of a refund row, "上次未完成的退款 …".
+QString OrderLine(const JournalEntry& row, const QString& outcome);
+QString RefundLine(const JournalEntry& row, const QString& outcome);
+// The outcomes of a row nothing certain was learnt of: still not confirmed, being confirmed (the
+// gateway does not know the trade yet), and referred to the list.
+extern const QString Unconfirmed;
+extern const QString Confirming;
+extern const QString Referred;
+
 } // namespace RecoveryRules
