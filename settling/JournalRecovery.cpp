@@ -3,7 +3,6 @@
 #include "Clock.h"
 #include "GatewayApi.h"
 #include "ServerClock.h"
-#include "Settling.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
@@ -19,7 +18,6 @@ namespace {
 // Rows asked about at the same time; the rest wait their turn.
 constexpr int MaxActiveRows = 4;
 
-using RecoveryRules::Confirming;
 using RecoveryRules::OrderLine;
 using RecoveryRules::Referred;
 using RecoveryRules::RefundLine;
@@ -56,7 +54,6 @@ struct JournalRecovery::Row
     QElapsedTimer Clock; // since the first query
     qint64 LastQueryAt = 0;
     bool Done = false;
-    bool NotKnownYet = false; // the last reply: the gateway has no such trade
     bool Recent = false; // an order sent less than NeverArrivedAfterMs before the recovery started
     bool Delivered = false; // its line went out with RecentOrdersSettled
     TRecoveredLine Line;
@@ -227,94 +224,29 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
     const JournalEntry& e = row.Entry;
     const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
+    // The reader keeps what it read before a member it could not read, so a state it gives was
+    // read whole.
     TTradeData q;
     const TReplyResult r = ReadQueryReply(reply, refund ? RecoveryRules::RefundQueryForm(e) : TQueryForm::FromList, q);
-    // The reader keeps what it read before a member it could not read, so a state it gives was
-    // read whole. A trade the gateway does not know, or a refunded trade still as it was, may
-    // only be late (a slow gateway registers an order or applies a refund late); long after the
-    // row was sent, it is an answer.
-    const qint64 age = RecoveryRules::AgeNow(e);
-    const bool late = age > NeverArrivedAfterMs;
-    row.NotKnownYet = (r.Code == TReplyResult::ResultFailed || r.Code == TReplyResult::DataFailed)
-        && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
     const TUserInfoAndParam& info = GetUserInfoAndParam();
-    const qint64 now = row.Clock.elapsed();
-
-    if (refund) {
-        switch (RecoveryRules::RefundVerdict(e, q.State, age)) {
-        case TRefundCheck::Refunded:
-            // Its receipt never printed: offered with the line, and kept with the row.
+    const TRecoveryStep step
+        = RecoveryRules::DecideRecovered(e, r, q, RecoveryRules::AgeNow(e), row.Clock.elapsed(), row.LastQueryAt,
+                                         info.PayQueryInterval, info.PayQueryTimeout);
+    switch (step.Step) {
+    case TRecoveryStep::Settle:
+        // Set before the row settles, since the last row's settling shows the box.
+        if (step.Reprint) {
             row.Line.Reprint = true;
-            row.Line.Refund = true;
-            row.Line.Trade = RecoveryRules::RefundReceipt(e, q);
-            Settle(row, QString::fromLatin1(OrderJournal::StateRefunded), RefundLine(e, QStringLiteral("退款成功")));
-            return;
-        case TRefundCheck::NotRefunded:
-            Settle(row, QString::fromLatin1(OrderJournal::StateFailed), RefundLine(e, QStringLiteral("退款失败")));
-            return;
-        case TRefundCheck::CannotTell:
-            Settle(row, QString::fromLatin1(OrderJournal::StateReferred), RefundLine(e, Unconfirmed));
-            return;
-        case TRefundCheck::AskAgain:
-            break;
+            row.Line.Refund = step.Refund;
+            row.Line.Trade = step.Receipt;
         }
-        const TSettleDecision next
-            = DecideSettling(QString(), now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
-        if (next.Step == TSettleStep::GiveUp)
-            LeaveOpen(row, RefundLine(e, Unconfirmed));
-        else
-            row.Timer->start(int(next.NextQueryInMs));
+        Settle(row, step.State, step.Line);
         return;
-    }
-
-    if (row.NotKnownYet && late) {
-        Settle(row, QString::fromLatin1(OrderJournal::StateFailed),
-               OrderLine(e, QStringLiteral("网关无此交易，未扣款")));
+    case TRecoveryStep::LeaveOpen:
+        LeaveOpen(row, step.Line);
         return;
-    }
-    // A state counts only with the number and amount that make the trade this row's: one read
-    // without them is no answer; another trade under the row's number tells nothing of it, and
-    // asking again would tell no more.
-    switch (QueriedTradeOf(q, e.OutNo, e.AmountFen)) {
-    case TQueriedTrade::NoAnswer:
-        q.State.clear();
-        break;
-    case TQueriedTrade::Another:
-        Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
-               OrderLine(e, TradeMismatchText + QStringLiteral("，") + Referred));
-        return;
-    case TQueriedTrade::ThisSale:
-        break;
-    }
-    const TSettleDecision next
-        = DecideSettling(q.State, now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
-    switch (next.Step) {
-    case TSettleStep::Paid:
-        // Its receipt never printed; the trade as the query read it serves for one, when read
-        // whole. Set before the row settles, since the last row's settling shows the box.
-        if (r.Ok()) {
-            row.Line.Reprint = true;
-            row.Line.Trade = q;
-            row.Line.Trade.OutTradeNo = e.OutNo;
-        }
-        Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, QStringLiteral("交易成功")));
-        return;
-    case TSettleStep::RefundedSince:
-        // The money was taken, and given back wholly or in part since.
-        Settle(row, QString::fromLatin1(OrderJournal::StatePaid),
-               OrderLine(e, RefundedSinceText(SaleStateOf(q.State))));
-        return;
-    case TSettleStep::Failed:
-        Settle(row,
-               QString::fromLatin1(SaleStateOf(q.State) == TSaleState::Closed ? OrderJournal::StateClosed
-                                                                              : OrderJournal::StateFailed),
-               OrderLine(e, QStringLiteral("交易失败")));
-        return;
-    case TSettleStep::GiveUp:
-        LeaveOpen(row, OrderLine(e, row.NotKnownYet ? Confirming : Unconfirmed));
-        return;
-    case TSettleStep::AskAgain:
-        row.Timer->start(int(next.NextQueryInMs));
+    case TRecoveryStep::AskAgain:
+        row.Timer->start(int(step.NextQueryInMs));
         return;
     }
 }

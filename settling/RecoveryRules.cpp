@@ -105,4 +105,98 @@ bool NoMoneyTaken(const QString& finalState)
         || finalState == QLatin1String(OrderJournal::StateClosed);
 }
 
+namespace {
+
+TRecoveryStep Settled(const char* state, const QString& line)
+{
+    TRecoveryStep step;
+    step.Step = TRecoveryStep::Settle;
+    step.State = QString::fromLatin1(state);
+    step.Line = line;
+    return step;
+}
+
+TRecoveryStep Open(const QString& line)
+{
+    TRecoveryStep step;
+    step.Step = TRecoveryStep::LeaveOpen;
+    step.Line = line;
+    return step;
+}
+
+TRecoveryStep After(const TSettleDecision& next, const QString& openLine)
+{
+    if (next.Step == TSettleStep::GiveUp)
+        return Open(openLine);
+    TRecoveryStep step;
+    step.NextQueryInMs = next.NextQueryInMs;
+    return step;
+}
+
+} // namespace
+
+TRecoveryStep DecideRecovered(const JournalEntry& row, const TReplyResult& read, const TTradeData& trade, qint64 ageMs,
+                              qint64 sinceFirstQueryMs, qint64 lastQueryAtMs, int intervalSeconds, int timeoutSeconds)
+{
+    if (row.Kind == QLatin1String(OrderJournal::KindRefund)) {
+        switch (RefundVerdict(row, trade.State, ageMs)) {
+        case TRefundCheck::Refunded: {
+            TRecoveryStep step = Settled(OrderJournal::StateRefunded, RefundLine(row, QStringLiteral("退款成功")));
+            step.Reprint = true;
+            step.Refund = true;
+            step.Receipt = RefundReceipt(row, trade);
+            return step;
+        }
+        case TRefundCheck::NotRefunded:
+            return Settled(OrderJournal::StateFailed, RefundLine(row, QStringLiteral("退款失败")));
+        case TRefundCheck::CannotTell:
+            return Settled(OrderJournal::StateReferred, RefundLine(row, Unconfirmed));
+        case TRefundCheck::AskAgain:
+            break;
+        }
+        return After(DecideSettling(QString(), sinceFirstQueryMs, lastQueryAtMs, intervalSeconds, timeoutSeconds),
+                     RefundLine(row, Unconfirmed));
+    }
+
+    const bool notKnownYet = (read.Code == TReplyResult::ResultFailed || read.Code == TReplyResult::DataFailed)
+        && read.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
+    if (notKnownYet && ageMs > NeverArrivedAfterMs)
+        return Settled(OrderJournal::StateFailed, OrderLine(row, QStringLiteral("网关无此交易，未扣款")));
+    QString state = trade.State;
+    switch (QueriedTradeOf(trade, row.OutNo, row.AmountFen)) {
+    case TQueriedTrade::NoAnswer:
+        state.clear();
+        break;
+    case TQueriedTrade::Another:
+        return Settled(OrderJournal::StateReferred,
+                       OrderLine(row, TradeMismatchText + QStringLiteral("，") + Referred));
+    case TQueriedTrade::ThisSale:
+        break;
+    }
+    const TSettleDecision next
+        = DecideSettling(state, sinceFirstQueryMs, lastQueryAtMs, intervalSeconds, timeoutSeconds);
+    switch (next.Step) {
+    case TSettleStep::Paid: {
+        TRecoveryStep step = Settled(OrderJournal::StatePaid, OrderLine(row, QStringLiteral("交易成功")));
+        // The trade as the query read it serves for the receipt that never printed, when read whole.
+        if (read.Ok()) {
+            step.Reprint = true;
+            step.Receipt = trade;
+            step.Receipt.OutTradeNo = row.OutNo;
+        }
+        return step;
+    }
+    case TSettleStep::RefundedSince:
+        // The money was taken, and given back wholly or in part since.
+        return Settled(OrderJournal::StatePaid, OrderLine(row, RefundedSinceText(SaleStateOf(state))));
+    case TSettleStep::Failed:
+        return Settled(SaleStateOf(state) == TSaleState::Closed ? OrderJournal::StateClosed : OrderJournal::StateFailed,
+                       OrderLine(row, QStringLiteral("交易失败")));
+    case TSettleStep::GiveUp:
+    case TSettleStep::AskAgain:
+        break;
+    }
+    return After(next, OrderLine(row, notKnownYet ? Confirming : Unconfirmed));
+}
+
 } // namespace RecoveryRules

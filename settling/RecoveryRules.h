@@ -7,7 +7,28 @@
 
 // How the recovery after a login, and the settling of a refund before another of its trade, read
 // the order journal's rows: their age, whose they are, how a refund is asked about and what the
-// answer tells. Plain functions, shared by JournalRecovery and RefundCheck.
+// answer tells, and what the recovery does with a row after each reply. Plain functions, shared by
+// JournalRecovery and RefundCheck.
+
+// What the recovery does with a row after one reply about it.
+struct TRecoveryStep
+{
+    enum Kind {
+        Settle, // the outcome is known: the row takes State once the cashier has seen Line
+        LeaveOpen, // nothing certain was learnt in time: the row stays open, the cashier is told Line
+        AskAgain, // ask again after NextQueryInMs
+    };
+    Kind Step = AskAgain;
+    QString State; // Settle: one of the OrderJournal::State* texts
+    QString Line;
+    qint64 NextQueryInMs = 0;
+    // Settle: a receipt that never printed, offered with the line and kept with the row (a refund
+    // receipt when Refund).
+    bool Reprint = false;
+    bool Refund = false;
+    TTradeData Receipt;
+};
+
 namespace RecoveryRules {
 
 // Since sending, how long a trade the gateway does not know (or a refund not applied yet) may
@@ -43,5 +64,16 @@ QString RefundLine(const JournalEntry& row, const QString& outcome);
 extern const QString Unconfirmed;
 extern const QString Confirming;
 extern const QString Referred;
+
+// Decides from one reply about row: how it was read (read) and what it gave (trade), the row's
+// age (ageMs, as AgeNow gives it) and its own query clock (sinceFirstQueryMs, lastQueryAtMs: since
+// its first query; one is due every intervalSeconds until timeoutSeconds). A trade the gateway
+// does not know, or a refunded trade still as it was, may only be late (a slow gateway registers
+// an order or applies a refund late): long after the row was sent, it is an answer. A state counts
+// only with the number and amount that make the trade the row's: one read without them is no
+// answer; another trade under the row's number tells nothing of it, and asking again would tell
+// no more. A paid order's receipt is kept only from a reply read whole.
+TRecoveryStep DecideRecovered(const JournalEntry& row, const TReplyResult& read, const TTradeData& trade, qint64 ageMs,
+                              qint64 sinceFirstQueryMs, qint64 lastQueryAtMs, int intervalSeconds, int timeoutSeconds);
 
 } // namespace RecoveryRules
