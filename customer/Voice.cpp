@@ -1,5 +1,7 @@
 #include "Voice.h"
 
+#include "SpeechEngine.h"
+
 #include <QAudio>
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -11,94 +13,14 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <espeak-ng/speak_lib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <future>
-#include <mutex>
 
 namespace {
-
-// The library as the process has it: one thread at a time uses it, under Lock. It is initialised
-// once, by the first voice that speaks, and terminated when the process ends: a second
-// initialise-terminate cycle hangs in the library's terminate. Its initialisation opens the
-// desktop's sound output whatever mode it is given (and never uses it here): with a sound server
-// that takes the connection and never answers, it takes as long as the server lets it.
-struct TLibrary
-{
-    std::mutex Lock;
-    int SampleRate = 0; // once initialised with the Mandarin voice chosen
-    bool Initialised = false;
-    bool EndRegistered = false;
-};
-
-TLibrary& Library()
-{
-    static TLibrary library;
-    return library;
-}
-
-void EndLibrary()
-{
-    TLibrary& library = Library();
-    // A voice thread left behind at the end (held by a sound server that never answers) may still
-    // be inside the library: then it is left as it is.
-    std::unique_lock<std::mutex> lock(library.Lock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
-    if (library.Initialised)
-        espeak_Terminate();
-    library.Initialised = false;
-    library.SampleRate = 0;
-}
-
-int Collect(short* wav, int count, espeak_EVENT*);
-
-// The library's sample rate once it speaks Mandarin; 0 when it cannot (its data missing). A
-// failed start is tried again by the next voice.
-int LibrarySampleRate()
-{
-    TLibrary& library = Library();
-    std::lock_guard<std::mutex> lock(library.Lock);
-    if (library.Initialised)
-        return library.SampleRate;
-    // Without the flag a library that finds no data ends the program.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-    if (rate <= 0)
-        return 0;
-    library.Initialised = true;
-    if (!library.EndRegistered)
-        library.EndRegistered = std::atexit(&EndLibrary) == 0;
-    espeak_SetSynthCallback(&Collect);
-    library.SampleRate = espeak_SetVoiceByName("cmn") == EE_OK ? rate : 0;
-    return library.SampleRate;
-}
-
-// Where the synthesis running on this thread collects its samples, and how it learns to stop.
-struct TCollect
-{
-    std::vector<qint16>* Samples = nullptr;
-    const std::atomic<quint64>* Newest = nullptr;
-    quint64 Generation = 0;
-};
-thread_local TCollect* t_collect = nullptr;
-
-// The library's callback, on the voice thread: keeps the samples; a non-zero return stops
-// the synthesis once a newer sentence (or the end) has been asked for.
-int Collect(short* wav, int count, espeak_EVENT*)
-{
-    TCollect* c = t_collect;
-    if (!c)
-        return 1;
-    if (wav && count > 0)
-        c->Samples->insert(c->Samples->end(), wav, wav + count);
-    return c->Newest->load() == c->Generation ? 0 : 1;
-}
 
 char* PutSample(char* out, QAudioFormat::SampleFormat format, double v)
 {
@@ -259,15 +181,15 @@ public:
         if (m_shared->Newest.load() != generation)
             return;
         StopPlayback();
-        const int sampleRate = LibrarySampleRate();
+        const int sampleRate = SpeechEngine::SampleRate();
         if (sampleRate <= 0) {
             emit failed(Voice::NoVoiceDataText);
             return;
         }
         TSpeech speech;
         speech.SampleRate = sampleRate;
-        if (!Synthesise(generation, sentence, speech))
-            return; // cut short by a newer sentence
+        if (!SpeechEngine::Synthesise(sentence, speech.Samples, m_shared->Newest, generation))
+            return; // cut short by a newer sentence, or a stop
         if (!m_fileSink.isEmpty()) {
             QSaveFile file(m_fileSink);
             if (file.open(QIODevice::WriteOnly) && file.write(SpeechAsWav(speech, gain)) >= 0 && file.commit())
@@ -303,24 +225,6 @@ signals:
     void failed(const QString& message);
 
 private:
-    // False when a newer sentence (or a stop) came while this one was being made.
-    bool Synthesise(quint64 generation, const QString& sentence, TSpeech& speech)
-    {
-        TCollect collect;
-        collect.Samples = &speech.Samples;
-        collect.Newest = &m_shared->Newest;
-        collect.Generation = generation;
-        const QByteArray text = sentence.toUtf8();
-        {
-            std::lock_guard<std::mutex> library(Library().Lock);
-            t_collect = &collect;
-            espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                         nullptr);
-            t_collect = nullptr;
-        }
-        return m_shared->Newest.load() == generation;
-    }
-
     void Play(quint64 generation, const QString& sentence, const TSpeech& speech, double gain)
     {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
