@@ -8,9 +8,13 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
 class QTimer;
-struct libevdev;
+// The device as the platform holds it open (ScannerDevice<Platform>.cpp), and how it lets it go.
+struct TDevicePort;
+struct TDevicePortClose
+{
+    void operator()(TDevicePort* port) const;
+};
 
 // A barcode scanner read directly, not as a keyboard: the setting Set/ScannerDevice names it.
 //   evdev:/dev/input/by-id/...-event-kbd  its own input device, grabbed so that its keys never
@@ -38,9 +42,9 @@ public:
     // Why the setting cannot be used (an unknown kind, no device, a speed the line cannot run
     // at), or empty: then nothing is opened.
     QString settingError() const { return m_settingError; }
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_port != nullptr; }
     // True when the input device is grabbed for this program alone (evdev only).
-    bool grabbed() const { return m_evdev != nullptr; }
+    bool grabbed() const;
 
     // Opens the device now (and keeps trying every 2 s when it cannot).
     void start();
@@ -65,14 +69,18 @@ signals:
     void failed(const QString& message, const QString& detail);
 
 private:
+    // The platform's part (ScannerDevice<Platform>.cpp): opening the device, reading what it
+    // sent, the clock its pauses are timed by, and what an error number of its calls means.
     bool open();
-    bool setUpEvdev(int fd, std::function<QString(const QString& device)>* refused);
-    // Says once why the device cannot be used, in the words `text` gives for its name.
-    void fail(const std::function<QString(const QString& device)>& text);
-    void close();
     void readReady();
     void readSerial();
     void readEvdev();
+    static qint64 NowMs();
+    static QString Reason(Kind kind, int error);
+
+    // Says once why the device cannot be used, in the words `text` gives for its name.
+    void fail(const std::function<QString(const QString& device)>& text);
+    void close();
     void pauseCheck();
     void rearmPause();
     void hand(const QList<DeviceScan>& scans);
@@ -81,9 +89,7 @@ private:
     QString m_path;
     int m_baud = 9600;
     QString m_settingError;
-    int m_fd = -1;
-    libevdev* m_evdev = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<TDevicePort, TDevicePortClose> m_port;
     QTimer* m_retry = nullptr;
     QTimer* m_pause = nullptr; // wakes at the reader's deadline: a pause ends a part
     SerialScanReader m_serial;
