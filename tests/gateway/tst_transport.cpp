@@ -149,6 +149,7 @@ private slots:
         QFETCH(int, outcome);
         QString url = m_server.baseUrl() + QStringLiteral("order");
         QString caFile = m_server.caFile();
+        TestHttpsServer stranger(TestPki::Make()); // a CA that did not issue the server's certificate
         int seconds = 5;
         if (target == QLatin1String("refused")) {
             QVERIFY(ClosedPort() != 0);
@@ -163,7 +164,7 @@ private slots:
             m_server.setReply(reply);
             seconds = 1;
         } else {
-            caFile.clear(); // the system store does not trust the test CA
+            caFile = stranger.caFile();
         }
         TPostFailure got = TPostFailure::None;
         PostJson(url, "{}", seconds, caFile, nullptr, &got);
@@ -217,7 +218,6 @@ private slots:
         QTest::addColumn<bool>("works");
         const QStringList loopback {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
         QTest::newRow("issued by the CaFile CA") << loopback << QStringLiteral("test CA") << true;
-        QTest::newRow("not trusted by the system store") << loopback << QStringLiteral("system") << false;
         QTest::newRow("CaFile names another CA") << loopback << QStringLiteral("other CA") << false;
         QTest::newRow("issued for another host")
             << QStringList {QStringLiteral("pay.example.com")} << QStringLiteral("test CA") << false;
@@ -241,6 +241,13 @@ private slots:
         QCOMPARE(why, works ? TPostFailure::None : TPostFailure::Tls);
     }
 
+    void systemStoreDoesNotTrustTheTestCa()
+    {
+        TPostFailure why = TPostFailure::Other;
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 5, {}, nullptr, &why), QByteArray());
+        QCOMPARE(why, TPostFailure::Tls);
+    }
+
     void plainHttpIsRefused()
     {
         // The signed requests never leave in the clear, whatever the configured host says.
@@ -250,12 +257,16 @@ private slots:
 
     void concurrentCallsKeepTheirReplies()
     {
-        m_server.setHandler([](const TestHttpsServer::Request& r) {
-            TestHttpsServer::Reply reply {200, "echo:" + r.body};
-            reply.delayMs = r.body.toInt() % 3 * 100;
-            return reply;
-        });
         constexpr int n = 6;
+        // Each request "i" answers "echo:i", the later ones first.
+        QList<TestHttpsServer::Rule> rules;
+        for (int i = 0; i < n; ++i) {
+            TestHttpsServer::Reply reply {200, "echo:"};
+            reply.echo = true;
+            reply.delayMs = i % 3 * 100;
+            rules.append({{}, QByteArray::number(i), reply});
+        }
+        m_server.setRules(rules);
         std::vector<QByteArray> replies(n);
         std::vector<std::thread> threads;
         const QString url = m_server.baseUrl() + QStringLiteral("query");

@@ -1,0 +1,123 @@
+// scanpay-testhost: runs the HTTPS test servers of the Windows tests. A Windows program under wine
+// can start a Linux program but cannot keep its handle or read its output, so the harness
+// (tests/common/wine-test.sh) starts this host beside each Windows test and names it to the test
+// by SCANPAY_TEST_HOST; the test's TestHttpsServer asks it for servers (TestHostProtocol.h).
+// Prints "port N" once it listens on 127.0.0.1:N; ends with its parent.
+#include "TestHostProtocol.h"
+#include "TestHttpsServer.h"
+
+#include <httplib.h>
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::mutex g_mutex;
+std::map<int, std::unique_ptr<TestHttpsServer>> g_servers; // guarded by g_mutex
+int g_nextId = 1; // guarded by g_mutex
+
+void Answer(httplib::Response& res, const Json& body, int status = 200)
+{
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+// Serves `path`: the body read as JSON, then `work` with the server the body's "id" names (or
+// none for calls about no server), answering 400 for a body that is not JSON and 404 for an
+// unknown server.
+template<typename Work> void Serve(httplib::Server& control, const char* path, bool needsServer, Work work)
+{
+    control.Post(path, [needsServer, work](const httplib::Request& req, httplib::Response& res) {
+        const Json body = Json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
+        if (!body.is_object())
+            return Answer(res, {{"error", "not a JSON object"}}, 400);
+        std::lock_guard lock(g_mutex);
+        TestHttpsServer* server = nullptr;
+        if (needsServer) {
+            const auto id = body.find("id");
+            const auto it
+                = id != body.end() && id->is_number_integer() ? g_servers.find(id->get<int>()) : g_servers.end();
+            if (it == g_servers.end())
+                return Answer(res, {{"error", "no such server"}}, 404);
+            server = it->second.get();
+        }
+        work(body, server, res);
+    });
+}
+
+} // namespace
+
+int main()
+{
+    // The harness may be killed without a chance to stop this host: end with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    namespace P = TestHostProtocol;
+    httplib::Server control;
+
+    Serve(control, "/pki", false, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        QStringList hosts;
+        const auto list = body.find("hosts");
+        if (list != body.end() && list->is_array()) {
+            for (const auto& h : *list) {
+                if (h.is_string())
+                    hosts << QString::fromStdString(h.get<std::string>());
+            }
+        }
+        Answer(res, P::ToJson(hosts.isEmpty() ? TestPki::Make() : TestPki::Make(hosts)));
+    });
+    Serve(control, "/server", false, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        const int id = g_nextId++;
+        g_servers[id] = std::make_unique<TestHttpsServer>(P::PkiFromJson(body));
+        Answer(res, {{"id", id}});
+    });
+    Serve(control, "/server/start", true, [](const Json&, TestHttpsServer* server, httplib::Response& res) {
+        if (!server->start())
+            return Answer(res, {{"error", "the server did not start"}}, 500);
+        Answer(res, {{"port", server->port()}});
+    });
+    Serve(control, "/server/stop", true, [](const Json&, TestHttpsServer* server, httplib::Response& res) {
+        server->stop();
+        Answer(res, Json::object());
+    });
+    Serve(control, "/server/delete", true, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        g_servers.erase(body.at("id").get<int>());
+        Answer(res, Json::object());
+    });
+    Serve(control, "/server/rules", true, [](const Json& body, TestHttpsServer* server, httplib::Response& res) {
+        QList<TestHttpsServer::Rule> rules;
+        const auto list = body.find("rules");
+        if (list != body.end() && list->is_array()) {
+            for (const auto& r : *list)
+                rules.append(P::RuleFromJson(r));
+        }
+        const auto otherwise = body.find("otherwise");
+        server->setRules(rules, otherwise != body.end() ? P::ReplyFromJson(*otherwise) : TestHttpsServer::Reply());
+        Answer(res, Json::object());
+    });
+    Serve(control, "/server/requests", true, [](const Json&, TestHttpsServer* server, httplib::Response& res) {
+        Json list = Json::array();
+        for (const TestHttpsServer::Request& r : server->requests())
+            list.push_back(P::ToJson(r));
+        Answer(res, {{"requests", list}});
+    });
+    Serve(control, "/server/clear", true, [](const Json&, TestHttpsServer* server, httplib::Response& res) {
+        server->clearRequests();
+        Answer(res, Json::object());
+    });
+
+    const int port = control.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+        std::fprintf(stderr, "scanpay-testhost: cannot listen on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("port %d\n", port);
+    std::fflush(stdout);
+    return control.listen_after_bind() ? 0 : 1;
+}
