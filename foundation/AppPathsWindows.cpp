@@ -2,12 +2,14 @@
 
 #include <QDir>
 
-// winsock2.h before windows.h, as iphlpapi.h needs.
+// winsock2.h must come before windows.h and iphlpapi.h.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <shlobj.h>
 #include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+// clang-format on
 
 #include <vector>
 

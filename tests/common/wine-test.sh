@@ -11,11 +11,17 @@ shift
 # Offscreen, whatever display the caller has: the tests never show a window.
 unset DISPLAY WAYLAND_DISPLAY
 
-if [[ ! -e $WINEPREFIX/system.reg ]]; then
+# A new prefix, made once however many tests start together. Wine's null display driver lets a
+# program make (hidden) windows without an X server: the end-of-session window is one.
+if [[ ! -e $WINEPREFIX/.scanpay-ready ]]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        [[ -e $WINEPREFIX/system.reg ]] || "$wine" wineboot -i >/dev/null 2>&1
+        if [[ ! -e $WINEPREFIX/.scanpay-ready ]]; then
+            "$wine" wineboot -i >/dev/null 2>&1 &&
+                "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 &&
+                touch "$WINEPREFIX/.scanpay-ready"
+        fi
     ) 9>"$WINEPREFIX.lock"
 fi
 
