@@ -12,7 +12,8 @@ shift
 unset DISPLAY WAYLAND_DISPLAY
 
 # A new prefix, made once however many tests start together. Wine's null display driver lets a
-# program make (hidden) windows without an X server: the end-of-session window is one.
+# program make (hidden) windows without an X server: the end-of-session window is one. The
+# prefix's wine server, which started without that driver, is ended so that the next starts with it.
 if [[ ! -e $WINEPREFIX/.scanpay-ready ]]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
@@ -20,6 +21,7 @@ if [[ ! -e $WINEPREFIX/.scanpay-ready ]]; then
         if [[ ! -e $WINEPREFIX/.scanpay-ready ]]; then
             "$wine" wineboot -i >/dev/null 2>&1 &&
                 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 &&
+                "$(dirname "$wine")/wineserver" -k && "$(dirname "$wine")/wineserver" -w &&
                 touch "$WINEPREFIX/.scanpay-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
