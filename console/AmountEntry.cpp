@@ -19,13 +19,14 @@ double AmountValue(const QString& text)
     return ok && std::isfinite(x) ? x : 0.0;
 }
 
+// Far beyond any field's length, and small enough that a point (x 100) or a digit (x 10) cannot
+// overflow nor lose a fen in a double.
+constexpr qint64 MaxEntryFen = qint64(1) << 50;
+
 QString FenText(qint64 fen)
 {
     return QString::asprintf("%.2f", static_cast<double>(fen) / 100.0);
 }
-
-// Digits 0..9, a separator, then the units from 万 (fifteen digits up) down to 分.
-const QString AmountDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖-万仟佰拾亿仟佰拾万仟佰拾元角分");
 
 } // namespace
 
@@ -46,27 +47,47 @@ qint64 AmountFen(const QString& text)
     return RoundEven(AmountValue(text) * 100);
 }
 
-QString AmountWords(double amount)
+QString AmountEntryText(const TAmountEntry& entry)
 {
-    if (!std::isfinite(amount) || amount <= 0)
-        return {};
-    const double fen = std::nearbyint(amount * 100);
-    if (fen < 1 || fen >= 1e15)
-        return {};
-    const QString d = QString::number(static_cast<qint64>(fen));
-    const int n = d.size();
-    QString words;
-    for (int i = 1; i <= n; ++i) {
-        words += AmountDigits.at(d.at(i - 1).digitValue());
-        words += AmountDigits.at(26 - n + i - 1);
+    return FenText(entry.Fen);
+}
+
+std::optional<TAmountEntry> AmountKey(const TAmountEntry& entry, QChar key, int maxChars)
+{
+    TAmountEntry next = entry;
+    const bool point = entry.Decimals != TAmountEntry::NoPoint;
+    if (key == u'\b') {
+        if (!point)
+            next.Fen = AmountFen(DropLastDigit(FenText(entry.Fen)));
+        else if (entry.Decimals == 0)
+            next = {entry.Fen / 100, TAmountEntry::NoPoint}; // the point goes: its yuan were typed as fen
+        else
+            next = {entry.Fen - entry.Fen % (entry.Decimals == 2 ? 10 : 100), entry.Decimals - 1};
+        return next;
     }
-    static const char16_t* const Replacements[][2] = {
-        {u"零仟", u"零"}, {u"零佰", u"零"}, {u"零拾", u"零"}, {u"零零零", u"零"}, {u"零零", u"零"}, {u"零亿", u"亿"},
-        {u"零万", u"万"}, {u"零元", u"元"}, {u"亿万", u"亿"}, {u"零角", u"零"},   {u"零分", u"整"}, {u"零整", u"整"},
-    };
-    for (const auto& r : Replacements)
-        words.replace(QString::fromUtf16(r[0]), QString::fromUtf16(r[1]));
-    return words;
+    // Only an entry that fits takes more: its amount is small enough to count exactly.
+    if (entry.Fen < 0 || AmountEntryText(entry).size() > maxChars || entry.Fen > MaxEntryFen)
+        return std::nullopt;
+    if (key == u'.') {
+        if (point)
+            return std::nullopt;
+        next = {entry.Fen * 100, 0};
+    } else if (key >= u'0' && key <= u'9') {
+        const int digit = key.digitValue();
+        if (!point)
+            next.Fen = AmountFen(AppendDigit(FenText(entry.Fen), digit));
+        else if (entry.Decimals == 0)
+            next = {entry.Fen + digit * 10, 1};
+        else if (entry.Decimals == 1)
+            next = {entry.Fen + digit, 2};
+        else
+            return std::nullopt; // 分 is the last place
+    } else {
+        return std::nullopt;
+    }
+    if (AmountEntryText(next).size() > maxChars)
+        return std::nullopt;
+    return next;
 }
 
 qint64 InstalmentFee(const QString& amountText, double rate)

@@ -3,6 +3,7 @@
 #include "ErrMsgFrm.h"
 #include "WidgetKit.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -34,13 +35,19 @@ QLabel* Line(QWidget* parent, const char* name, int pixelSize, bool bold)
 
 } // namespace
 
+const QString CustomerScreen::FailedText = QStringLiteral("支付失败，请重新付款");
+const QString CustomerScreen::UnknownText = QStringLiteral("正在确认，请稍候");
+
 CustomerScreen::CustomerScreen(const QString& shopName, QScreen* screen)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("CustomerScreen"));
     setWindowTitle(shopName);
+    // Neither shown as the active window nor given the keys later, by the platform or a window
+    // manager: the cashier types on without looking.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setStyleSheet(QStringLiteral("background: white; color: #333333;"));
     const int h = screen ? screen->geometry().height() : 600;
     CustomerTitle = Line(this, "CustomerTitle", qMax(24, h / 14), true);
@@ -82,12 +89,15 @@ QScreen* CustomerScreen::OtherScreen(const QScreen* cashier)
 
 void CustomerScreen::Show(const TCustomerState& state)
 {
+    if (state.Kind == TCustomerState::Step::Refunded) {
+        Draw(state);
+        m_outcomeTimer->start();
+        return;
+    }
     if (state == m_shown && !m_outcomeTimer->isActive())
         return;
-    const bool outcome = state.Kind == TCustomerState::Step::Paid || state.Kind == TCustomerState::Step::Failed
-        || state.Kind == TCustomerState::Step::Unknown;
     m_shown = state;
-    if (outcome) {
+    if (state.IsOutcome()) {
         Draw(state);
         m_outcomeTimer->start();
         return;
@@ -123,14 +133,41 @@ void CustomerScreen::Draw(const TCustomerState& state)
         CustomerLine->setText(Money(state.AmountFen));
         break;
     case TCustomerState::Step::Failed:
+        // The amount is still owed: the customer is asked to pay it again.
         picture(TResultOutcome::Failed);
-        CustomerMain->setText(QStringLiteral("支付失败"));
-        CustomerLine->clear();
+        CustomerMain->setText(FailedText);
+        CustomerLine->setText(Money(state.AmountFen));
         break;
     case TCustomerState::Step::Unknown:
         picture(TResultOutcome::Unknown);
-        CustomerMain->setText(QStringLiteral("支付结果未知"));
+        CustomerMain->setText(UnknownText);
+        CustomerLine->setText(Money(state.AmountFen));
+        break;
+    case TCustomerState::Step::Refunded:
+        picture(TResultOutcome::Paid);
+        CustomerMain->setText(QStringLiteral("退款成功 ") + Money(state.AmountFen));
         CustomerLine->clear();
         break;
     }
+    FitMain();
+}
+
+void CustomerScreen::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    FitMain();
+}
+
+void CustomerScreen::FitMain()
+{
+    QFont f = CustomerMain->font();
+    int size = qMax(40, height() / 6);
+    const int room = width() * 9 / 10;
+    for (;;) {
+        f.setPixelSize(size);
+        if (size <= 16 || QFontMetrics(f).horizontalAdvance(CustomerMain->text()) <= room)
+            break;
+        size = size * 9 / 10;
+    }
+    CustomerMain->setFont(f);
 }

@@ -1,6 +1,8 @@
 #include "JournalRecovery.h"
 
+#include "Clock.h"
 #include "GatewayApi.h"
+#include "ServerClock.h"
 #include "Settling.h"
 #include "TradeLog.h"
 #include "TradeThread.h"
@@ -10,6 +12,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -22,16 +25,6 @@ const QString Confirming = QStringLiteral("正在确认");
 const QString Referred = QStringLiteral("请在流水中对帐");
 // The same open line is not said again at a login this soon after it was said.
 constexpr qint64 RepeatAfterMs = 60 * 1000;
-
-// Trade states of a paid order that was refunded since, wholly or in part.
-QString RefundedSinceLine(const QString& state)
-{
-    if (state == QLatin1String("5") || state == QLatin1String("11"))
-        return QStringLiteral("交易成功（已退款）");
-    if (state == QLatin1String("4") || state == QLatin1String("8") || state == QLatin1String("10"))
-        return QStringLiteral("交易成功（已部分退款）");
-    return {};
-}
 
 QString Yuan(qint64 fen)
 {
@@ -72,6 +65,8 @@ struct JournalRecovery::Row
     qint64 LastQueryAt = 0;
     bool Done = false;
     bool NotKnownYet = false; // the last reply: the gateway has no such trade
+    bool Recent = false; // an order sent less than NeverArrivedAfterMs before the recovery started
+    bool Delivered = false; // its line went out with RecentOrdersSettled
     TRecoveredLine Line;
     std::unique_ptr<QueryTarget> Target;
     std::unique_ptr<QTimer> Timer;
@@ -93,6 +88,22 @@ QString JournalRecovery::RefundLine(const JournalEntry& row, const QString& outc
     return QStringLiteral("上次未完成的退款 %1: %2 %3").arg(row.OutNo, Yuan(row.AmountFen), outcome);
 }
 
+bool JournalRecovery::Recent(const Row& row)
+{
+    return row.Recent && !row.Done;
+}
+
+bool JournalRecovery::HoldsRecentOrders() const
+{
+    if (!m_running)
+        return false;
+    for (const auto& row : m_rows) {
+        if (Recent(*row))
+            return true;
+    }
+    return false;
+}
+
 void JournalRecovery::Start(const QString& path, const QString& merchantId)
 {
     if (m_running)
@@ -105,7 +116,7 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
     QString error;
     QList<JournalEntry> open;
     if (m_journal.open(path, &error)) {
-        m_journal.pruneFinished(QDateTime::currentMSecsSinceEpoch(), 30, &error);
+        m_journal.pruneFinished(Clock::UtcMillis(), 30, &error, ServerClock::Now().value_or(0));
         open = m_journal.openEntries(&error);
     }
     // A journal that cannot be read is said when the next payment writes to it; here the trade
@@ -114,11 +125,14 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
         WriteTradeLog(QStringLiteral("订单日志: ") + error);
     for (const JournalEntry& e : open) {
         // Another merchant's row is asked about with that merchant's key, at its own login.
-        if (!e.MerchantId.isEmpty() && e.MerchantId != merchantId)
+        if (!RecoveryRules::OwnRow(e, merchantId))
             continue;
         auto row = std::make_unique<Row>();
         row->Entry = e;
+        row->Recent
+            = e.Kind == QLatin1String(OrderJournal::KindOrder) && RecoveryRules::AgeNow(e) < NeverArrivedAfterMs;
         row->Line.OutNo = e.OutNo;
+        row->Line.Recent = row->Recent;
         // Known already, only not told: said again without asking (a row with nothing to say
         // takes its outcome at once).
         if (e.State == QLatin1String(OrderJournal::StateSettled) && e.Report.isEmpty()) {
@@ -129,9 +143,16 @@ void JournalRecovery::Start(const QString& path, const QString& merchantId)
             row->Done = true;
             row->Line.Text = e.Report;
             row->Line.Settled = true;
+            row->Line.NoMoneyTaken = RecoveryRules::NoMoneyTaken(e.Outcome);
+            // The receipt it was to offer is kept with the row.
+            row->Line.Refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
+            row->Line.Reprint = !e.Receipt.isEmpty() && FromReceiptRecord(e.Receipt, row->Line.Trade);
         }
         m_rows.push_back(std::move(row));
     }
+    // The orders whose customer may still be at the counter are asked about first.
+    std::stable_partition(m_rows.begin(), m_rows.end(), [](const std::unique_ptr<Row>& r) { return Recent(*r); });
+    m_recentOpen = HoldsRecentOrders();
     QTimer::singleShot(0, this, [this] {
         LaunchMore();
         FinishIfDone();
@@ -145,6 +166,21 @@ void JournalRecovery::LaunchMore()
         if (!row.Done)
             Launch(row);
     }
+}
+
+QList<TRecoveredLine> JournalRecovery::StillToTell(const QList<TRecoveredLine>& lines) const
+{
+    OrderJournal journal;
+    if (!journal.open(m_path))
+        return lines;
+    QList<TRecoveredLine> told;
+    for (const TRecoveredLine& line : lines) {
+        // A settled row that is final already was closed by another window, which told the cashier.
+        if (line.Settled && OrderJournal::IsFinal(journal.entry(line.OutNo).State))
+            continue;
+        told.append(line);
+    }
+    return told;
 }
 
 void JournalRecovery::Reported(const QList<TRecoveredLine>& lines)
@@ -178,25 +214,20 @@ void JournalRecovery::SendQuery(Row& row)
         return;
     const JournalEntry& e = row.Entry;
     const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
-    if (refund && e.TradeNo.isEmpty() && e.TradeOutNo.isEmpty()) {
-        // Nothing names the refunded trade: no query can tell, the cashier checks the list.
-        Settle(row, QString::fromLatin1(OrderJournal::StateReferred), RefundLine(e, Unconfirmed));
-        return;
-    }
-    TTradeData q;
-    TQueryForm form = TQueryForm::FromList;
+    TSignedRequest request;
     if (refund) {
-        // A refund is told by the trade it refunds: by its gateway number when the row has it.
-        if (!e.TradeNo.isEmpty()) {
-            form = TQueryForm::ByRefundCode;
-            q.RefundTradeNo = e.TradeNo;
-        } else {
-            q.OrigOutTradeNo = e.TradeOutNo;
+        // A refund is told by the trade it refunds.
+        request = RecoveryRules::RefundQuery(e);
+        if (request.Url.isEmpty()) {
+            // Nothing names the refunded trade: no query can tell, the cashier checks the list.
+            Settle(row, QString::fromLatin1(OrderJournal::StateReferred), RefundLine(e, Unconfirmed));
+            return;
         }
     } else {
+        TTradeData q;
         q.OrigOutTradeNo = e.OutNo;
+        request = BuildQueryRequest(TQueryForm::FromList, q);
     }
-    const TSignedRequest request = BuildQueryRequest(form, q);
     row.LastQueryAt = row.Clock.elapsed();
     LogRequest(request);
     const QString refused = TTradeProcess::Start(row.Target.get(), request.Url, request.Body, KindTrade);
@@ -215,13 +246,12 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     const JournalEntry& e = row.Entry;
     const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
     TTradeData q;
-    const TReplyResult r
-        = ReadQueryReply(reply, refund && !e.TradeNo.isEmpty() ? TQueryForm::ByRefundCode : TQueryForm::FromList, q);
+    const TReplyResult r = ReadQueryReply(reply, refund ? RecoveryRules::RefundQueryForm(e) : TQueryForm::FromList, q);
     // The reader keeps what it read before a member it could not read, so a state it gives was
     // read whole. A trade the gateway does not know, or a refunded trade still as it was, may
     // only be late (a slow gateway registers an order or applies a refund late); long after the
     // row was sent, it is an answer.
-    const qint64 age = QDateTime::currentMSecsSinceEpoch() - e.SentAtMs;
+    const qint64 age = RecoveryRules::AgeNow(e);
     const bool late = age > NeverArrivedAfterMs;
     row.NotKnownYet = (r.Code == TReplyResult::ResultFailed || r.Code == TReplyResult::DataFailed)
         && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
@@ -229,11 +259,12 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
     const qint64 now = row.Clock.elapsed();
 
     if (refund) {
-        TRefundCheck check = CheckRefundTook(e.TradeState, e.WholeRemainder, q.State);
-        if (check == TRefundCheck::NotRefunded && !late)
-            check = TRefundCheck::AskAgain;
-        switch (check) {
+        switch (RecoveryRules::RefundVerdict(e, q.State, age)) {
         case TRefundCheck::Refunded:
+            // Its receipt never printed: offered with the line, and kept with the row.
+            row.Line.Reprint = true;
+            row.Line.Refund = true;
+            row.Line.Trade = RecoveryRules::RefundReceipt(e, q);
             Settle(row, QString::fromLatin1(OrderJournal::StateRefunded), RefundLine(e, QStringLiteral("退款成功")));
             return;
         case TRefundCheck::NotRefunded:
@@ -259,10 +290,19 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
                OrderLine(e, QStringLiteral("网关无此交易，未扣款")));
         return;
     }
-    // A paid order refunded since: the money was taken, and given back wholly or in part.
-    if (const QString refundedSince = RefundedSinceLine(q.State); !refundedSince.isEmpty()) {
-        Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, refundedSince));
+    // A state counts only with the number and amount that make the trade this row's: one read
+    // without them is no answer; another trade under the row's number tells nothing of it, and
+    // asking again would tell no more.
+    switch (QueriedTradeOf(q, e.OutNo, e.AmountFen)) {
+    case TQueriedTrade::NoAnswer:
+        q.State.clear();
+        break;
+    case TQueriedTrade::Another:
+        Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
+               OrderLine(e, TradeMismatchText + QStringLiteral("，") + Referred));
         return;
+    case TQueriedTrade::ThisSale:
+        break;
     }
     const TSettleDecision next
         = DecideSettling(q.State, now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
@@ -277,11 +317,16 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
         }
         Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, QStringLiteral("交易成功")));
         return;
+    case TSettleStep::RefundedSince:
+        // The money was taken, and given back wholly or in part since.
+        Settle(row, QString::fromLatin1(OrderJournal::StatePaid),
+               OrderLine(e, RefundedSinceText(SaleStateOf(q.State))));
+        return;
     case TSettleStep::Failed:
-        Settle(
-            row,
-            QString::fromLatin1(q.State == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed),
-            OrderLine(e, QStringLiteral("交易失败")));
+        Settle(row,
+               QString::fromLatin1(SaleStateOf(q.State) == TSaleState::Closed ? OrderJournal::StateClosed
+                                                                              : OrderJournal::StateFailed),
+               OrderLine(e, QStringLiteral("交易失败")));
         return;
     case TSettleStep::GiveUp:
         LeaveOpen(row, OrderLine(e, row.NotKnownYet ? Confirming : Unconfirmed));
@@ -298,10 +343,27 @@ void JournalRecovery::Settle(Row& row, const QString& state, const QString& line
 {
     row.Line.Text = line;
     row.Line.Settled = true;
+    row.Line.NoMoneyTaken = RecoveryRules::NoMoneyTaken(state);
     QString error;
-    if (!m_journal.settle(row.Entry.OutNo, state, line, &error))
+    // The receipt first: a till that stops before the cashier is told offers it at the next login.
+    if (row.Line.Reprint && !m_journal.keepReceipt(row.Entry.OutNo, ReceiptRecord(row.Line.Trade), &error))
         WriteTradeLog(QStringLiteral("订单日志: ") + error);
+    if (!m_journal.settle(row.Entry.OutNo, state, line, &error)) {
+        WriteTradeLog(QStringLiteral("订单日志: ") + error);
+        ForgetIfClosed(row);
+    }
     Done(row);
+}
+
+// A row another window closed while it was asked about (a reconciliation found the order paid):
+// that window told the cashier and printed what was owed, so there is nothing to say.
+void JournalRecovery::ForgetIfClosed(Row& row)
+{
+    if (OrderJournal::IsFinal(m_journal.entry(row.Entry.OutNo).State)) {
+        row.Line = TRecoveredLine();
+        row.Line.OutNo = row.Entry.OutNo;
+        row.Line.Recent = row.Recent;
+    }
 }
 
 // Nothing certain was learnt: the row stays open, as unknown, for the next login. A row that has
@@ -310,17 +372,25 @@ void JournalRecovery::Settle(Row& row, const QString& state, const QString& line
 void JournalRecovery::LeaveOpen(Row& row, const QString& line)
 {
     const JournalEntry& e = row.Entry;
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    if (nowMs - e.SentAtMs > ReferAfterMs) {
+    const qint64 nowMs = Clock::UtcMillis();
+    if (RecoveryRules::AgeNow(e) > ReferAfterMs) {
         const bool refund = e.Kind == QLatin1String(OrderJournal::KindRefund);
         Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
                refund ? RefundLine(e, Referred) : OrderLine(e, Referred));
         return;
     }
     QString error;
-    if (!m_journal.updateState(e.OutNo, QString::fromLatin1(OrderJournal::StateUnknown), &error))
+    if (!m_journal.updateState(e.OutNo, QString::fromLatin1(OrderJournal::StateUnknown), &error)) {
         WriteTradeLog(QStringLiteral("订单日志: ") + error);
-    const bool toldJustNow = e.Report == line && e.ToldAtMs > 0 && nowMs - e.ToldAtMs < RepeatAfterMs;
+        ForgetIfClosed(row);
+        if (row.Line.Text.isEmpty()) {
+            Done(row);
+            return;
+        }
+    }
+    // A clock set back since the line was said makes that moment lie ahead: said long enough ago.
+    const qint64 sinceTold = nowMs - e.ToldAtMs;
+    const bool toldJustNow = e.Report == line && e.ToldAtMs > 0 && sinceTold >= 0 && sinceTold < RepeatAfterMs;
     if (!toldJustNow) {
         row.Line.Text = line;
         if (!m_journal.markTold(e.OutNo, line, nowMs, &error))
@@ -336,21 +406,51 @@ void JournalRecovery::Done(Row& row)
         row.Timer->stop();
     --m_active;
     LaunchMore();
+    const bool recentSettled = m_recentOpen && !HoldsRecentOrders();
+    if (recentSettled)
+        m_recentOpen = false;
+    if (recentSettled && !AllDone()) {
+        // The recent orders are told at once, before the rest: their customer may be waiting.
+        QList<TRecoveredLine> lines;
+        for (const auto& r : m_rows) {
+            if (r->Recent && !r->Delivered && !r->Line.Text.isEmpty()) {
+                r->Delivered = true;
+                lines.append(r->Line);
+            }
+        }
+        emit RecentOrdersSettled(lines);
+    }
     FinishIfDone();
+    if (recentSettled && !m_running)
+        emit RecentOrdersSettled({});
+}
+
+bool JournalRecovery::AllDone() const
+{
+    for (const auto& row : m_rows) {
+        if (!row->Done)
+            return false;
+    }
+    return true;
 }
 
 void JournalRecovery::FinishIfDone()
 {
-    if (!m_running)
+    if (!m_running || !AllDone())
         return;
+    // In the order the rows were sent.
+    std::vector<const Row*> sent;
+    for (const auto& row : m_rows)
+        sent.push_back(row.get());
+    std::stable_sort(sent.begin(), sent.end(),
+                     [](const Row* a, const Row* b) { return a->Entry.SentAtMs < b->Entry.SentAtMs; });
     QList<TRecoveredLine> lines;
-    for (const auto& row : m_rows) {
-        if (!row->Done)
-            return;
-        if (!row->Line.Text.isEmpty())
+    for (const Row* row : sent) {
+        if (!row->Line.Text.isEmpty() && !row->Delivered)
             lines.append(row->Line);
     }
     m_running = false;
+    m_recentOpen = false;
     m_journal.close();
     emit Finished(lines);
 }

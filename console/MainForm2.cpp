@@ -1,6 +1,7 @@
 #include "MainForm2.h"
 
 #include "Artwork.h"
+#include "CustomerSide.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "KeyPath.h"
@@ -17,7 +18,6 @@
 #include "TradeLog.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
-#include "Voice.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -77,6 +77,7 @@ const QString TMainForm::NetworkDownText = QStringLiteral("网络异常");
 const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
 const QString& TMainForm::ScanIgnoredText = KeyPath::ScanIgnoredText;
 const QString& TMainForm::ScanResetAmountText = KeyPath::ScanResetAmountText;
+const QString& TMainForm::ScanUnreadableText = KeyPath::ScanUnreadableText;
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -93,9 +94,9 @@ TMainForm::TMainForm(QWidget* parent)
     routes.notice = m_scanNotice;
     routes.outstanding = [this] { return RequestOutstanding() || PaymentOutstanding(); };
     m_keys = std::make_unique<KeyPath>(std::move(routes));
-    connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message) {
+    connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message, const QString& detail) {
         if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(message, 10000);
+            p->ShowNotice(message, 10000, detail);
     });
 
     Timer1 = new QTimer(this);
@@ -111,7 +112,14 @@ TMainForm::TMainForm(QWidget* parent)
 
     ResetTradeData(TradeData);
     qApp->installEventFilter(this);
-    m_voice = new Voice(qEnvironmentVariable("SCANPAY_VOICE_WAV"), this);
+    m_customer = new CustomerSide(this, qEnvironmentVariable("SCANPAY_VOICE_WAV"), this);
+    connect(this, &TMainForm::CustomerChanged, m_customer, &CustomerSide::Show);
+    connect(m_customer, &CustomerSide::failed, this, [this](const QString& message) {
+        if (ModePanel* p = CurrentPanel())
+            p->ShowNotice(message, 10000);
+    });
+    // Cleared from the start: a till that was switched off mid-sale left its amount on it.
+    m_customer->OpenDisplay(GetUserInfoAndParam().CustomerDisplay);
 
     // The status line follows the gateway's reachability as the workers learn it.
     TGatewayStatus* gateway = TGatewayStatus::Instance();
@@ -392,6 +400,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e)
             return true;
         if (fate == KeyPath::Press::Travelling || w->window() != this)
             break;
+        if (ModePanel* p = CurrentPanel(); p && p->PreviewKey(k))
+            return true;
         FormKeyDown(k->key(), k->modifiers(), k->nativeVirtualKey());
         if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F5)
             return true;

@@ -20,8 +20,7 @@ class QToolButton;
 class KeyPath;
 class ScanNotice;
 class ScannerDevice;
-class PriceDisplay;
-class CustomerScreen;
+class CustomerSide;
 class PaymentPanel;
 class TPrtForm;
 enum class TPostOutcome;
@@ -55,7 +54,7 @@ public:
     void Announce(const QString& sentence) override;
     // The terminal's voice. Its sound goes to the desktop's sound output, or, when the environment
     // names a WAV file in SCANPAY_VOICE_WAV, into that file (for tests and for checking a till).
-    Voice* Speaker() const override { return m_voice; }
+    Voice* Speaker() const override;
 
     // Greets the cashier, resets amount entry and offers a pending update; runs on every show.
     void FormShow();
@@ -100,15 +99,12 @@ public:
     ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
     // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
     static const QString& ScanResetAmountText;
+    // Shown on the shell's notice line when a scanner device sent something that is no code.
+    static const QString& ScanUnreadableText;
 
-    // The counter price display (Set/CustomerDisplay), or null when none is set.
-    PriceDisplay* CustomerDisplay() const { return m_priceDisplay; }
-    // Opens the price display `spec` names (a change closes the one before); empty: none.
-    void OpenCustomerDisplay(const QString& spec);
-    // The customer's own window on a second screen (Set/CustomerScreen=1), or null.
-    CustomerScreen* CustomerWindow() const { return m_customerScreen; }
-    // Opens that window when `on` and a second screen is there; otherwise closes it.
-    void OpenCustomerScreen(bool on);
+    // The customer's side: the voice, the price display and the customer's window, following
+    // what ShowCustomer publishes.
+    CustomerSide* Customer() const { return m_customer; }
 
     // Colours the keypad keys and the confirm key (silver in mode 1, white elsewhere).
     void ColourKeypad(const QColor& colour);
@@ -156,6 +152,8 @@ public:
     static constexpr const char* TagProperty = "Tag";
 
 signals:
+    // What the customer should see now, as ShowCustomer publishes it.
+    void CustomerChanged(const TCustomerState& state);
     // Timer1 fired: the start-up chain shows the splash window now.
     void SplashDue();
     // The close was confirmed: the program ends.
@@ -203,10 +201,7 @@ private:
     ScanNotice* m_scanNotice = nullptr;
     QPointer<QWidget> m_busyBox; // "交易进行中，请等待结果后再退出", while it is open
     QTimer* m_busyBoxTimer = nullptr; // looks whether the payment it was about is over
-    PriceDisplay* m_priceDisplay = nullptr;
-    CustomerScreen* m_customerScreen = nullptr;
-    QString m_priceDisplaySpec;
-    Voice* m_voice = nullptr;
+    CustomerSide* m_customer = nullptr;
     QPoint m_dragOffset;
     bool m_dragging = false;
 };

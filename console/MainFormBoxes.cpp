@@ -11,9 +11,13 @@
 
 namespace {
 
+// In screen coordinates, as the box's own placing reckons them: from the window's position as a
+// widget. (Under a window manager that reparents the frameless main window, the position its
+// platform window holds can stay at 0,0, and mapToGlobal with it.)
 QRect GlobalRect(const QWidget* w)
 {
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QWidget* window = w->window();
+    return QRect(window->geometry().topLeft() + w->mapTo(window, QPoint(0, 0)), w->size());
 }
 
 } // namespace
@@ -30,9 +34,10 @@ void TMainForm::PlaceBoxes()
         MsgBox::Placement place;
         place.Area = GlobalRect(panel);
         QList<QWidget*> clear = panel->KeepClear();
-        // The detail window, in the list or refund panel, shows the trade's amounts.
+        // The detail window, in the list or refund panel, shows the trade's amounts and its state
+        // (which a reconciliation's answer is about).
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
-            clear << detail->Label13 << detail->Label16;
+            clear << detail->Label13 << detail->Label16 << detail->Label19;
         // A row is kept clear across the panel, caption and value alike.
         for (const QWidget* w : clear) {
             if (!w || !w->isVisible())

@@ -144,6 +144,10 @@ void TMainForm::BuildLayout()
                 p->KeypadDigit(b->text().left(1));
         });
     }
+    connect(SpeedButton[11], &QToolButton::clicked, this, [this] {
+        if (ModePanel* p = CurrentPanel())
+            p->KeypadPoint();
+    });
     connect(SpeedButton[12], &QToolButton::clicked, this, [this] {
         if (ModePanel* p = CurrentPanel())
             p->KeypadBack();

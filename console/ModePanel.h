@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QTimer;
 class PanelHost;
@@ -26,15 +27,24 @@ public:
     // The shell switched away from this mode (the panel is about to be hidden).
     virtual void Leave() { }
 
-    // Keypad of the right-hand column: a digit key (its caption), the back key, the clear key
-    // (also Esc) and the confirm key.
+    // Keypad of the right-hand column: a digit key (its caption), the "." key, the back key, the
+    // clear key (also Esc) and the confirm key.
     virtual void KeypadDigit(const QString& caption) { Q_UNUSED(caption) }
+    virtual void KeypadPoint() { }
     virtual void KeypadBack() { }
     virtual void KeypadClear() { }
     virtual void KeypadConfirm() { }
 
     // A digit 1 to 5 of the main keyboard (not the number pad), seen by the key preview.
     virtual void MainDigitKey(int digit) { Q_UNUSED(digit) }
+
+    // A key pressed anywhere in the main window, before the control under the focus sees it;
+    // true when the panel took it, and the control then never does.
+    virtual bool PreviewKey(QKeyEvent* key)
+    {
+        Q_UNUSED(key)
+        return false;
+    }
 
     // The reply of a request this panel started, delivered on the user-interface thread with
     // the reply text already in the host's ReplyText.
@@ -60,8 +70,10 @@ public:
     // notice then gets a line of its own at the panel's foot.
     virtual QLabel* PromptLine() const { return nullptr; }
     // Shows `text` on the prompt line for `ms` milliseconds, above any window embedded in the
-    // panel, then puts back what the line showed before. A second notice restarts the time.
-    void ShowNotice(const QString& text, int ms = 2000);
+    // panel, then puts back what the line showed before. A second notice restarts the time. A
+    // notice too long for the line wraps onto a line below. `toolTip`, when given, is the line's
+    // tooltip while the notice shows (what the notice says in short, in full).
+    void ShowNotice(const QString& text, int ms = 2000, const QString& toolTip = {});
     // The line the last notice went to (null before the first).
     QLabel* NoticeLine() const { return m_noticeLine; }
 
@@ -72,6 +84,9 @@ private:
     QLabel* m_ownLine = nullptr; // the notice line of a panel without a prompt line
     QString m_noticeText;
     QString m_savedPrompt; // what the prompt line showed before the notice
+    QString m_savedToolTip;
+    int m_savedHeight = 0; // the line's height and wrapping before a notice too long for it
+    bool m_savedWrap = false;
     bool m_savedHidden = false;
     QTimer* m_noticeTimer = nullptr;
 

@@ -52,8 +52,9 @@ public:
                               std::shared_ptr<TSendGate> gate = {})
         = 0;
 
-    // What the customer is shown now; the payment panel calls it where its state changes. An
-    // outcome (paid, failed, unknown) is also said aloud.
+    // Publishes what the customer should see now; the payment panel calls it where its state
+    // changes. The customer's side follows it, and says an outcome (paid, failed, unknown) aloud
+    // once the step that showed it is over.
     virtual void ShowCustomer(const TCustomerState& state) = 0;
     // Gives the confirm key the active (blue) or inactive (silver) picture.
     virtual void SetConfirmGlyph(bool active) = 0;

@@ -1,6 +1,6 @@
 // The payment panel's key filter: the amount field takes keys only through the amount rules, the
 // scan field acts on the scanner's Enter, and the channel pictures and period buttons answer the
-// mouse and Enter.
+// mouse and Enter. Also the amount keys that come while an outcome is shown or an order is out.
 #include "PanelHost.h"
 #include "PaymentPanel.h"
 #include "WidgetKit.h"
@@ -35,6 +35,7 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
             case Qt::Key_Meta:
                 return false;
             case Qt::Key_Delete:
+                m_deletePressed = true;
                 return true; // acted on when released
             default:
                 if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F35)
@@ -56,7 +57,11 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
                 return true;
             }
             if (k->key() == Qt::Key_Delete) {
-                ShowAmount(ZeroAmount);
+                // Only the release of a Delete pressed here: the number pad's decimal key comes
+                // up as Delete when Num Lock went off while it was down.
+                if (m_deletePressed)
+                    ShowAmount(ZeroAmount);
+                m_deletePressed = false;
                 return true;
             }
         }
@@ -109,4 +114,55 @@ bool PaymentPanel::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return ModePanel::eventFilter(watched, e);
+}
+
+// The amount key a key press stands for: a digit, '.' (also the number pad's decimal key, which
+// some layouts give as a comma), Backspace as '\b'; otherwise none.
+QChar PaymentPanel::AmountKeyOf(const QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Backspace)
+        return u'\b';
+    const QString text = e->text();
+    if (text.size() == 1 && text.at(0) >= u'0' && text.at(0) <= u'9')
+        return text.at(0);
+    if (text == QLatin1String(".")
+        || ((e->modifiers() & Qt::KeypadModifier) && (e->key() == Qt::Key_Period || e->key() == Qt::Key_Comma)))
+        return u'.';
+    return {};
+}
+
+bool PaymentPanel::KeypadMayType()
+{
+    if (host()->Mode != 1)
+        return false;
+    if (Busy()) {
+        ShowNotice(TypedWhileBusyText);
+        return false;
+    }
+    if (ResultShown())
+        ReturnToAmountEntry();
+    return host()->SubState == 0;
+}
+
+void PaymentPanel::SpeedButton11Click()
+{
+    if (KeypadMayType())
+        TypeAmountKey(u'.', 8);
+}
+
+bool PaymentPanel::PreviewKey(QKeyEvent* key)
+{
+    const QChar amountKey = AmountKeyOf(key);
+    if (host()->Mode != 1 || amountKey.isNull() || amountKey == u'\b')
+        return false;
+    if (Busy()) {
+        ShowNotice(TypedWhileBusyText);
+        return true;
+    }
+    if (!ResultShown())
+        return false;
+    // Type-ahead: the cashier saw the outcome and goes on with the next sale.
+    ReturnToAmountEntry();
+    Edit1KeyPress(key);
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "Artwork.h"
 #include "Clock.h"
 #include "ErrMsgFrm.h"
+#include "ListPages.h"
 #include "MsgBox.h"
 #include "PanelHost.h"
 #include "PriceDisplay.h"
@@ -35,9 +36,17 @@ namespace PaymentOutcome {
 const QString UnknownTitle = QStringLiteral("支付结果未知");
 const QString UnknownMessage = QStringLiteral("请勿重复收款，请在流水中对帐");
 const QString NotSentMessage = QStringLiteral("无法连接支付服务器，未扣款，请重试");
+const QString NumberTakenMessage = QStringLiteral("订单号重复，未扣款，请重新扫码");
 } // namespace PaymentOutcome
 
 const QString NoPeriodText = QStringLiteral("请选择分期期数");
+
+const QString TypedWhileBusyText = QStringLiteral("交易进行中，请等待结果后再输入金额");
+
+QString LargeAmountQuestion(qint64 fen)
+{
+    return QStringLiteral("金额较大：%1，确认收款吗？").arg(ListMoneyText(fen));
+}
 
 const QString PaymentPanel::ZeroAmount = QStringLiteral("0.00");
 
@@ -58,6 +67,7 @@ PaymentPanel::PaymentPanel(PanelHost* host, QWidget* parent)
     : ModePanel(host, 1, QStringLiteral("PT1"), parent)
 {
     BuildLayout();
+    BuildRecentLine();
     m_queryTimer = new QTimer(this);
     m_queryTimer->setSingleShot(true);
     connect(m_queryTimer, &QTimer::timeout, this, &PaymentPanel::SendPayQuery);
@@ -90,7 +100,7 @@ void PaymentPanel::BuildLayout()
     WidgetKit::PlainAsciiInput(Edit1, true);
     // The amount changes only through the amount rules; a paste or undo is taken back.
     connect(Edit1, &QLineEdit::textEdited, this, [this] {
-        Edit1->setText(m_amountText);
+        Edit1->setText(AmountEntryText(m_entry));
         CaretToEnd();
     });
     CnEdit1 = MakeLabel(QStringLiteral("￥"), Edit1, "CnEdit1", 6, 12, 40, 36);
@@ -208,10 +218,21 @@ QString PaymentPanel::AmountToWords(double amount)
 
 void PaymentPanel::ShowAmount(const QString& text)
 {
-    m_amountText = text;
-    Edit1->setText(text);
+    ShowEntry({AmountFen(text), TAmountEntry::NoPoint});
+}
+
+void PaymentPanel::ShowEntry(const TAmountEntry& entry)
+{
+    m_entry = entry;
+    Edit1->setText(AmountEntryText(entry));
     CaretToEnd();
-    Edit2->setText(AmountToWords(static_cast<double>(AmountFen(text)) / 100.0));
+    Edit2->setText(AmountToWords(static_cast<double>(entry.Fen) / 100.0));
+}
+
+void PaymentPanel::TypeAmountKey(QChar key, int maxChars)
+{
+    if (const std::optional<TAmountEntry> next = AmountKey(m_entry, key, maxChars))
+        ShowEntry(*next);
 }
 
 void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
@@ -231,13 +252,9 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
     if (t > 1) {
         LastKeyTick = now;
         HaveKeyTick = true;
-        const QString text = e->text();
-        if (e->key() == Qt::Key_Backspace) {
-            ShowAmount(DropLastDigit(Edit1->text()));
-        } else if (text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9')) {
-            if (Edit1->text().size() < 10)
-                ShowAmount(AppendDigit(Edit1->text(), text.at(0).digitValue()));
-        }
+        const QChar key = AmountKeyOf(e);
+        if (!key.isNull())
+            TypeAmountKey(key, 10);
     } else {
         // Keys that close are a scanner typing into the wrong field. The reset key
         // counts as the last key too, so the rest of the burst keeps resetting: otherwise every
@@ -250,16 +267,15 @@ void PaymentPanel::Edit1KeyPress(QKeyEvent* e)
 
 void PaymentPanel::ButtonClickProcess(const QString& caption)
 {
-    if (host()->Mode != 1 || host()->SubState != 0 || caption.isEmpty() || !caption.at(0).isDigit())
+    if (caption.isEmpty() || caption.at(0) < u'0' || caption.at(0) > u'9' || !KeypadMayType())
         return;
-    if (Edit1->text().size() < 8)
-        ShowAmount(AppendDigit(Edit1->text(), caption.at(0).digitValue()));
+    TypeAmountKey(caption.at(0), 8);
 }
 
 void PaymentPanel::SpeedButton12Click()
 {
     if (host()->Mode == 1 && host()->SubState == 0)
-        ShowAmount(DropLastDigit(Edit1->text()));
+        TypeAmountKey(u'\b', 8);
 }
 
 void PaymentPanel::Timer3Timer()
@@ -273,8 +289,8 @@ void PaymentPanel::Timer3Timer()
 
 bool PaymentPanel::ResultShown() const
 {
-    const TErrMsgForm* result = host()->Windows().Result;
-    return result && result->parentWidget() == this && !result->isHidden();
+    // In another mode the panel, and its result, are not on screen (entering mode 1 again closes it).
+    return m_outcomeShown && host()->Mode == 1;
 }
 
 void PaymentPanel::CnSpeedButton1Click()
@@ -292,6 +308,11 @@ void PaymentPanel::CnSpeedButton1Click()
         PayStep = 0;
         return;
     }
+    // The last orders' customer may still be at the counter: this sale starts once they are told.
+    if (PayStep == 0 && WaitForRecentOrders())
+        return;
+    if (f->SubState == 0 && !LargeAmountConfirmed())
+        return;
     f->SetSubState(1);
     if (!GetUserInfoAndParam().InstalmentEnabled) {
         PayStep = 3;
@@ -315,6 +336,24 @@ void PaymentPanel::CnSpeedButton1Click()
         PayStep = 3;
         ArmScanner();
     }
+}
+
+bool PaymentPanel::LargeAmountConfirmed()
+{
+    const qint64 fen = AmountFen(Edit1->text());
+    if (fen < GetUserInfoAndParam().ConfirmAmountFen)
+        return true;
+    // 否 is the default: an Enter pressed twice does not take a mistyped amount.
+    Edit1->setEnabled(false);
+    const bool yes = MsgBox::Question(host()->ShellWindow(), LargeAmountQuestion(fen));
+    Edit1->setEnabled(true);
+    if (!yes) {
+        // Back to the amount as it was typed, to be corrected.
+        host()->SetSubState(0);
+        PayStep = 0;
+        Timer3->start();
+    }
+    return yes;
 }
 
 void PaymentPanel::ArmScanner()
@@ -397,8 +436,9 @@ void PaymentPanel::SpeedButton13Click()
 void PaymentPanel::ResetAmount()
 {
     PanelHost* f = host();
+    DropWaitingConfirm();
     f->ShowCustomer({});
-    m_amountText = ZeroAmount;
+    m_entry = {};
     Edit1->setText(ZeroAmount);
     f->SetSubState(0);
     FocusEdit1();
@@ -429,10 +469,18 @@ void PaymentPanel::ScanIntoAmount()
     FocusEdit1();
 }
 
+bool PaymentPanel::PeriodChosen() const
+{
+    const PanelHost* f = host();
+    return f->Mode == 1 && f->SubState == 1 && m_periodsListed && PlanIndex >= 0 && !Busy();
+}
+
 void PaymentPanel::ScanPaymentCode(const QString& code)
 {
     if (ChannelPanelShown())
         Image11Click();
+    else if (PeriodChosen())
+        CnSpeedButton1Click(); // as the cashier's Enter would: the plan's summary, the scanner armed
     if (!ScannerArmed())
         return;
     Edit4->setText(code);
@@ -472,6 +520,7 @@ void PaymentPanel::Leave()
 void PaymentPanel::Enter()
 {
     DetachResult();
+    m_outcomeShown = false;
     Edit1->setEnabled(true);
     Edit4->setEnabled(true);
     PayStep = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmountEntry.h"
 #include "JournalWriter.h"
 #include "ModePanel.h"
 
@@ -53,6 +54,8 @@ public:
     QString AmountToWords(double amount);
     void ShowAmount(const QString& text);
     void ButtonClickProcess(const QString& caption);
+    // The keypad's "." key.
+    void SpeedButton11Click();
     void SpeedButton12Click();
     void Timer3Timer();
 
@@ -75,6 +78,18 @@ public:
     void SendPayQuery();
     bool Settling() const { return m_settling; }
 
+    // After a login, while the recovery still settles orders young enough that their customer may
+    // still be at the counter: RecentLine says so in amount entry, and a confirm waits (the amount
+    // stays editable) until they are settled, which comes with their lines in a box, or until
+    // PayQueryTimeout seconds have passed; then it goes on by itself. Esc or a cleared amount
+    // drops the waiting confirm, and so does DropWaitingConfirm (the box said the last order may
+    // have taken the money: the cashier confirms again if this is another sale).
+    void SetRecentOrdersSettling(bool on);
+    void DropWaitingConfirm();
+    bool ConfirmWaiting() const { return m_confirmWaiting; }
+    QLabel* RecentLine = nullptr; // RecentSettlingText while the recovery settles the last orders
+    static const QString RecentSettlingText; // "上次交易确认中…"
+
     // Instalment plan.
     void ListInstalmentPlans();
     void ShowInstalmentPlan(int index, bool summary);
@@ -84,10 +99,15 @@ public:
     void Enter() override;
     void Leave() override;
     void KeypadDigit(const QString& caption) override { ButtonClickProcess(caption); }
+    void KeypadPoint() override { SpeedButton11Click(); }
     void KeypadBack() override { SpeedButton12Click(); }
     void KeypadClear() override { SpeedButton13Click(); }
     void KeypadConfirm() override { CnSpeedButton1Click(); }
     void MainDigitKey(int digit) override;
+    // An amount key (a digit or "." of the keyboard or the number pad) while an outcome is shown
+    // leaves it, as Enter does, and starts the next amount with that key; while an order is with
+    // the gateway it is refused with TypedWhileBusyText. Either way nothing typed vanishes unseen.
+    bool PreviewKey(QKeyEvent* key) override;
     void TradeReply(int kind, const QString& reply) override;
     void ShowElapsed(const QString& text) override;
     void ReturnNotice() override;
@@ -96,16 +116,20 @@ public:
     QList<QWidget*> KeepClear() const override;
 
     // Where a whole scan can land in this mode, and what it does there.
+    // An outcome is on screen, from its showing until the return to amount entry.
     bool ResultShown() const;
     bool ChannelPanelShown() const;
     bool ScannerArmed() const;
     // A scan during amount entry: the amount goes back to "0.00" and nothing is confirmed.
     void ScanIntoAmount();
-    // A scan while the channel panel is shown (chooses 支付宝&微信 first) or the scan field is
-    // armed: the code, whole, is the payment code of the order, which is sent.
+    // A scan while the channel panel is shown (chooses 支付宝&微信 first), while a period is chosen
+    // and not yet confirmed (confirms it first) or while the scan field is armed: the code, whole,
+    // is the payment code of the order, which is sent.
     void ScanPaymentCode(const QString& code);
     // 花呗分期 was chosen and no period yet: a confirm or a code is refused ("请选择分期期数").
     bool AwaitingPeriod() const;
+    // 花呗分期 was chosen and a period is checked, not yet confirmed.
+    bool PeriodChosen() const;
     void RefuseWithoutPeriod();
 
 protected:
@@ -115,7 +139,20 @@ private:
     static const QString ZeroAmount; // what the amount field shows when nothing is typed
 
     void BuildLayout();
+    void BuildRecentLine();
+    // True when a confirm now has to wait for the last orders (and waits from now on).
+    bool WaitForRecentOrders();
     void Edit1KeyPress(QKeyEvent* e);
+    static QChar AmountKeyOf(const QKeyEvent* e);
+    // One amount key ('0'..'9', '.', '\b') by the rules of AmountKey; a key not taken changes nothing.
+    void TypeAmountKey(QChar key, int maxChars);
+    void ShowEntry(const TAmountEntry& entry);
+    // The keypad's amount keys: they leave a shown outcome first, and are refused while busy.
+    bool KeypadMayType();
+    // Confirming an amount of Set/ConfirmAmount or more asks first; false when the cashier said 否.
+    bool LargeAmountConfirmed();
+    // The result window is left for amount entry at "0.00", the scan field and the amount open again.
+    void ReturnToAmountEntry();
     void Edit4Scan();
     void ArmScanner();
     void ShowChannelPanel();
@@ -124,8 +161,12 @@ private:
     void FocusEdit1();
     void ApplyReply(const QString& reply);
     void ApplyQueryReply(const QString& reply);
+    void ShowOrderState(const QString& state);
+    void ConfirmFailure(const QString& message);
     void ShowPaid();
-    void ShowFinalState(const QString& state);
+    // A failed or closed trade: the result shows message, or the state's name when it is empty.
+    void ShowFinalState(const QString& state, const QString& message = QString());
+    void ShowRefundedSince(const QString& state);
     void ScheduleSecond();
     void CountSecond();
     void EndSettling();
@@ -137,20 +178,29 @@ private:
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
-    void JournalSent(TSendGate* release);
+    bool JournalSent(TSendGate* release);
     void NoteInstalmentPlan(TTradeData& d) const;
     void JournalOutcome(const char* state);
 
     bool m_keyTickStamped = false; // LastKeyTick came from the key event's own timestamp
-    QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
+    bool m_deletePressed = false; // a Delete press came to the amount field; its release clears it
+    TAmountEntry m_entry; // what Edit1 shows; edits by other means are undone
+    bool m_outcomeShown = false; // a result window is up, or was left and its return notice is on its way
     bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet
     bool m_orderOutstanding = false;
+    bool m_orderRefused = false; // the journal refused the outstanding order's number: it is not sent
     bool m_settling = false; // the order's outcome is being settled by queries
     bool m_queryOutstanding = false; // a settling query is with the gateway
     QElapsedTimer m_orderClock; // since the order was sent
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
+    // The order's reply said it failed without proving it: its message, shown once a query finds
+    // the trade failed, closed or absent. Empty once a query answered otherwise.
+    QString m_unprovedFailure;
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
+    bool m_recentSettling = false; // the recovery still settles the last orders
+    bool m_confirmWaiting = false; // a confirm waits for them
+    QTimer* m_recentTimer = nullptr; // single shot: the longest a confirm waits
     JournalWriter m_journal;
     QString m_journalOutNo; // the order number the journal row was written under
 };
@@ -167,10 +217,18 @@ extern const QString Settling;
 // Said when 花呗分期 is confirmed without a period.
 extern const QString NoPeriodText;
 
+// Said for a moment when an amount key comes while an order is with the gateway.
+extern const QString TypedWhileBusyText;
+
+// The question before an amount of Set/ConfirmAmount or more is taken: "金额较大：¥1,234,567.89，确认收款吗？".
+QString LargeAmountQuestion(qint64 fen);
+
 // The result of a payment whose outcome the settling queries could not learn in time.
 namespace PaymentOutcome {
 extern const QString UnknownTitle;
 extern const QString UnknownMessage;
 // The order never reached the gateway (refused connection, unknown host): no money moved.
 extern const QString NotSentMessage;
+// The gateway holds the order's number already: this order was not taken.
+extern const QString NumberTakenMessage;
 } // namespace PaymentOutcome

@@ -22,19 +22,37 @@ QByteArray Lamp(char digit)
 
 QByteArray Number(qint64 fen)
 {
-    const qint64 whole = fen < 0 ? -fen : fen;
-    QByteArray text = QByteArray::number(whole / 100) + '.' + QByteArray::number(whole % 100).rightJustified(2, '0');
-    if (fen < 0)
-        text.prepend('-');
-    return QByteArray().append(ESC).append('Q').append('A').append(text).append(CR);
+    return QByteArray().append(ESC).append('Q').append('A').append(DisplayAmount(fen, PriceDisplay::Digits)).append(CR);
 }
 
 } // namespace
+
+QByteArray DisplayAmount(qint64 fen, int digits)
+{
+    const quint64 magnitude = fen < 0 ? 0 - quint64(fen) : quint64(fen);
+    // Two decimals, then one, then none: the first that the display has the places for (a minus
+    // sign takes one, the point none).
+    quint64 scale = 1;
+    quint64 unit = 100;
+    for (int decimals = 2; decimals >= 0; --decimals, scale *= 10, unit /= 10) {
+        const quint64 v = (magnitude + scale / 2) / scale;
+        QByteArray text = QByteArray::number(v / unit);
+        if (fen < 0)
+            text.prepend('-');
+        const qsizetype places = text.size() + decimals;
+        if (decimals > 0)
+            text += '.' + QByteArray::number(v % unit).rightJustified(decimals, '0');
+        if (places <= digits)
+            return text;
+    }
+    return QByteArray();
+}
 
 QByteArray PriceDisplayBytes(const TCustomerState& state)
 {
     switch (state.Kind) {
     case TCustomerState::Step::Rest:
+    case TCustomerState::Step::Refunded:
         break;
     case TCustomerState::Step::Waiting:
     case TCustomerState::Step::Failed:
@@ -51,8 +69,9 @@ struct PriceDisplay::TShared
 {
     std::mutex Lock;
     std::condition_variable Wake;
-    bool HasPending = false;
-    QByteArray Pending; // the newest bytes not yet taken by the thread
+    bool HasWanted = false;
+    QByteArray Wanted; // what the display is to show now
+    quint64 Asked = 0; // counts the states handed over, so the thread sees a new one come
     bool Stop = false;
     bool Finished = false;
     std::shared_ptr<std::atomic<bool>> Abort = std::make_shared<std::atomic<bool>>(false);
@@ -102,23 +121,22 @@ QString PriceDisplay::WriteFailureText(const QString& device, const QString& why
 
 void PriceDisplay::Show(const TCustomerState& state)
 {
-    // A state that shows as the display shows already (a failure after the wait) sends nothing.
-    const QByteArray bytes = PriceDisplayBytes(state);
     m_asked = state;
-    if (m_askedAny && bytes == m_askedBytes)
-        return;
-    m_askedAny = true;
-    m_askedBytes = bytes;
     if (!m_thread.joinable())
         return;
+    // Handed over even when it equals the last one: whether the display already shows it is
+    // known only to the thread, which saw the last write succeed or fail.
     std::lock_guard<std::mutex> lock(m_shared->Lock);
-    m_shared->Pending = bytes;
-    m_shared->HasPending = true;
+    m_shared->Wanted = PriceDisplayBytes(state);
+    m_shared->HasWanted = true;
+    ++m_shared->Asked;
     m_shared->Wake.notify_all();
 }
 
 // The display's thread: opens the link when there is something to show, writes the newest
 // bytes, and tells the window (by a queued call, never touching it) when the display fails.
+// Until the display has taken the newest bytes it tries again every RetryMs; once it has, the
+// same bytes are not written again.
 void PriceDisplay::Run()
 {
     const std::shared_ptr<TShared> shared = m_shared;
@@ -129,6 +147,8 @@ void PriceDisplay::Run()
     timeouts.Abort = shared->Abort;
     const QString device = DeviceName();
     TEscPosLink link;
+    QByteArray shown; // what the display took last
+    bool shownKnown = false;
     QElapsedTimer lastTry;
     bool said = false;
     auto say = [this, &said](const QString& message) {
@@ -140,35 +160,55 @@ void PriceDisplay::Run()
     };
     for (;;) {
         QByteArray bytes;
+        bool last = false;
         {
             std::unique_lock<std::mutex> lock(shared->Lock);
-            shared->Wake.wait(lock, [&] { return shared->HasPending || shared->Stop; });
-            if (!shared->HasPending)
+            auto owed = [&] { return shared->HasWanted && !(shownKnown && shown == shared->Wanted); };
+            for (;;) {
+                shared->Wake.wait(lock, [&] { return shared->Stop || owed(); });
+                if (!owed())
+                    break; // stopping, and the display shows what it should
+                // A display that failed a moment ago is left alone for the rest of RetryMs,
+                // unless the terminal is closing: then it gets this one last try.
+                const qint64 wait = link.IsOpen() || !lastTry.isValid() ? 0 : RetryMs - lastTry.elapsed();
+                if (wait <= 0 || shared->Stop)
+                    break;
+                const quint64 asked = shared->Asked;
+                shared->Wake.wait_for(lock, std::chrono::milliseconds(wait),
+                                      [&] { return shared->Stop || shared->Asked != asked; });
+            }
+            if (!owed())
                 break;
-            bytes = shared->Pending;
-            shared->HasPending = false;
+            bytes = shared->Wanted;
+            last = shared->Stop;
         }
         if (!link.IsOpen()) {
-            if (lastTry.isValid() && lastTry.elapsed() < RetryMs)
-                continue; // tried a moment ago: the next state change tries again
             lastTry.start();
             QString why;
             link = OpenEscPosLink(m_target, timeouts, &why);
             if (!link.IsOpen()) {
                 say(OpenFailureText(device, why));
+                if (last)
+                    break;
                 continue;
             }
         }
         const TEscPosOutcome out = WriteEscPosLink(link, m_target, bytes, timeouts);
         if (out.Outcome == TEscPosOutcome::Result::Printed) {
+            shown = bytes;
+            shownKnown = true;
             said = false; // working again: a later failure is news
             continue;
         }
         if (out.Outcome == TEscPosOutcome::Result::Aborted)
             break;
+        // What the display shows now is not known: the next state is written whatever it is.
         link = TEscPosLink();
+        shownKnown = false;
         lastTry.start();
         say(WriteFailureText(device, out.Reason.isEmpty() ? QStringLiteral("显示屏没有接收数据") : out.Reason));
+        if (last)
+            break;
     }
     std::lock_guard<std::mutex> lock(shared->Lock);
     shared->Finished = true;

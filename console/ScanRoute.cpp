@@ -7,7 +7,7 @@ ScanTarget RouteScan(const ScanContext& c)
         return ScanTarget::Ignore;
     switch (c.mode) {
     case 1:
-        if (c.channelPanel)
+        if (c.channelPanel || c.periodChosen)
             return ScanTarget::ChannelThenScan;
         if (c.scannerArmed)
             return ScanTarget::ScanField;

@@ -4,7 +4,9 @@
 // table of states and targets can be read in one place and checked as a table.
 enum class ScanTarget {
     AmountReset, // mode 1, amount entry: the amount goes back to "0.00", nothing is confirmed
-    ChannelThenScan, // mode 1, channel panel shown: choose 支付宝&微信, the code to the scan field, send
+    // mode 1, channel panel shown: choose 支付宝&微信; or a period chosen: confirm it; then the code
+    // to the scan field, send
+    ChannelThenScan,
     ScanField, // mode 1, scan field armed: the code to the scan field, send
     RefundLookup, // mode 4: the code to the refund field, look it up
     ListSearch, // mode 2: the code to the order-number search field, search
@@ -19,6 +21,7 @@ struct ScanContext
     bool resultShown = false; // the payment result window is up
     bool amountEntry = false; // mode 1: the amount is being typed (not confirmed yet)
     bool channelPanel = false; // mode 1: the channel choice is shown
+    bool periodChosen = false; // mode 1: a 花呗分期 period is chosen, not yet confirmed
     bool scannerArmed = false; // mode 1: the scan field waits for the code
 };
 

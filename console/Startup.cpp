@@ -1,6 +1,6 @@
 #include "Startup.h"
 
-#include "Announcement.h"
+#include "CustomerState.h"
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "LogOutFrm.h"
@@ -9,6 +9,7 @@
 #include "MsgBox.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
+#include "RefundCheck.h"
 #include "RefundTrade.h"
 #include "flashFrm.h"
 
@@ -61,8 +62,12 @@ QString WireTerminal(TTerminal& t)
     t.RefundTradeForm->SetShell(shell);
     t.RefundTradeForm->SetPrinter(t.PrtForm.get());
     t.RefundTradeForm->AttachTo(t.RefundInfoForm.get());
-    QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main,
-                     [main](qint64 fen) { main->Announce(AnnouncementText(TAnnouncement::Refunded, fen)); });
+    // A refund whose outcome was lost is settled before a new refund of its trade.
+    new RefundCheck(t.RefundInfoForm.get(), t.PrtForm.get());
+    // A refund taken at the till is told to the customer, on the screen and aloud.
+    QObject::connect(t.RefundTradeForm.get(), &TRefundTradeForm::Refunded, main, [main](qint64 fen) {
+        main->ShowCustomer({TCustomerState::Step::Refunded, fen});
+    });
 
     TShellWindows windows;
     windows.Result = t.ErrMsgForm.get();

@@ -1,11 +1,14 @@
 #include "Voice.h"
 
 #include <QAudio>
+#include <QAudioDevice>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QThread>
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
@@ -13,17 +16,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 namespace {
 
 // The library as the process has it: one thread at a time uses it, under Lock. It is initialised
 // once, by the first voice that speaks, and terminated when the process ends: a second
-// initialise-terminate cycle hangs in the library's terminate.
+// initialise-terminate cycle hangs in the library's terminate. Its initialisation opens the
+// desktop's sound output whatever mode it is given (and never uses it here): with a sound server
+// that takes the connection and never answers, it takes as long as the server lets it.
 struct TLibrary
 {
     std::mutex Lock;
@@ -41,7 +46,11 @@ TLibrary& Library()
 void EndLibrary()
 {
     TLibrary& library = Library();
-    std::lock_guard<std::mutex> lock(library.Lock);
+    // A voice thread left behind at the end (held by a sound server that never answers) may still
+    // be inside the library: then it is left as it is.
+    std::unique_lock<std::mutex> lock(library.Lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     if (library.Initialised)
         espeak_Terminate();
     library.Initialised = false;
@@ -79,7 +88,7 @@ struct TCollect
 };
 thread_local TCollect* t_collect = nullptr;
 
-// The library's callback, on the synthesis thread: keeps the samples; a non-zero return stops
+// The library's callback, on the voice thread: keeps the samples; a non-zero return stops
 // the synthesis once a newer sentence (or the end) has been asked for.
 int Collect(short* wav, int count, espeak_EVENT*)
 {
@@ -187,201 +196,230 @@ QByteArray SpeechAsWav(const TSpeech& speech, double gain)
     return wav;
 }
 
-// What the window and the synthesis thread share, under Lock.
-struct Voice::TShared
+// What a voice and its worker share.
+struct TVoiceShared
 {
-    std::mutex Lock;
-    std::condition_variable Wake;
-    QString Sentence; // the newest sentence not yet taken by the thread
-    QAudioFormat Format; // the format its sound is wanted in; invalid for the file
-    double Gain = 1.0;
-    quint64 Asked = 0; // the newest request
-    quint64 Taken = 0; // the request the thread took last
-    bool Quit = false;
-    std::atomic<quint64> Newest {0}; // Asked, for the library's callback; bumped to stop it
+    std::atomic<quint64> Newest {0}; // the newest request; bumped to stop what runs for an older one
+};
+
+namespace {
+
+// The process's voice thread, started with the first voice, ended when the application object
+// goes. The sound server may hold it for a long time (one that takes the connection and never
+// answers keeps it 30 s or more in the library's start and in finding the output): it is waited
+// for a moment, then left to end with the process.
+QThread* g_voiceThread = nullptr;
+
+void EndVoiceThread()
+{
+    QThread* thread = g_voiceThread;
+    g_voiceThread = nullptr;
+    if (!thread)
+        return;
+    thread->quit();
+    if (thread->wait(Voice::VoiceThreadEndMs))
+        delete thread;
+}
+
+QThread* VoiceThread()
+{
+    if (!g_voiceThread) {
+        g_voiceThread = new QThread;
+        g_voiceThread->setObjectName(QStringLiteral("scanpay-voice"));
+        // Nothing is handed to the thread before its event loop is there to be woken.
+        std::promise<void> running;
+        const QMetaObject::Connection started = QObject::connect(
+            g_voiceThread, &QThread::started, g_voiceThread, [&running] { running.set_value(); }, Qt::DirectConnection);
+        g_voiceThread->start();
+        running.get_future().wait();
+        QObject::disconnect(started);
+        qAddPostRoutine(&EndVoiceThread);
+    }
+    return g_voiceThread;
+}
+
+} // namespace
+
+// A voice's work on the voice thread: synthesises each sentence that is still the newest when its
+// turn comes, and writes its file or plays it: finds the default output for each sentence (a
+// headset or a USB speaker may come and go), opens a sink there and feeds it from memory. It tells
+// the voice by signals, which the voice takes on its own thread.
+class VoiceWorker : public QObject
+{
+    Q_OBJECT
+public:
+    VoiceWorker(std::shared_ptr<TVoiceShared> shared, const QString& fileSink)
+        : m_shared(std::move(shared))
+        , m_fileSink(fileSink)
+    { }
+    ~VoiceWorker() override { StopPlayback(); }
+
+    void Say(quint64 generation, const QString& sentence, double gain)
+    {
+        if (m_shared->Newest.load() != generation)
+            return;
+        StopPlayback();
+        const int sampleRate = LibrarySampleRate();
+        if (sampleRate <= 0) {
+            emit failed(Voice::NoVoiceDataText);
+            return;
+        }
+        TSpeech speech;
+        speech.SampleRate = sampleRate;
+        if (!Synthesise(generation, sentence, speech))
+            return; // cut short by a newer sentence
+        if (!m_fileSink.isEmpty()) {
+            QSaveFile file(m_fileSink);
+            if (file.open(QIODevice::WriteOnly) && file.write(SpeechAsWav(speech, gain)) >= 0 && file.commit())
+                emit spoken(generation, sentence);
+            else
+                emit failed(Voice::FileErrorText(m_fileSink, file.errorString()));
+            return;
+        }
+        Play(generation, sentence, speech, gain);
+    }
+
+    void StopPlayback()
+    {
+        if (m_sink) {
+            QAudioSink* sink = m_sink;
+            m_sink = nullptr;
+            sink->disconnect(this);
+            sink->stop();
+            sink->deleteLater();
+            emit ended();
+        }
+        if (m_buffer) {
+            m_buffer->deleteLater();
+            m_buffer = nullptr;
+        }
+    }
+
+signals:
+    // The sound of `sentence` went out: it started playing, or its file was written.
+    void spoken(quint64 generation, const QString& sentence);
+    // The sound that started has stopped: played out, cut short or failed.
+    void ended();
+    void failed(const QString& message);
+
+private:
+    // False when a newer sentence (or a stop) came while this one was being made.
+    bool Synthesise(quint64 generation, const QString& sentence, TSpeech& speech)
+    {
+        TCollect collect;
+        collect.Samples = &speech.Samples;
+        collect.Newest = &m_shared->Newest;
+        collect.Generation = generation;
+        const QByteArray text = sentence.toUtf8();
+        {
+            std::lock_guard<std::mutex> library(Library().Lock);
+            t_collect = &collect;
+            espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                         nullptr);
+            t_collect = nullptr;
+        }
+        return m_shared->Newest.load() == generation;
+    }
+
+    void Play(quint64 generation, const QString& sentence, const TSpeech& speech, double gain)
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (m_shared->Newest.load() != generation)
+            return; // a newer sentence, or a stop, came while the output was being found
+        if (device.isNull()) {
+            emit failed(Voice::NoDeviceText);
+            return;
+        }
+        const QAudioFormat format = device.preferredFormat();
+        const QByteArray sound = SpeechInFormat(speech, format, gain);
+        if (sound.isEmpty())
+            return;
+        m_buffer = new QBuffer(this);
+        m_buffer->setData(sound);
+        m_buffer->open(QIODevice::ReadOnly);
+        m_sink = new QAudioSink(device, format, this);
+        QAudioSink* sink = m_sink;
+        connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
+            if (sink != m_sink)
+                return;
+            if (state == QAudio::IdleState) {
+                StopPlayback(); // all of it played
+            } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+                StopPlayback();
+                emit failed(Voice::DeviceErrorText);
+            }
+        });
+        sink->start(m_buffer);
+        if (sink->error() != QAudio::NoError) {
+            StopPlayback();
+            emit failed(Voice::DeviceErrorText);
+            return;
+        }
+        emit spoken(generation, sentence);
+    }
+
+    std::shared_ptr<TVoiceShared> m_shared;
+    const QString m_fileSink;
+    QAudioSink* m_sink = nullptr;
+    QBuffer* m_buffer = nullptr;
 };
 
 Voice::Voice(const QString& fileSink, QObject* parent)
     : QObject(parent)
     , m_fileSink(fileSink)
-    , m_shared(std::make_shared<TShared>())
-{ }
+    , m_shared(std::make_shared<TVoiceShared>())
+{
+    m_worker = new VoiceWorker(m_shared, fileSink);
+    m_worker->moveToThread(VoiceThread());
+    connect(m_worker, &VoiceWorker::spoken, this, [this](quint64 generation, const QString& sentence) {
+        if (m_fileSink.isEmpty())
+            m_playing = true;
+        // A newer sentence's sound replaces this one.
+        if (generation == m_generation)
+            emit spoken(sentence);
+    });
+    connect(m_worker, &VoiceWorker::ended, this, [this] { m_playing = false; });
+    connect(m_worker, &VoiceWorker::failed, this, &Voice::Fail);
+}
 
 Voice::~Voice()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_shared->Lock);
-        m_shared->Quit = true;
-        m_shared->Newest.store(~quint64(0));
-    }
-    m_shared->Wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_sink) {
-        m_sink->disconnect(this);
-        m_sink->stop();
-    }
+    // The worker ends on its own thread, once the library and the sound server let it: what it
+    // still has to do is no longer the newest, and nothing it says reaches this voice any more.
+    m_shared->Newest.store(~quint64(0));
+    m_worker->disconnect(this);
+    VoiceWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->StopPlayback(); }, Qt::QueuedConnection);
+    worker->deleteLater();
 }
 
 void Voice::Say(const QString& sentence, int volume)
 {
     m_lastSaid = sentence;
-    QAudioFormat format;
-    if (m_fileSink.isEmpty()) {
-        // Looked up each time: a headset or a USB speaker may come and go.
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) {
-            Stop();
-            Fail(NoDeviceText);
-            return;
-        }
-        m_device = device;
-        format = device.preferredFormat();
-    }
-    m_generation = Ask(sentence, format, VolumeGain(volume));
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
+    ++m_saidCount;
+    const quint64 generation = Ask();
+    const double gain = VolumeGain(volume);
+    VoiceWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, generation, sentence, gain] { worker->Say(generation, sentence, gain); },
+        Qt::QueuedConnection);
 }
 
 void Voice::Stop()
 {
-    m_generation = Ask(QString(), QAudioFormat(), 0.0);
-    StopPlayback();
-}
-
-// Hands the thread its next request (an empty sentence only stops the one before) and stops a
-// synthesis still running.
-quint64 Voice::Ask(const QString& sentence, const QAudioFormat& format, double gain)
-{
-    quint64 generation = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->Lock);
-        generation = ++m_shared->Asked;
-        m_shared->Sentence = sentence;
-        m_shared->Format = format;
-        m_shared->Gain = gain;
-        m_shared->Newest.store(generation);
-    }
-    m_shared->Wake.notify_all();
-    return generation;
-}
-
-// The synthesis thread: makes the sound of the newest request each time and hands it to the voice
-// by a queued call (the voice outlives the thread: its destructor joins it).
-void Voice::Run()
-{
-    const int sampleRate = LibrarySampleRate();
-    if (sampleRate > 0) {
-        Synthesise(sampleRate);
-        return;
-    }
+    Ask();
+    VoiceWorker* worker = m_worker;
     QMetaObject::invokeMethod(
-        this, [this] { Fail(NoVoiceDataText); }, Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(m_shared->Lock);
-    m_shared->Wake.wait(lock, [this] { return m_shared->Quit; });
+        worker, [worker] { worker->StopPlayback(); }, Qt::QueuedConnection);
 }
 
-void Voice::Synthesise(int sampleRate)
+// A new request: whatever runs for an older one (its synthesis, its wait for the output) stops.
+quint64 Voice::Ask()
 {
-    TSpeech speech;
-    speech.SampleRate = sampleRate;
-    TCollect collect;
-    collect.Samples = &speech.Samples;
-    collect.Newest = &m_shared->Newest;
-    t_collect = &collect;
-    for (;;) {
-        QString sentence;
-        QAudioFormat format;
-        double gain = 1.0;
-        {
-            std::unique_lock<std::mutex> lock(m_shared->Lock);
-            m_shared->Wake.wait(lock, [this] { return m_shared->Quit || m_shared->Asked != m_shared->Taken; });
-            if (m_shared->Quit)
-                break;
-            collect.Generation = m_shared->Taken = m_shared->Asked;
-            sentence = m_shared->Sentence;
-            format = m_shared->Format;
-            gain = m_shared->Gain;
-        }
-        if (sentence.isEmpty())
-            continue;
-        speech.Samples.clear();
-        const QByteArray text = sentence.toUtf8();
-        {
-            std::lock_guard<std::mutex> library(Library().Lock);
-            espeak_Synth(text.constData(), size_t(text.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                         nullptr);
-        }
-        if (m_shared->Newest.load() != collect.Generation)
-            continue; // cut short by a newer sentence
-        const quint64 generation = collect.Generation;
-        if (!m_fileSink.isEmpty()) {
-            QSaveFile file(m_fileSink);
-            const bool written
-                = file.open(QIODevice::WriteOnly) && file.write(SpeechAsWav(speech, gain)) >= 0 && file.commit();
-            const QString why = file.errorString();
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, sentence, written, why] {
-                    if (!written)
-                        Fail(FileErrorText(m_fileSink, why));
-                    else if (generation == m_generation)
-                        emit spoken(sentence); // a newer sentence's file replaces this one
-                },
-                Qt::QueuedConnection);
-            continue;
-        }
-        const QByteArray sound = SpeechInFormat(speech, format, gain);
-        QMetaObject::invokeMethod(
-            this, [this, generation, sentence, sound, format] { Play(generation, sentence, sound, format); },
-            Qt::QueuedConnection);
-    }
-    t_collect = nullptr;
-}
-
-void Voice::Play(quint64 generation, const QString& sentence, const QByteArray& sound, const QAudioFormat& format)
-{
-    // A newer sentence, or a stop, came while this one was being made.
-    if (generation != m_generation || sound.isEmpty())
-        return;
-    StopPlayback();
-    m_buffer = new QBuffer(this);
-    m_buffer->setData(sound);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_sink = new QAudioSink(m_device, format, this);
-    QAudioSink* sink = m_sink;
-    connect(sink, &QAudioSink::stateChanged, this, [this, sink](QAudio::State state) {
-        if (sink != m_sink)
-            return;
-        if (state == QAudio::IdleState) {
-            StopPlayback(); // all of it played
-        } else if (state == QAudio::StoppedState && sink->error() != QAudio::NoError) {
-            StopPlayback();
-            Fail(DeviceErrorText);
-        }
-    });
-    sink->start(m_buffer);
-    if (sink->error() != QAudio::NoError) {
-        StopPlayback();
-        Fail(DeviceErrorText);
-        return;
-    }
-    emit spoken(sentence);
-}
-
-void Voice::StopPlayback()
-{
-    if (m_sink) {
-        QAudioSink* sink = m_sink;
-        m_sink = nullptr;
-        sink->disconnect(this);
-        sink->stop();
-        sink->deleteLater();
-    }
-    if (m_buffer) {
-        m_buffer->deleteLater();
-        m_buffer = nullptr;
-    }
+    m_generation = ++m_asked;
+    m_shared->Newest.store(m_generation);
+    return m_generation;
 }
 
 void Voice::Fail(const QString& message)
@@ -393,3 +431,5 @@ void Voice::Fail(const QString& message)
     std::fflush(stderr);
     emit failed(message);
 }
+
+#include "Voice.moc"

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -21,6 +22,7 @@ namespace {
 constexpr int FormWidth = 416;
 constexpr int FormHeight = 391;
 const QString Pad = QStringLiteral("     ");
+const QString RefundCaption = QStringLiteral("申请退款");
 
 // The grey the window takes behind an open refund dialog (the usual application-workspace grey).
 const QColor WorkspaceGrey(0xab, 0xab, 0xab);
@@ -35,6 +37,7 @@ QString YuanText(const QString& fen)
 } // namespace
 
 const QString TRefundInfoForm::ReconcileCaption = QStringLiteral("对帐(ENTER)");
+const QString TRefundInfoForm::CheckingRefundCaption = QStringLiteral("正在确认退款...");
 const QString TRefundInfoForm::ReconcilingCaption = QStringLiteral("正在对帐...");
 
 QString InstalmentFeeText(const QString& ServiceCharges)
@@ -75,14 +78,17 @@ TDetailButtons DetailButtonsFor(const QString& State)
     return b;
 }
 
-QString ReconcileMessage(const QByteArray& Reply)
+QString ReconcileMessage(const QByteArray& Reply, const QString& OutTradeNo, qint64 TotalFen)
 {
     if (Reply.isEmpty())
         return QStringLiteral("接收超时");
-    QString state;
-    const TReplyResult r = ReadReconcileReply(Reply, state);
+    TTradeData found;
+    const TReplyResult r = ReadReconcileReply(Reply, found);
+    const QString& state = found.State;
     switch (r.Code) {
     case TReplyResult::Success:
+        if (!IsTradeOf(found, OutTradeNo, TotalFen))
+            return TradeMismatchText + QStringLiteral("（订单号或金额不同），无法确认本笔结果");
         if (state == QLatin1String("1"))
             return QStringLiteral("交易成功");
         if (const QString name = StateName(state); !name.isEmpty())
@@ -186,9 +192,13 @@ TRefundInfoForm::TRefundInfoForm(QWidget* parent)
         return b;
     };
     CnButton1 = button("CnButton1", QStringLiteral("补打小票"), 60);
-    CnButton2 = button("CnButton2", QStringLiteral("申请退款"), FormWidth - 60 - 130);
+    CnButton2 = button("CnButton2", RefundCaption, FormWidth - 60 - 130);
     CnButton2->setDefault(true);
     CnButton7 = button("CnButton7", ReconcileCaption, (FormWidth - 130) / 2);
+
+    m_refunds = new TDetailRefunds(this, CnButton1);
+    RefundReprint = m_refunds->Button();
+    connect(m_refunds, &TDetailRefunds::Clicked, this, &TRefundInfoForm::RefundReprintClick);
 
     connect(CnButton1, &QPushButton::clicked, this, &TRefundInfoForm::CnButton1Click);
     connect(CnButton2, &QPushButton::clicked, this, &TRefundInfoForm::CnButton2Click);
@@ -268,6 +278,7 @@ void TRefundInfoForm::FormShow()
                     .arg(YuanText(QString::number(refunded)), YuanText(QString::number(total - refunded))));
     }
     Label19->setText(StateName(TradeData.State) + Pad);
+    ShowJournalRefunds();
 
     const TDetailButtons buttons = DetailButtonsFor(TradeData.State);
     CnButton1->setVisible(buttons.Reprint);
@@ -279,6 +290,7 @@ void TRefundInfoForm::FormShow()
     // One reconciliation at a time: the button rests while one is with the gateway.
     CnButton7->setEnabled(!m_reconciling);
     CnButton7->setText(m_reconciling ? ReconcilingCaption : ReconcileCaption);
+    WidgetKit::ButtonRow({CnButton1, RefundReprint, CnButton7, CnButton2}, width());
 
     Label21->setText(TradeData.BeginTime + Pad);
     Label23->setText(TradeData.EndTime + Pad);
@@ -291,11 +303,16 @@ void TRefundInfoForm::FormShow()
     Label32->setText(instalment ? TradeData.CheckLaterNm : QString());
     Label35->setText(instalment ? InstalmentFeeText(TradeData.ServiceCharges) : QString());
 
+    FocusAction();
+}
+
+void TRefundInfoForm::FocusAction()
+{
     // Enter acts on the button the trade calls for: reconcile while awaiting payment, else the
     // refund application.
-    if (buttons.Reconcile)
+    if (CnButton7->isVisibleTo(this))
         CnButton7->setFocus();
-    else if (buttons.Refund)
+    else if (CnButton2->isVisibleTo(this))
         CnButton2->setFocus();
     else
         setFocus();
@@ -303,6 +320,7 @@ void TRefundInfoForm::FormShow()
 
 void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
 {
+    m_refunds->SetPrinter(Printer);
     if (m_printer)
         disconnect(m_printer, nullptr, this, nullptr);
     m_printer = Printer;
@@ -316,14 +334,19 @@ void TRefundInfoForm::SetPrinter(TPrtForm* Printer)
     }
 }
 
-void TRefundInfoForm::CnButton1Click()
+TPrtForm* TRefundInfoForm::ReprintPrinter()
 {
     if (GetUserInfoAndParam().IsPrint != QLatin1String("1"))
-        return;
-    if (!m_printer) {
+        return nullptr;
+    if (!m_printer)
         MsgBox::Information(this, NoReceiptPrinter);
+    return m_printer;
+}
+
+void TRefundInfoForm::CnButton1Click()
+{
+    if (!ReprintPrinter())
         return;
-    }
     // Only the printing copy carries the reprint mark; the window's own trade stays as it is.
     // The button rests while its job is queued, so a second press adds nothing.
     m_reprintJob = m_printer->PrintSaleReceipt(TradeData, QStringLiteral("1"));
@@ -333,6 +356,22 @@ void TRefundInfoForm::CnButton1Click()
 
 void TRefundInfoForm::CnButton2Click()
 {
+    if (m_checkingRefund)
+        return;
+    // A refund whose outcome is not known must be settled first: the same refund made twice would
+    // give the money back twice.
+    if (m_refunds->Unknown() > 0) {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&TRefundInfoForm::RefundCheckRequested))) {
+            MsgBox::Information(this, RefundNote->text());
+            return;
+        }
+        m_checkingRefund = true;
+        CnButton2->setEnabled(false);
+        CnButton2->setText(CheckingRefundCaption);
+        setCursor(Qt::WaitCursor);
+        emit RefundCheckRequested();
+        return;
+    }
     m_refundOpened = true;
     emit RefundRequested();
     SetBackground(WorkspaceGrey);
@@ -356,6 +395,11 @@ void TRefundInfoForm::CnButton7Click()
     }
     m_reconciling = true;
     m_reconcileOutNo = TradeData.OutTradeNo;
+    m_reconcileFen = TradeData.TotalFee.toLongLong();
+    // The resting button gives the focus to this window, not to whatever follows it in the panel
+    // behind, so the keys stay here and the answer's box hands it back here.
+    if (CnButton7->hasFocus())
+        setFocus();
     CnButton7->setEnabled(false);
     CnButton7->setText(ReconcilingCaption);
     setCursor(Qt::WaitCursor);
@@ -381,16 +425,21 @@ void TRefundInfoForm::ReconcileReply(const QByteArray& reply)
     WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
     // The answer is about the order asked for, whether or not the window still shows it.
     const bool shown = isVisible() && TradeData.OutTradeNo == m_reconcileOutNo;
-    QString state;
-    if (ReadReconcileReply(reply, state).Ok() && state == QLatin1String("1")) {
+    TTradeData found;
+    const bool ours = ReadReconcileReply(reply, found).Ok() && IsTradeOf(found, m_reconcileOutNo, m_reconcileFen);
+    if (ours && found.State == QLatin1String("1")) {
         // Paid after all: the order journal's open row for it is closed, so the next login does
         // not report it again.
         m_journal.ClosePaid(m_reconcileOutNo);
         if (shown)
             ShowFoundPaid(reply);
     }
-    if (shown)
-        MsgBox::Information(this, ReconcileMessage(reply));
+    if (!shown)
+        return;
+    MsgBox::Information(this, ReconcileMessage(reply, m_reconcileOutNo, m_reconcileFen));
+    // Enter once the box is closed reconciles again (or, found paid, applies for the refund).
+    if (isVisible())
+        FocusAction();
 }
 
 // A trade found paid: the window shows it so (已付款, with the reprint and refund buttons), and
@@ -413,6 +462,41 @@ void TRefundInfoForm::ShowFoundPaid(const QByteArray& reply)
         m_printer->PrintSaleReceipt(TradeData, QStringLiteral("0"));
     else
         MsgBox::Information(this, NoReceiptPrinter);
+}
+
+// What the journal knows of the trade's refunds: while one is not known the remarks say so in
+// place of the amounts (what is left is not known either).
+void TRefundInfoForm::ShowJournalRefunds()
+{
+    m_refunds->Read(TradeData);
+    if (m_refunds->Unknown() > 0)
+        RefundNote->setText(m_refunds->UnknownText());
+    RefundNote->setStyleSheet(m_refunds->Unknown() > 0 ? QStringLiteral("color: #c62828;") : QString());
+    CnButton2->setText(m_checkingRefund ? CheckingRefundCaption : RefundCaption);
+    CnButton2->setEnabled(!m_checkingRefund);
+}
+
+void TRefundInfoForm::RefundCheckDone(const TTradeData& trade, bool openRefund)
+{
+    if (!m_checkingRefund)
+        return;
+    m_checkingRefund = false;
+    unsetCursor();
+    CnButton2->setEnabled(true);
+    CnButton2->setText(RefundCaption);
+    // The answer is about the trade asked for; another one shown since keeps its own.
+    if (!isVisible() || trade.OutTradeNo != TradeData.OutTradeNo)
+        return;
+    TradeData = trade;
+    FormShow();
+    if (openRefund && m_refunds->Unknown() == 0 && DetailButtonsFor(TradeData.State).Refund)
+        CnButton2Click();
+}
+
+void TRefundInfoForm::RefundReprintClick()
+{
+    if (TPrtForm* printer = ReprintPrinter())
+        m_refunds->Reprint(printer);
 }
 
 void TRefundInfoForm::RzShapeButton1Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetailRefunds.h"
 #include "JournalWriter.h"
 #include "ShellState.h"
 #include "TradeData.h"
@@ -23,8 +24,10 @@ struct TDetailButtons
 // "1" and "4": reprint and refund; "0": reconcile; any other state: none.
 TDetailButtons DetailButtonsFor(const QString& State);
 
-// The message the reconcile shows for the gateway's reply to its query (empty reply: "接收超时").
-QString ReconcileMessage(const QByteArray& Reply);
+// The message the reconcile shows for the gateway's reply to its query about the order OutTradeNo
+// of TotalFen (empty reply: "接收超时"). A trade of another number or amount is said to be
+// another's, whatever its state.
+QString ReconcileMessage(const QByteArray& Reply, const QString& OutTradeNo, qint64 TotalFen);
 
 // The instalment fee as the terminal shows money: yuan with two decimals ("27" -> "27.00"); a
 // value that is not a number is shown as it came.
@@ -77,6 +80,19 @@ public:
     static const QString ReconcilingCaption; // the busy caption while the query runs
     void RzShapeButton1Click(); // close: return notice, detach, hide; also Esc, when no refund was opened
 
+    // Refunds of this trade the order journal holds without a known outcome (the answer was lost):
+    // the remarks say so (TDetailRefunds::UnknownText), and 申请退款 first asks for them to be
+    // settled (RefundCheckRequested), opening the refund dialog only once they are known. The
+    // start-up wiring connects the settling; unconnected, a new refund is simply refused.
+    bool CheckingRefund() const { return m_checkingRefund; }
+    static const QString CheckingRefundCaption; // CnButton2's caption meanwhile
+    // The settling's end: the trade as the gateway now has it, and whether the refund dialog may
+    // open (every earlier refund of it is known now).
+    void RefundCheckDone(const TTradeData& trade, bool openRefund);
+    // Prints again, marked "[重打印]", the refund receipts of this trade that this till's journal
+    // keeps (when printing is on).
+    void RefundReprintClick();
+
     QToolButton* RzShapeButton1 = nullptr; // close picture, top right
     QLabel* Label4 = nullptr;
     QLabel* orderNo = nullptr; // OutTradeNo
@@ -108,6 +124,7 @@ public:
     QPushButton* CnButton1 = nullptr; // "补打小票"
     QPushButton* CnButton2 = nullptr; // "申请退款", the default button
     QPushButton* CnButton7 = nullptr; // "对帐(ENTER)"
+    QPushButton* RefundReprint = nullptr; // "补打退款小票": the refund receipts the journal keeps
 
 signals:
     // CnButton2 was clicked: the refund dialog makes this window its parent, copies TradeData,
@@ -115,6 +132,8 @@ signals:
     void RefundRequested();
     // The window is about to be detached and hidden: an embedded refund dialog detaches too.
     void Detaching();
+    // 申请退款 with refunds of this trade not known: they are to be settled; RefundCheckDone follows.
+    void RefundCheckRequested();
 
 protected:
     bool event(QEvent* e) override;
@@ -123,8 +142,15 @@ protected:
 
 private:
     void SetBackground(const QColor& colour);
+    // Focuses the button Enter is for: 对帐 for a pending trade, else 申请退款, else the window.
+    void FocusAction();
     void ReconcileReply(const QByteArray& reply);
     void ShowFoundPaid(const QByteArray& reply);
+    // The refunds of this trade the journal knows of: the note of those not known, the
+    // refund-receipt button.
+    void ShowJournalRefunds();
+    // The printer of a reprint: null when printing is off, or, said in a box, when there is none.
+    TPrtForm* ReprintPrinter();
 
     TShellLink m_shell;
     TPrtForm* m_printer = nullptr;
@@ -132,5 +158,8 @@ private:
     JournalWriter m_journal; // read for the refunds this till made of a partly refunded trade
     bool m_refundOpened = false; // the refund dialog was opened over this showing
     bool m_reconciling = false; // a reconciliation query is with the gateway
+    TDetailRefunds* m_refunds = nullptr;
+    bool m_checkingRefund = false; // refunds not known are being settled before a new refund
     QString m_reconcileOutNo; // the order it asks about
+    qint64 m_reconcileFen = 0; // and that order's amount
 };

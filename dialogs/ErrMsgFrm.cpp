@@ -10,7 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
+#include <QTextDocument>
 
 QPixmap OutcomePicture(TResultOutcome outcome, int w, int h)
 {
@@ -112,12 +112,6 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     auto* bad = new QLabel(PT2);
     bad->setPixmap(OutcomePicture(TResultOutcome::Failed, 110, 100));
     bad->setGeometry(150, 20, 110, 100);
-    CnSpeedButton1 = new QToolButton(PT2);
-    CnSpeedButton1->setObjectName(QStringLiteral("CnSpeedButton1"));
-    CnSpeedButton1->setGeometry(265, 45, 65, 49);
-    CnSpeedButton1->setFocusPolicy(Qt::NoFocus);
-    CnSpeedButton1->setAutoRaise(true);
-    CnSpeedButton1->setIcon(QIcon(OutcomePicture(TResultOutcome::Failed, 40, 40)));
     FailCaption = Caption(QStringLiteral("交易失败"), PT2, 170, 125, 200, 24);
     FailCaption->setObjectName(QStringLiteral("FailCaption"));
     Caption(QStringLiteral("交易金额："), PT2, 60, 158, 100, 24);
@@ -127,7 +121,8 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     Caption(QStringLiteral("错误信息："), PT2, 60, 214, 100, 24);
     Memo1 = new QPlainTextEdit(PT2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(160, 214, 203, 83);
+    // As wide as the panel allows, so the terminal's own messages fit on one line.
+    Memo1->setGeometry(160, 214, 250, 83);
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setFrameShape(QFrame::NoFrame);
@@ -147,7 +142,8 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     Caption(QStringLiteral("交易金额："), PT3, 60, 165, 100, 24);
     UnknownAmt = Value("UnknownAmt", PT3, 160, 165, 220, 24);
     Caption(QStringLiteral("订  单  号："), PT3, 60, 195, 100, 24);
-    UnknownOrderNo = Value("UnknownOrderNo", PT3, 160, 195, 240, 24);
+    // To the panel's right edge: an order number has 25 characters.
+    UnknownOrderNo = Value("UnknownOrderNo", PT3, 160, 195, 260, 24);
     UnknownHint = Value("UnknownHint", PT3, 30, 235, 360, 48);
     UnknownHint->setAlignment(Qt::AlignCenter);
     UnknownHint->setWordWrap(true);
@@ -191,7 +187,9 @@ void TErrMsgForm::FormShow()
         FailCaption->setText(TitleText.isEmpty() ? QStringLiteral("交易失败") : TitleText);
         FailAmt->setText(amount);
         CnAALabel3->setText(QStringLiteral("FAIL"));
-        Memo1->setPlainText(MessageText);
+        // A longer message breaks at its punctuation, never inside a word.
+        const int room = Memo1->viewport()->width() - 2 * int(Memo1->document()->documentMargin()) - 4;
+        Memo1->setPlainText(WidgetKit::WrapAtPunctuation(MessageText, Memo1->fontMetrics(), room));
         CnButton1->setFocus();
     } else {
         cnTotalAmt->setText(amount);

@@ -11,7 +11,6 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 class QPixmap;
 
 // The picture of an outcome: a disc, green with a tick when paid, red with a cross when failed,
@@ -53,7 +52,6 @@ public:
     QPushButton* CnButton2 = nullptr; // "继续收银(ENTER)"
     // Failure panel.
     QFrame* PT2 = nullptr;
-    QToolButton* CnSpeedButton1 = nullptr; // decorative
     QLabel* FailCaption = nullptr; // "交易失败", or TitleText
     QLabel* FailAmt = nullptr; // the amount of the failed payment
     QLabel* CnAALabel3 = nullptr; // error code

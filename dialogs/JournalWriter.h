@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrderJournal.h"
+#include "TradeData.h"
 
 class QWidget;
 class TSendGate;
@@ -11,19 +12,38 @@ class TSendGate;
 class JournalWriter
 {
 public:
-    // Fills in the operator, the merchant, the time sent and the state "sent", then records the entry.
+    // What the cashier is told when the journal already holds the number of an order or a refund
+    // about to leave: it was not sent, so nothing was charged or refunded.
+    static const QString RepeatedOrderText;
+    static const QString RepeatedRefundText;
+
+    // Fills in the operator, the merchant, the time sent (by this machine's clock and, where a reply
+    // has told it, the servers') and the state "sent", then records the entry.
     // release, when given, is opened once the record is durable (or could not be written, since a
-    // journal that fails never stops a payment), before a failure is shown.
-    void Sent(JournalEntry entry, QWidget* parent, TSendGate* release = nullptr);
+    // journal that fails never stops a payment), before a failure is shown. False only when the
+    // journal already holds a row under the entry's number: that row belongs to another request,
+    // so nothing may leave under the number; release is refused and nothing is shown here.
+    bool Sent(JournalEntry entry, QWidget* parent, TSendGate* release = nullptr);
+    // The row for outNo takes state; a number Sent refused is left alone, since its row is not
+    // this window's.
     void Outcome(const QString& outNo, const char* state);
+    // The receipt of the row for outNo (a refund taken), kept so it can be printed again later.
+    void KeepReceipt(const QString& outNo, const TTradeData& receipt);
     // The refunds of the trade the journal holds as taken, in fen (0 when it knows none).
     qint64 RefundedFen(const QString& tradeNo, const QString& tradeOutNo);
+    // The refunds of the trade whose outcome is not known (OrderJournal::unknownRefunds), and the
+    // receipts of those taken; nothing when the journal cannot be read.
+    QList<JournalEntry> UnknownRefunds(const QString& tradeNo, const QString& tradeOutNo);
+    QList<TTradeData> RefundReceipts(const QString& tradeNo, const QString& tradeOutNo);
     // An order found paid after all (by a reconciliation): its row, if the journal still holds it
     // open, takes the state "paid", so the next login does not report it. False when there is no
     // such open row or it cannot be written.
     bool ClosePaid(const QString& outNo);
 
 private:
+    bool Open();
+
     OrderJournal m_journal;
     bool m_failureShown = false;
+    QString m_refusedOutNo;
 };

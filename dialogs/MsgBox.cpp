@@ -1,9 +1,12 @@
 #include "MsgBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -59,9 +62,21 @@ class CentredBox : public QMessageBox
 public:
     CentredBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
         : QMessageBox(icon, boxTitle(), text, buttons, owner)
-    { }
+    {
+        // A window manager draws an icon and up to three buttons beside the title, where Qt
+        // leaves 50 px: the title of a box with a short text was cut to "扫… 付", or to nothing.
+        // The row of buttons asks for the room, so the box is laid out that wide.
+        QFont bold = font();
+        bold.setBold(true);
+        const int titled = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 5 * TitleBarHeight() + 20;
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        if (auto* row = findChild<QDialogButtonBox*>())
+            row->setMinimumWidth(titled - margins.left() - margins.right());
+    }
 
 protected:
+    int TitleBarHeight() const { return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this); }
+
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e); // sets the box's final size
@@ -72,8 +87,14 @@ protected:
         box.moveCenter(owner->frameGeometry().center());
         const std::optional<Placement> place = placer ? placer(owner) : std::nullopt;
         if (place && owner->screen()) {
+            // Before its first showing the box's frame is not known (X11): the place asked for is
+            // the box's own, and a window manager puts its title bar above that. The bar is
+            // reckoned in, so it too stands clear of what the box must not cover.
+            const bool frameUnknown = frameGeometry() == geometry() && !windowFlags().testFlag(Qt::FramelessWindowHint);
+            const QPoint titleRoom(0, frameUnknown ? TitleBarHeight() : 0);
+            box.setHeight(box.height() + titleRoom.y());
             box.moveTopLeft(PlaceBox(box.size(), *place, owner->screen()->availableGeometry()));
-            move(box.topLeft());
+            move(box.topLeft() + titleRoom);
             return;
         }
         if (const QScreen* screen = owner->screen()) {

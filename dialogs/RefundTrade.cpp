@@ -1,5 +1,6 @@
 #include "RefundTrade.h"
 
+#include "AmountWords.h"
 #include "AuthApi.h"
 #include "Codes.h"
 #include "DetailFrm.h"
@@ -21,8 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
-
 namespace {
 
 // return_code of the reply's object Where ("result" or "data"), empty when it cannot be read.
@@ -43,14 +42,8 @@ QString FailureCode(const QString& Reply, const char* Where)
 TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee)
 {
     TRefundAmountCheck c;
-    bool ok = false;
-    const double yuan = Yuan.trimmed().toDouble(&ok);
     // Only a positive amount of money can be refunded; "inf", "nan" and "-1" are no such thing.
-    if (!ok || !std::isfinite(yuan) || yuan <= 0 || yuan > 1e13) {
-        c.Error = QStringLiteral("退货金额错误");
-        return c;
-    }
-    c.Fen = std::llround(yuan * 100);
+    c.Fen = TypedYuanFen(Yuan);
     if (c.Fen <= 0) {
         c.Error = QStringLiteral("退货金额错误");
         return c;
@@ -257,9 +250,12 @@ void TRefundTradeForm::SendRefund()
     TradeData.OrigOutTradeNo = tradeOutNo;
     TradeData.Subject = QStringLiteral("退货");
     TradeData.FeeType = QStringLiteral("CNY");
-    Timer2->start();
     const TSignedRequest request = BuildRefundRequest(TradeData);
-    JournalSent();
+    if (!JournalSent()) {
+        ShowOutcome(true, QString(), JournalWriter::RepeatedRefundText);
+        return;
+    }
+    Timer2->start();
     ReplyText.clear();
     SetWaiting(true);
     SendLoggedRequest(this, this, request, KindRefund);
@@ -268,7 +264,8 @@ void TRefundTradeForm::SendRefund()
 // The refund is written to the journal before it leaves, with what the next login needs to tell
 // from the trade's state whether it took: the trade's state now and whether the refund asks for
 // all that is left. A journal that cannot be opened or written is said once; the refund goes on.
-void TRefundTradeForm::JournalSent()
+// False when the journal already holds the refund's number: the refund must not leave.
+bool TRefundTradeForm::JournalSent()
 {
     JournalEntry e;
     e.Kind = QString::fromLatin1(OrderJournal::KindRefund);
@@ -282,7 +279,7 @@ void TRefundTradeForm::JournalSent()
     e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
     e.AmountFen = fen;
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, this);
+    return m_journal.Sent(e, this);
 }
 
 // The row is the terminal's own refund number's, whatever number a reply echoes.
@@ -355,6 +352,8 @@ void TRefundTradeForm::Receive_Trade_Message()
     }
     JournalOutcome(OrderJournal::StateRefunded);
     TradeData.State = QStringLiteral("1");
+    // Kept with the row, so the detail of the trade can print this receipt again.
+    m_journal.KeepReceipt(m_journalOutNo, TradeData);
     ShowOutcome(false);
     emit Refunded(TradeData.TotalFee.toLongLong());
     if (GetUserInfoAndParam().IsPrint == QLatin1String("1")) {

@@ -85,6 +85,7 @@ public:
     QFrame* Pt1 = nullptr; // confirm panel
     QLabel* CnAALabel1 = nullptr; // "确认金额"
     QLineEdit* Edit1 = nullptr; // refund amount in yuan
+    QLabel* Edit1Words = nullptr; // the refund amount in capital words, as it is typed
     QLineEdit* Edit2 = nullptr; // supervisor account
     QLineEdit* Edit3 = nullptr; // supervisor password
     QPushButton* CnButton1 = nullptr; // "取消(ESC)"
@@ -126,7 +127,7 @@ private:
     void AuthReplied(const TAuthResult& Auth);
     void Finish();
     void SetWaiting(bool Waiting);
-    void JournalSent();
+    bool JournalSent();
     void JournalOutcome(const char* State);
 
     bool m_waiting = false;

@@ -1,5 +1,6 @@
 // The refund dialog's four pages (confirm, waiting, success, failure or unknown) and how an
 // outcome is shown on them.
+#include "AmountWords.h"
 #include "RefundTrade.h"
 #include "WidgetKit.h"
 
@@ -82,13 +83,20 @@ void TRefundTradeForm::BuildLayout()
 
     Pt1 = Page(this, "Pt1");
     CnAALabel1 = Text(Pt1, "CnAALabel1", QStringLiteral("确认金额"), QRect(0, 12, FormWidth, 30), 20, Qt::AlignCenter);
-    Text(Pt1, nullptr, QStringLiteral("金额(元):"), QRect(30, 70, 95, 36));
-    Edit1 = Field(Pt1, "Edit1", QRect(130, 70, 220, 36));
+    Text(Pt1, nullptr, QStringLiteral("金额(元):"), QRect(30, 60, 95, 36));
+    Edit1 = Field(Pt1, "Edit1", QRect(130, 60, 220, 36));
     WidgetKit::PlainAsciiInput(Edit1, true);
-    Text(Pt1, nullptr, QStringLiteral("账号:"), QRect(30, 125, 95, 36));
-    Edit2 = Field(Pt1, "Edit2", QRect(130, 125, 220, 36));
-    Text(Pt1, nullptr, QStringLiteral("密码:"), QRect(30, 180, 95, 36));
-    Edit3 = Field(Pt1, "Edit3", QRect(130, 180, 220, 36));
+    // The amount is typed in yuan; its words say what that is before anyone confirms ("伍佰元整").
+    Text(Pt1, nullptr, QStringLiteral("大写"), QRect(30, 99, 45, 22), 14);
+    Edit1Words = Text(Pt1, "Edit1Words", QString(), QRect(75, 99, 275, 22), 14, Qt::AlignRight | Qt::AlignVCenter);
+    Edit1Words->setStyleSheet(QStringLiteral("color: #1565c0;"));
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& yuan) {
+        Edit1Words->setText(AmountWords(static_cast<double>(TypedYuanFen(yuan)) / 100.0));
+    });
+    Text(Pt1, nullptr, QStringLiteral("账号:"), QRect(30, 130, 95, 36));
+    Edit2 = Field(Pt1, "Edit2", QRect(130, 130, 220, 36));
+    Text(Pt1, nullptr, QStringLiteral("密码:"), QRect(30, 185, 95, 36));
+    Edit3 = Field(Pt1, "Edit3", QRect(130, 185, 220, 36));
     Edit3->setEchoMode(QLineEdit::Password);
     Edit3->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     CnButton1 = Button(Pt1, "CnButton1", QStringLiteral("取消(ESC)"), QRect(50, 260, 130, 40));
@@ -119,7 +127,7 @@ void TRefundTradeForm::BuildLayout()
     CnAALabel8 = Text(PT4, "CnAALabel8", QStringLiteral("错误代码:"), QRect(30, 170, 95, 24));
     CnAALabel10 = Text(PT4, "CnAALabel10", QString(), QRect(125, 170, 240, 24));
     CnAALabel9 = Text(PT4, "CnAALabel9", QStringLiteral("错误信息:"), QRect(30, 200, 95, 24));
-    CnAALabel11 = Text(PT4, "CnAALabel11", QString(), QRect(125, 200, 240, 54), 15, Qt::AlignLeft | Qt::AlignTop);
+    CnAALabel11 = Text(PT4, "CnAALabel11", QString(), QRect(125, 200, 260, 54), 15, Qt::AlignLeft | Qt::AlignTop);
     CnAALabel11->setWordWrap(true);
     CnButton4 = Button(PT4, "CnButton4", QStringLiteral("确认(ENTER)"), QRect(130, 280, 130, 40));
     CnButton4->setDefault(true);

@@ -28,7 +28,9 @@ constexpr const char* Schema = "CREATE TABLE IF NOT EXISTS journal ("
                                " merchant_id TEXT NOT NULL DEFAULT '',"
                                " outcome TEXT NOT NULL DEFAULT '',"
                                " report TEXT NOT NULL DEFAULT '',"
-                               " told_at_ms INTEGER NOT NULL DEFAULT 0)";
+                               " told_at_ms INTEGER NOT NULL DEFAULT 0,"
+                               " receipt TEXT NOT NULL DEFAULT '',"
+                               " sent_at_server_ms INTEGER NOT NULL DEFAULT 0)";
 
 // Columns a journal written by an earlier version lacks; they are added when it is opened, and
 // its rows read with the defaults.
@@ -40,10 +42,20 @@ constexpr std::pair<const char*, const char*> AddedColumns[] = {
     {"outcome", "ALTER TABLE journal ADD COLUMN outcome TEXT NOT NULL DEFAULT ''"},
     {"report", "ALTER TABLE journal ADD COLUMN report TEXT NOT NULL DEFAULT ''"},
     {"told_at_ms", "ALTER TABLE journal ADD COLUMN told_at_ms INTEGER NOT NULL DEFAULT 0"},
+    {"receipt", "ALTER TABLE journal ADD COLUMN receipt TEXT NOT NULL DEFAULT ''"},
+    {"sent_at_server_ms", "ALTER TABLE journal ADD COLUMN sent_at_server_ms INTEGER NOT NULL DEFAULT 0"},
 };
 
 // The final states, as an SQL list.
 #define FINAL_STATES "('paid', 'failed', 'closed', 'refunded', 'referred', 'notsent')"
+
+// The rows of the refunds of one trade, named by its trade_no or its out_trade_no (two bound values).
+#define OF_TRADE "kind = 'refund' AND ((trade_no != '' AND trade_no = ?) OR (trade_out_no != '' AND trade_out_no = ?))"
+
+// Refunds whose outcome nobody knows: still open, or referred to the list because the trade's
+// state could not tell (whether learnt at a login or not told yet).
+#define REFUND_NOT_KNOWN                                                                                               \
+    "(state IN ('sent', 'pending', 'unknown', 'referred') OR (state = 'settled' AND outcome = 'referred'))"
 
 // Binds and steps one statement; the statement is always finalised.
 class Statement
@@ -80,7 +92,7 @@ private:
 constexpr const char* SelectColumns
     = "SELECT kind, out_no, trade_no, amount_fen, operator, masked_code, sent_at_ms, "
       "state, trade_out_no, trade_state, whole_remainder, merchant_id, outcome, report, "
-      "told_at_ms FROM journal";
+      "told_at_ms, receipt, sent_at_server_ms FROM journal";
 
 JournalEntry ReadRow(const Statement& row)
 {
@@ -100,6 +112,8 @@ JournalEntry ReadRow(const Statement& row)
     e.Outcome = row.text(12);
     e.Report = row.text(13);
     e.ToldAtMs = row.integer(14);
+    e.Receipt = row.text(15);
+    e.SentAtServerMs = row.integer(16);
     return e;
 }
 
@@ -188,8 +202,10 @@ QString OrderJournal::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
 }
 
-bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
+bool OrderJournal::recordSent(const JournalEntry& entry, QString* error, bool* held)
 {
+    if (held)
+        *held = false;
     if (!m_db) {
         SetError(error, QStringLiteral("订单日志未打开"));
         return false;
@@ -199,7 +215,7 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     if (!exec("PRAGMA synchronous=FULL", error))
         return false;
     Statement insert(m_db,
-                     "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
+                     "INSERT INTO journal (out_no, kind, trade_no, amount_fen, operator, "
                      "masked_code, sent_at_ms, state, trade_out_no, trade_state, whole_remainder, merchant_id, "
                      "outcome, report, told_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) {
@@ -222,8 +238,14 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     insert.bind(14, entry.Report);
     insert.bind(15, entry.ToldAtMs);
     const bool done = insert.step() == SQLITE_DONE;
-    if (!done)
+    if (!done && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        // Another request went out under this number: its row must keep what it says.
+        if (held)
+            *held = true;
+        SetError(error, QStringLiteral("订单日志中已有 %1").arg(entry.OutNo));
+    } else if (!done) {
         SetError(error, lastError());
+    }
     exec("PRAGMA synchronous=NORMAL", nullptr);
     return done;
 }
@@ -234,7 +256,10 @@ bool OrderJournal::updateState(const QString& outNo, const QString& state, QStri
         SetError(error, QStringLiteral("订单日志未打开"));
         return false;
     }
-    Statement update(m_db, "UPDATE journal SET state = ? WHERE out_no = ?");
+    // A final row keeps its state: whoever learnt the outcome first (a reconciliation, the
+    // recovery, the window that sent it) has told the cashier, and a later, staler writer must not
+    // open the row again.
+    Statement update(m_db, "UPDATE journal SET state = ? WHERE out_no = ? AND state NOT IN " FINAL_STATES);
     if (!update.ok()) {
         SetError(error, lastError());
         return false;
@@ -245,11 +270,29 @@ bool OrderJournal::updateState(const QString& outNo, const QString& state, QStri
         SetError(error, lastError());
         return false;
     }
-    if (sqlite3_changes(m_db) == 0) {
-        SetError(error, QStringLiteral("订单日志中没有 %1").arg(outNo));
-        return false;
+    return changedOne(outNo, error);
+}
+
+bool OrderJournal::changedOne(const QString& outNo, QString* error) const
+{
+    if (sqlite3_changes(m_db) > 0)
+        return true;
+    const JournalEntry row = entry(outNo);
+    SetError(error,
+             row.State.isEmpty() ? QStringLiteral("订单日志中没有 %1").arg(outNo)
+                                 : QStringLiteral("订单日志中 %1 已有结果（%2）").arg(outNo, row.State));
+    return false;
+}
+
+template<typename S> void OrderJournal::BindAll(S& statement, std::initializer_list<BoundValue> values)
+{
+    int index = 1;
+    for (const BoundValue& v : values) {
+        if (v.IsText)
+            statement.bind(index++, v.Text);
+        else
+            statement.bind(index++, v.Number);
     }
-    return true;
 }
 
 bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> values, QString* error)
@@ -263,13 +306,7 @@ bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> val
         SetError(error, lastError());
         return false;
     }
-    int index = 1;
-    for (const BoundValue& v : values) {
-        if (v.IsText)
-            update.bind(index++, v.Text);
-        else
-            update.bind(index++, v.Number);
-    }
+    BindAll(update, values);
     if (update.step() != SQLITE_DONE) {
         SetError(error, lastError());
         return false;
@@ -279,14 +316,11 @@ bool OrderJournal::change(const char* sql, std::initializer_list<BoundValue> val
 
 bool OrderJournal::settle(const QString& outNo, const QString& finalState, const QString& line, QString* error)
 {
-    if (!change("UPDATE journal SET state = 'settled', outcome = ?, report = ? WHERE out_no = ?",
+    if (!change("UPDATE journal SET state = 'settled', outcome = ?, report = ?"
+                " WHERE out_no = ? AND state NOT IN " FINAL_STATES,
                 {BoundValue(finalState), BoundValue(line), BoundValue(outNo)}, error))
         return false;
-    if (sqlite3_changes(m_db) == 0) {
-        SetError(error, QStringLiteral("订单日志中没有 %1").arg(outNo));
-        return false;
-    }
-    return true;
+    return changedOne(outNo, error);
 }
 
 bool OrderJournal::markReported(const QString& outNo, QString* error)
@@ -297,8 +331,37 @@ bool OrderJournal::markReported(const QString& outNo, QString* error)
 
 bool OrderJournal::markTold(const QString& outNo, const QString& line, qint64 atMs, QString* error)
 {
-    return change("UPDATE journal SET report = ?, told_at_ms = ? WHERE out_no = ?",
-                  {BoundValue(line), BoundValue(atMs), BoundValue(outNo)}, error);
+    if (!change("UPDATE journal SET report = ?, told_at_ms = ? WHERE out_no = ? AND state NOT IN " FINAL_STATES,
+                {BoundValue(line), BoundValue(atMs), BoundValue(outNo)}, error))
+        return false;
+    return changedOne(outNo, error);
+}
+
+bool OrderJournal::noteServerTime(const QString& outNo, qint64 serverMs, QString* error)
+{
+    if (!change("UPDATE journal SET sent_at_server_ms = ? WHERE out_no = ?", {BoundValue(serverMs), BoundValue(outNo)},
+                error))
+        return false;
+    return changedOne(outNo, error);
+}
+
+bool OrderJournal::keepReceipt(const QString& outNo, const QString& receipt, QString* error)
+{
+    if (!change("UPDATE journal SET receipt = ? WHERE out_no = ?", {BoundValue(receipt), BoundValue(outNo)}, error))
+        return false;
+    return changedOne(outNo, error);
+}
+
+bool OrderJournal::resolveRefund(const QString& outNo, const QString& finalState, QString* error)
+{
+    if (!IsFinal(finalState)) {
+        SetError(error, QStringLiteral("%1 不是最终状态").arg(finalState));
+        return false;
+    }
+    if (!change("UPDATE journal SET state = ? WHERE out_no = ? AND " REFUND_NOT_KNOWN " AND kind = 'refund'",
+                {BoundValue(finalState), BoundValue(outNo)}, error))
+        return false;
+    return changedOne(outNo, error);
 }
 
 qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOutNo) const
@@ -307,9 +370,8 @@ qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOut
         return 0;
     // A refund counts once the gateway took it, whether or not the cashier has been told yet.
     Statement sum(m_db,
-                  "SELECT COALESCE(SUM(amount_fen), 0) FROM journal WHERE kind = 'refund' AND "
-                  "(state = 'refunded' OR (state = 'settled' AND outcome = 'refunded')) AND "
-                  "((trade_no != '' AND trade_no = ?) OR (trade_out_no != '' AND trade_out_no = ?))");
+                  "SELECT COALESCE(SUM(amount_fen), 0) FROM journal WHERE " OF_TRADE
+                  " AND (state = 'refunded' OR (state = 'settled' AND outcome = 'refunded'))");
     if (!sum.ok())
         return 0;
     sum.bind(1, tradeNo);
@@ -317,26 +379,50 @@ qint64 OrderJournal::refundedFen(const QString& tradeNo, const QString& tradeOut
     return sum.step() == SQLITE_ROW ? sum.integer(0) : 0;
 }
 
-QList<JournalEntry> OrderJournal::openEntries(QString* error) const
+QList<JournalEntry> OrderJournal::select(const char* where, std::initializer_list<BoundValue> values,
+                                         QString* error) const
 {
     QList<JournalEntry> rows;
     if (!m_db) {
         SetError(error, QStringLiteral("订单日志未打开"));
         return rows;
     }
-    const QByteArray sql
-        = QByteArray(SelectColumns) + " WHERE state NOT IN " FINAL_STATES " ORDER BY sent_at_ms, rowid";
+    const QByteArray sql = QByteArray(SelectColumns) + " WHERE " + where + " ORDER BY sent_at_ms, rowid";
     Statement select(m_db, sql.constData());
     if (!select.ok()) {
         SetError(error, lastError());
         return rows;
     }
+    BindAll(select, values);
     int rc;
     while ((rc = select.step()) == SQLITE_ROW)
         rows.append(ReadRow(select));
     if (rc != SQLITE_DONE)
         SetError(error, lastError());
     return rows;
+}
+
+QList<JournalEntry> OrderJournal::unknownRefunds(const QString& tradeNo, const QString& tradeOutNo,
+                                                 QString* error) const
+{
+    if (tradeNo.isEmpty() && tradeOutNo.isEmpty())
+        return {};
+    return select(OF_TRADE " AND " REFUND_NOT_KNOWN, {BoundValue(tradeNo), BoundValue(tradeOutNo)}, error);
+}
+
+QList<JournalEntry> OrderJournal::refundReceipts(const QString& tradeNo, const QString& tradeOutNo,
+                                                 QString* error) const
+{
+    if (tradeNo.isEmpty() && tradeOutNo.isEmpty())
+        return {};
+    return select(OF_TRADE
+                  " AND receipt != '' AND (state = 'refunded' OR (state = 'settled' AND outcome = 'refunded'))",
+                  {BoundValue(tradeNo), BoundValue(tradeOutNo)}, error);
+}
+
+QList<JournalEntry> OrderJournal::openEntries(QString* error) const
+{
+    return select("state NOT IN " FINAL_STATES, {}, error);
 }
 
 JournalEntry OrderJournal::entry(const QString& outNo) const
@@ -351,18 +437,28 @@ JournalEntry OrderJournal::entry(const QString& outNo) const
     return select.step() == SQLITE_ROW ? ReadRow(select) : JournalEntry {};
 }
 
-int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error)
+int OrderJournal::pruneFinished(qint64 nowMs, int days, QString* error, qint64 serverNowMs)
 {
     if (!m_db) {
         SetError(error, QStringLiteral("订单日志未打开"));
         return -1;
     }
-    Statement prune(m_db, "DELETE FROM journal WHERE state IN " FINAL_STATES " AND sent_at_ms < ?");
+    // A row stamped with the servers' time is aged by it, so a till clock set wrong when the row
+    // was sent, or now, neither keeps it for ever nor drops it early.
+    Statement prune(m_db,
+                    "DELETE FROM journal WHERE state IN " FINAL_STATES
+                    " AND ((? > 0 AND sent_at_server_ms > 0 AND sent_at_server_ms < ?)"
+                    " OR ((? = 0 OR sent_at_server_ms = 0) AND sent_at_ms < ?))");
     if (!prune.ok()) {
         SetError(error, lastError());
         return -1;
     }
-    prune.bind(1, nowMs - qint64(days) * 24 * 3600 * 1000);
+    const qint64 keepMs = qint64(days) * 24 * 3600 * 1000;
+    const qint64 server = qMax<qint64>(0, serverNowMs);
+    prune.bind(1, server);
+    prune.bind(2, server - keepMs);
+    prune.bind(3, server);
+    prune.bind(4, nowMs - keepMs);
     if (prune.step() != SQLITE_DONE) {
         SetError(error, lastError());
         return -1;
@@ -374,6 +470,13 @@ QString OrderJournal::DefaultPath()
 {
     const QString config = GetUserInfoAndParam().ConfigPath();
     return QFileInfo(config).absoluteDir().filePath(QStringLiteral("orders.db"));
+}
+
+qint64 OrderJournal::AgeMs(const JournalEntry& row, qint64 nowMs, qint64 serverNowMs)
+{
+    const qint64 age
+        = row.SentAtServerMs > 0 && serverNowMs > 0 ? serverNowMs - row.SentAtServerMs : nowMs - row.SentAtMs;
+    return qMax<qint64>(0, age);
 }
 
 bool OrderJournal::IsFinal(const QString& state)

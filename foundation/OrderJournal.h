@@ -25,6 +25,12 @@ struct JournalEntry
     QString Outcome; // state "settled": the final state the row takes once the cashier was told
     QString Report; // the last line the cashier was given (or is to be given) about the row
     qint64 ToldAtMs = 0; // when the cashier was last told about the open row, 0: never
+    // What the row's receipt prints (a paid order, a refund taken), kept with the row so that a
+    // receipt still owed can be printed however late the cashier asks; empty when none is kept.
+    QString Receipt;
+    // The servers' clock when the request was sent (UTC milliseconds, as the Date of their replies
+    // tells it), 0 when no reply had told it yet.
+    qint64 SentAtServerMs = 0;
 };
 
 // The write-ahead record of money-moving requests: a row is written durably before the request
@@ -70,9 +76,12 @@ public:
 
     // Records a request before it is sent. Durable on return (synchronous FULL): a crash right
     // after cannot lose it. The code in entry.MaskedCode is masked again here, whatever it holds.
-    bool recordSent(const JournalEntry& entry, QString* error = nullptr);
+    // A number the journal already holds is refused and its row left as it is: false, with held
+    // (when given) set, so the caller sends nothing under it.
+    bool recordSent(const JournalEntry& entry, QString* error = nullptr, bool* held = nullptr);
 
-    // Sets the last known state of the row for outNo. False when there is no such row.
+    // Sets the last known state of the row for outNo. False when there is no such row or the row
+    // has a final state already: a final row is never written again (see also settle and markTold).
     bool updateState(const QString& outNo, const QString& state, QString* error = nullptr);
 
     // The outcome of the row for outNo is known: state "settled" with the final state and the
@@ -83,9 +92,25 @@ public:
     bool markReported(const QString& outNo, QString* error = nullptr);
     // The row stays open; the cashier was told line at atMs.
     bool markTold(const QString& outNo, const QString& line, qint64 atMs, QString* error = nullptr);
+    // The servers' time at which the row's request was sent.
+    bool noteServerTime(const QString& outNo, qint64 serverMs, QString* error = nullptr);
+    // Keeps what the row's receipt prints (Receipt), in any state.
+    bool keepReceipt(const QString& outNo, const QString& receipt, QString* error = nullptr);
+    // A refund whose outcome was not known (see unknownRefunds) takes the final state finalState:
+    // a query, or the cashier, has settled it. False for any other row.
+    bool resolveRefund(const QString& outNo, const QString& finalState, QString* error = nullptr);
 
     // The refunds of the trade (by its trade_no or out_trade_no) this journal holds as taken, in fen.
     qint64 refundedFen(const QString& tradeNo, const QString& tradeOutNo) const;
+
+    // The refunds of the trade (by its trade_no or out_trade_no) whose outcome is not known: sent,
+    // pending or unknown, or referred to the list because the trade's state could not tell.
+    // Oldest first.
+    QList<JournalEntry> unknownRefunds(const QString& tradeNo, const QString& tradeOutNo,
+                                       QString* error = nullptr) const;
+    // The refunds of the trade taken with a receipt kept, oldest first.
+    QList<JournalEntry> refundReceipts(const QString& tradeNo, const QString& tradeOutNo,
+                                       QString* error = nullptr) const;
 
     // Every row whose state is not final (paid, failed, closed, refunded, referred, notsent), oldest first.
     QList<JournalEntry> openEntries(QString* error = nullptr) const;
@@ -93,9 +118,15 @@ public:
     // The row for outNo; State is empty when there is none.
     JournalEntry entry(const QString& outNo) const;
 
-    // Deletes rows with a final state sent before nowMs minus the given days. Returns the count
+    // Deletes rows with a final state sent more than the given days ago: by the servers' time
+    // (serverNowMs, 0 when not known) for a row stamped with it, else by nowMs. Returns the count
     // deleted, or -1 on failure.
-    int pruneFinished(qint64 nowMs, int days = 30, QString* error = nullptr);
+    int pruneFinished(qint64 nowMs, int days = 30, QString* error = nullptr, qint64 serverNowMs = 0);
+
+    // How long ago the row's request was sent: by the servers' clock when both the row and now
+    // have its time (serverNowMs 0: not known), so a till clock set wrong then or now does not
+    // count; else by this machine's. Never below 0.
+    static qint64 AgeMs(const JournalEntry& row, qint64 nowMs, qint64 serverNowMs);
 
     // The journal beside the settings file in use.
     static QString DefaultPath();
@@ -120,8 +151,15 @@ private:
         QString Text;
         qint64 Number = 0;
     };
+    // Binds the values to the statement's parameters in order.
+    template<typename S> static void BindAll(S& statement, std::initializer_list<BoundValue> values);
     // Runs one UPDATE with the values bound in order.
     bool change(const char* sql, std::initializer_list<BoundValue> values, QString* error);
+    // After a change of the row for outNo: true when it changed, else why not (no such row, or a
+    // final one) in error.
+    bool changedOne(const QString& outNo, QString* error) const;
+    // The rows that match where, with the values bound in order, oldest first.
+    QList<JournalEntry> select(const char* where, std::initializer_list<BoundValue> values, QString* error) const;
     bool exec(const char* sql, QString* error) const;
     bool addMissingColumns(QString* error);
     QString lastError() const;

@@ -27,3 +27,10 @@ struct TTradeData
 // Clears members 1 to 14 before a new payment or refund-code lookup; FeeType becomes "CNY".
 // Reprint, CheckLaterNm and ServiceCharges keep what the previous trade left.
 void ResetTradeData(TTradeData& d);
+
+// What a receipt prints of a trade, as one text the order journal keeps with the trade's row
+// (compact JSON): every member but the payment code, which is never kept, and the reprint mark.
+QString ReceiptRecord(const TTradeData& d);
+// The trade a ReceiptRecord text holds, into d (members it lacks empty); false, with d untouched,
+// for text that is not one.
+bool FromReceiptRecord(const QString& text, TTradeData& d);

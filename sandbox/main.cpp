@@ -15,7 +15,9 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -170,6 +172,21 @@ void dropConnection(const httplib::Request& req)
     }
 }
 
+// The Date header every HTTP server sends with its answer: now, in the fixed HTTP form.
+std::string httpDate()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char text[64];
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[]
+        = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday], utc.tm_mday,
+                  months[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
 bool isInternalHeader(const std::string& name)
 {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
@@ -311,6 +328,7 @@ int main(int argc, char** argv)
                 res.set_header("Location", fault->location);
         }
         res.status = reply.status;
+        res.set_header("Date", httpDate());
         res.set_content(reply.body, reply.contentType.c_str());
     };
     for (auto* method : {"GET", "POST", "PUT", "DELETE"}) {

@@ -12,6 +12,7 @@
 #include "PaymentPanel.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
+#include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "Startup.h"
 #include "TerminationSignals.h"
@@ -19,16 +20,36 @@
 #include "UserInfo.h"
 #include "flashFrm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+
+BoxCloser::BoxCloser(std::function<void(QMessageBox* box)> seen)
+    : m_seen(std::move(seen))
+{
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!open || !open->isVisible())
+            return;
+        m_poll.stop();
+        if (m_seen)
+            m_seen(open);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : open, Qt::Key_Return);
+        m_closed = true;
+    });
+    m_poll.start();
+}
 
 GuiTestBase::GuiTestBase() = default;
 
@@ -201,6 +222,40 @@ void GuiTestBase::sell(const QString& keys, const QString& code)
     QTRY_VERIFY(m_pay->Edit4->hasFocus());
     scan(code);
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 20000);
+}
+
+void GuiTestBase::leaveResult()
+{
+    QWidget* focused = QApplication::focusWidget();
+    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+}
+
+void GuiTestBase::refundAtTill(const QString& outTradeNo, const QString& amount)
+{
+    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
+    QVERIFY(!tradeNo.isEmpty());
+    m_form->CnButton4->click();
+    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
+    QVERIFY(panel && panel->isVisible());
+    QTest::keyClicks(panel->Edit3, tradeNo);
+    QTest::keyClick(panel->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
+    confirmRefund(amount);
+}
+
+void GuiTestBase::confirmRefund(const QString& amount)
+{
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    if (!amount.isEmpty())
+        m_refund->Edit1->setText(amount);
+    m_refund->Edit2->setText(SandboxProcess::supervisorId());
+    m_refund->Edit3->setFocus();
+    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
+    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
 }
 
 void GuiTestBase::scan(const QString& code, int spacingMs)

@@ -8,10 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class PaymentPanel;
+class QMessageBox;
 class TErrMsgForm;
 class TFlashForm;
 class TLogonForm;
@@ -24,6 +27,21 @@ class TRefundTradeForm;
 struct TTerminal;
 
 using Settings = QList<QPair<QString, QString>>;
+
+// Closes the next modal message box that shows with Enter on its focused button, as a cashier
+// does, after handing it to `seen`; for a test that lets a real box open (its answers not queued).
+class BoxCloser : public QObject
+{
+public:
+    explicit BoxCloser(std::function<void(QMessageBox* box)> seen);
+    // A box was seen and closed.
+    bool closed() const { return m_closed; }
+
+private:
+    QTimer m_poll;
+    std::function<void(QMessageBox*)> m_seen;
+    bool m_closed = false;
+};
 
 // The set-up every GUI test shares: the zh_CN locale, a private sandbox on a free port, a
 // temporary working folder (config.ini, the trade log and the voice's sound land there), the terminal's
@@ -77,6 +95,15 @@ protected:
     // A whole sale: the amount typed, confirmed with Enter, the code scanned; returns once the
     // result window shows.
     void sell(const QString& keys, const QString& code);
+    // Leaves the result window as the cashier does, with Enter on its button; returns at amount
+    // entry.
+    void leaveResult();
+    // With a trade's detail open: 申请退款, `amount` ("4.00"; empty: as the dialog offers it), the
+    // supervisor's account and password, Enter; returns once the refund's success shows.
+    void confirmRefund(const QString& amount);
+    // The demo cashier (logged in, the main window shown) refunds `amount` of a 10.00 trade paid
+    // at the gateway under `outTradeNo`, found by its number in the refund panel (confirmRefund).
+    void refundAtTill(const QString& outTradeNo, const QString& amount);
 
     // The texts the message-box wrapper was asked to show, oldest first. Tests set its answers
     // with MsgBox::SetNextAnswer and MsgBox::SetAutoAnswer.

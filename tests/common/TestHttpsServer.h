@@ -52,6 +52,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QByteArray location; // sent as Location when not empty
+        QByteArray date; // sent as Date when not empty
         int delayMs = 0; // wait this long before answering (cut short when the server stops)
         bool echo = false; // the request's body follows `body`
     };

@@ -1,9 +1,14 @@
 // The counter price display: the bytes of each state, as a display on a pseudo-terminal receives
-// them over a raw serial line, and a display that is missing or set wrongly.
+// them over a raw serial line; amounts of more digits than the display has; a display that is
+// missing or set wrongly; and one unplugged and plugged in again, which then shows what the
+// terminal shows now.
 #include "PriceDisplay.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -12,8 +17,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-
-Q_DECLARE_METATYPE(TCustomerState)
+#include <memory>
 
 namespace {
 
@@ -89,9 +93,13 @@ private slots:
     void overSerialLine_data() { bytes_data(); }
     void overSerialLine();
     void wholeSale();
+    void amountOnTheDigits_data();
+    void amountOnTheDigits();
     void settings_data();
     void settings();
     void missingDisplaySaidOnce();
+    void pluggedBackIn_data();
+    void pluggedBackIn();
 };
 
 void TestPriceDisplay::bytes_data()
@@ -106,6 +114,10 @@ void TestPriceDisplay::bytes_data()
     QTest::newRow("paid: 收款") << TCustomerState {Step::Paid, 1234} << Lit('3', "12.34");
     QTest::newRow("failed: still owed") << TCustomerState {Step::Failed, 500} << Lit('2', "5.00");
     QTest::newRow("unknown: still owed") << TCustomerState {Step::Unknown, 500} << Lit('2', "5.00");
+    QTest::newRow("refund: as at rest") << TCustomerState {Step::Refunded, 400} << Clear();
+    QTest::newRow("eight digits whole") << TCustomerState {Step::Paid, 99999999} << Lit('3', "999999.99");
+    QTest::newRow("nine digits: to 角") << TCustomerState {Step::Waiting, 123456789} << Lit('2', "1234567.9");
+    QTest::newRow("the largest amount") << TCustomerState {Step::Waiting, 999999999} << Lit('2', "10000000");
 }
 
 void TestPriceDisplay::bytes()
@@ -160,6 +172,32 @@ void TestPriceDisplay::wholeSale()
     QCOMPARE(::cfgetospeed(&tio), speed_t(B2400)); // the displays' usual speed when none is given
 }
 
+void TestPriceDisplay::amountOnTheDigits_data()
+{
+    QTest::addColumn<qint64>("fen");
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("fits") << qint64(1234) << 8 << QByteArray("12.34");
+    QTest::newRow("one fen") << qint64(1) << 8 << QByteArray("0.01");
+    QTest::newRow("fills the digits") << qint64(99999999) << 8 << QByteArray("999999.99");
+    QTest::newRow("one digit over: 角, half up") << qint64(123456785) << 8 << QByteArray("1234567.9");
+    QTest::newRow("one digit over: 角, down") << qint64(123456784) << 8 << QByteArray("1234567.8");
+    QTest::newRow("carried into a digit more") << qint64(999999995) << 8 << QByteArray("10000000");
+    QTest::newRow("two digits over: whole yuan") << qint64(1234567890) << 8 << QByteArray("12345679");
+    QTest::newRow("a small display") << qint64(1234) << 3 << QByteArray("12.3");
+    QTest::newRow("rounded to nothing") << qint64(5) << 1 << QByteArray("0");
+    QTest::newRow("too long even as yuan") << qint64(123456789012) << 8 << QByteArray();
+}
+
+// What the display can hold: all of the amount, or its leading digits rounded, never its tail.
+void TestPriceDisplay::amountOnTheDigits()
+{
+    QFETCH(qint64, fen);
+    QFETCH(int, digits);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(DisplayAmount(fen, digits), shown);
+}
+
 void TestPriceDisplay::settings_data()
 {
     QTest::addColumn<QString>("setting");
@@ -197,6 +235,45 @@ void TestPriceDisplay::missingDisplaySaidOnce()
     display.Show(TCustomerState());
     QCOMPARE(display.Asked(), TCustomerState());
     QCOMPARE(said.count(), 1);
+}
+
+void TestPriceDisplay::pluggedBackIn_data()
+{
+    QTest::addColumn<TCustomerState>("later");
+    QTest::newRow("the terminal moved on") << TCustomerState();
+    QTest::newRow("the same state asked again") << TCustomerState {Step::Paid, 880};
+}
+
+// A display whose cable is pulled while it shows 总计: the state the terminal shows next cannot be
+// written, the terminal moves on (or asks the same state again) at once; once the display is
+// back under its name it shows what the terminal shows now, without waiting for another change,
+// and nothing older.
+void TestPriceDisplay::pluggedBackIn()
+{
+    QFETCH(TCustomerState, later);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("display"));
+    auto first = std::make_unique<TPty>();
+    QVERIFY(QFile::link(first->Slave, link));
+    PriceDisplay display(QStringLiteral("serial:") + link);
+    QSignalSpy failed(&display, &PriceDisplay::failed);
+    display.Show(TCustomerState {Step::Waiting, 880});
+    QCOMPARE(first->Read(Lit('2', "8.80").size()).toHex(' '), Lit('2', "8.80").toHex(' '));
+
+    first.reset(); // unplugged: the line hangs up and its name goes
+    QVERIFY(QFile::remove(link));
+    display.Show(TCustomerState {Step::Paid, 880});
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    display.Show(later);
+
+    TPty second;
+    QVERIFY(!second.Slave.isEmpty());
+    QVERIFY(QFile::link(second.Slave, link));
+    const QByteArray expected = PriceDisplayBytes(later);
+    QCOMPARE(second.Read(expected.size()).toHex(' '), expected.toHex(' '));
+    QCOMPARE(second.ReadMore(PriceDisplay::RetryMs + 500), QByteArray());
+    QCOMPARE(failed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPriceDisplay)

@@ -1,12 +1,22 @@
 // The order journal: what it keeps of each request, which rows count as open, pruning, masking of
-// payment codes, owner-only files, and a journal that cannot be opened or written.
+// payment codes, owner-only files, a journal that cannot be opened or written, a number it holds
+// already, the record made durable before the request may leave, final rows that no later writer
+// opens again, and the age of a row by the servers' clock.
+#include "HttpPost.h"
+#include "JournalWriter.h"
+#include "MsgBox.h"
 #include "OrderJournal.h"
+#include "UserInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -24,6 +34,101 @@ JournalEntry Order(const QString& outNo, qint64 sentAtMs, const QString& code = 
 
 constexpr qint64 Day = 24LL * 3600 * 1000;
 
+// A pass-through VFS, installed as the default while it lives, that counts xSync calls on WAL
+// files: a commit that reaches the disk syncs the WAL, one made with synchronous=NORMAL does not.
+class WalSyncCounter
+{
+public:
+    WalSyncCounter()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real; // the real VFS's other methods serve as they are
+        m_vfs.zName = "walsynccounter";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &Open;
+        m_vfs.pNext = nullptr;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~WalSyncCounter()
+    {
+        sqlite3_vfs_register(s_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+    }
+    WalSyncCounter(const WalSyncCounter&) = delete;
+    WalSyncCounter& operator=(const WalSyncCounter&) = delete;
+
+    static inline std::atomic<int> syncs {0};
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file* real; // the real VFS's file, in the same allocation right after this
+        bool wal;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->wal = (flags & SQLITE_OPEN_WAL) != 0;
+        file->base.pMethods = nullptr;
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        if (file->real->pMethods) {
+            s_methods = Methods(file->real->pMethods->iVersion);
+            file->base.pMethods = &s_methods;
+        }
+        return rc;
+    }
+
+    static sqlite3_io_methods Methods(int version)
+    {
+        sqlite3_io_methods m {};
+        m.iVersion = std::min(version, 3);
+        m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+        m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xRead(Real(f), b, n, o);
+        };
+        m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+        };
+        m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); };
+        m.xSync = [](sqlite3_file* f, int flags) {
+            if (reinterpret_cast<File*>(f)->wal)
+                ++syncs;
+            return Real(f)->pMethods->xSync(Real(f), flags);
+        };
+        m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); };
+        m.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+        m.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+        m.xCheckReservedLock
+            = [](sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); };
+        m.xFileControl
+            = [](sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); };
+        m.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+        m.xDeviceCharacteristics = [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); };
+        m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** p) {
+            return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, p);
+        };
+        m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+        };
+        m.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+        m.xShmUnmap = [](sqlite3_file* f, int del) { return Real(f)->pMethods->xShmUnmap(Real(f), del); };
+        m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+            return Real(f)->pMethods->xFetch(Real(f), o, n, p);
+        };
+        m.xUnfetch
+            = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); };
+        return m;
+    }
+
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline sqlite3_io_methods s_methods {};
+    sqlite3_vfs m_vfs {};
+};
+
 } // namespace
 
 class TestOrderJournal : public QObject
@@ -40,6 +145,14 @@ private slots:
     void olderJournalUpgrades();
     void settledUntilReported();
     void refundsTakenOfATrade();
+    void heldNumberIsRefused();
+    void gateShutWhileTheRecordWaits();
+    void recordSyncsTheWal();
+    void finalRowsStayFinal();
+    void refundsNotKnownOfATrade();
+    void ageOfARow_data();
+    void ageOfARow();
+    void pruneByServersClock();
 };
 
 // A row comes back as written, with the code masked, and reopening the file finds it again.
@@ -206,6 +319,100 @@ void TestOrderJournal::unusableJournal()
     QCOMPARE(journal.pruneFinished(0), -1);
 }
 
+// A number the journal holds is never written over: the second record is refused, the row keeps
+// what it said, and the writer neither lets the request go nor lets its outcome touch that row.
+void TestOrderJournal::heldNumberIsRefused()
+{
+    QTemporaryDir dir;
+    ResetUserInfoAndParam(dir.filePath(QStringLiteral("config.ini")));
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 7)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid)));
+
+    JournalEntry again = Order(QStringLiteral("O1"), 8, QStringLiteral("130000000000000009"));
+    again.AmountFen = 999;
+    QString error;
+    bool held = false;
+    QVERIFY2(!journal.recordSent(again, &error, &held), "a second record under a number the journal holds was taken");
+    QVERIFY(held);
+    QVERIFY2(error.contains(QStringLiteral("O1")), qPrintable(error));
+
+    JournalWriter writer;
+    TSendGate gate;
+    QVERIFY(!writer.Sent(again, nullptr, &gate));
+    QVERIFY(gate.IsRefused());
+    gate.Open();
+    QVERIFY(!gate.IsOpen());
+    writer.Outcome(QStringLiteral("O1"), OrderJournal::StateNotSent);
+
+    const JournalEntry kept = journal.entry(QStringLiteral("O1"));
+    QCOMPARE(kept.State, QStringLiteral("paid"));
+    QCOMPARE(kept.AmountFen, 1234);
+    QCOMPARE(kept.SentAtMs, 7);
+    QCOMPARE(kept.MaskedCode, QStringLiteral("280000********0001"));
+
+    // The next number goes as usual.
+    TSendGate next;
+    QVERIFY(writer.Sent(Order(QStringLiteral("O2"), 9), nullptr, &next));
+    QVERIFY(next.IsOpen());
+    QCOMPARE(journal.entry(QStringLiteral("O2")).State, QStringLiteral("sent"));
+}
+
+// While another connection holds the journal's write lock, the order's record waits and its gate
+// stays shut; once the lock goes, the record is written and only then does the gate open.
+void TestOrderJournal::gateShutWhileTheRecordWaits()
+{
+    MsgBox::SetAutoAnswer(true); // a failure would be said in a box: none is ever shown here
+    QTemporaryDir dir;
+    ResetUserInfoAndParam(dir.filePath(QStringLiteral("config.ini")));
+    const QString path = OrderJournal::DefaultPath();
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(path));
+    }
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    JournalWriter writer;
+    TSendGate gate;
+    std::atomic<bool> done {false};
+    std::thread record([&] {
+        writer.Sent(Order(QStringLiteral("O1"), 1), nullptr, &gate);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool waited = !done;
+    const bool openWhileLocked = gate.IsOpen();
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    record.join();
+    sqlite3_close(other);
+    MsgBox::SetAutoAnswer(false);
+
+    QVERIFY2(waited, "the record did not wait for the journal's write lock");
+    QVERIFY2(!openWhileLocked, "the gate opened while the order's record was still waiting for the journal");
+    QVERIFY2(gate.IsOpen(), "the gate stayed shut after the record was written");
+    QVERIFY2(MsgBox::ShownBoxes().isEmpty(), qPrintable(MsgBox::ShownBoxes().value(0).text));
+    OrderJournal journal;
+    QVERIFY(journal.open(path));
+    QCOMPARE(journal.entry(QStringLiteral("O1")).State, QStringLiteral("sent"));
+}
+
+// The record of a request about to leave reaches the disk: its commit syncs the WAL.
+void TestOrderJournal::recordSyncsTheWal()
+{
+    QTemporaryDir dir;
+    const WalSyncCounter counter;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O0"), 1))); // the WAL exists from here on
+    WalSyncCounter::syncs = 0;
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 2)));
+    QVERIFY2(WalSyncCounter::syncs >= 1, "recordSent committed without syncing the WAL: a power cut may lose the row");
+    journal.close();
+}
+
 QTEST_GUILESS_MAIN(TestOrderJournal)
 // A journal written before the refund columns existed opens: its rows read with the defaults,
 // its open order is still listed, and a refund row with the new columns can be added.
@@ -239,6 +446,8 @@ void TestOrderJournal::olderJournalUpgrades()
         QVERIFY(open.first().MerchantId.isEmpty());
         QVERIFY(open.first().Report.isEmpty());
         QCOMPARE(open.first().ToldAtMs, 0);
+        QVERIFY(open.first().Receipt.isEmpty());
+        QCOMPARE(open.first().SentAtServerMs, 0);
         JournalEntry refund;
         refund.Kind = QLatin1String(OrderJournal::KindRefund);
         refund.OutNo = QStringLiteral("R%1").arg(pass);
@@ -318,6 +527,159 @@ void TestOrderJournal::refundsTakenOfATrade()
     QCOMPARE(journal.refundedFen(QStringLiteral("T2"), QString()), 1600);
     QCOMPARE(journal.refundedFen(QStringLiteral("T9"), QStringLiteral("O9")), 0);
     QCOMPARE(journal.refundedFen(QString(), QString()), 0);
+}
+
+// Once a row has its final state, whoever learnt it told the cashier: a later writer (a recovery
+// that asked before a reconciliation closed the row) neither opens it again nor settles it anew.
+void TestOrderJournal::finalRowsStayFinal()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 5)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StateUnknown)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid)));
+
+    QString error;
+    QVERIFY(!journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StateUnknown), &error));
+    QVERIFY2(error.contains(QStringLiteral("已有结果")), qPrintable(error));
+    QVERIFY(!journal.settle(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid), QStringLiteral("line")));
+    QVERIFY(!journal.markTold(QStringLiteral("O1"), QStringLiteral("line"), 9));
+    const JournalEntry row = journal.entry(QStringLiteral("O1"));
+    QCOMPARE(row.State, QStringLiteral("paid"));
+    QVERIFY(row.Report.isEmpty());
+    QCOMPARE(row.ToldAtMs, 0);
+    // What the row keeps for its receipt may still be added.
+    QVERIFY(journal.keepReceipt(QStringLiteral("O1"), QStringLiteral("{}")));
+    QCOMPARE(journal.entry(QStringLiteral("O1")).Receipt, QStringLiteral("{}"));
+}
+
+// The refunds of a trade whose outcome nobody knows, which hold back a new refund of it, and the
+// receipts of those taken; a query or the cashier settles the former.
+void TestOrderJournal::refundsNotKnownOfATrade()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const struct
+    {
+        const char* outNo;
+        const char* tradeNo;
+        const char* state;
+        const char* outcome; // settled rows
+        const char* receipt;
+    } rows[] = {
+        {"R1", "T1", OrderJournal::StateSent, "", ""},
+        {"R2", "T1", OrderJournal::StateUnknown, "", ""},
+        {"R3", "T1", OrderJournal::StateReferred, "", ""},
+        {"R4", "T1", OrderJournal::StateSettled, OrderJournal::StateReferred, ""},
+        {"R5", "T1", OrderJournal::StateSettled, OrderJournal::StateRefunded, "{\"total_fee\":\"100\"}"},
+        {"R6", "T1", OrderJournal::StateRefunded, "", "{\"total_fee\":\"200\"}"},
+        {"R7", "T1", OrderJournal::StateRefunded, "", ""},
+        {"R8", "T1", OrderJournal::StateFailed, "", ""},
+        {"R9", "T2", OrderJournal::StateUnknown, "", "{}"},
+    };
+    for (const auto& row : rows) {
+        JournalEntry e;
+        e.Kind = QLatin1String(OrderJournal::KindRefund);
+        e.OutNo = QString::fromLatin1(row.outNo);
+        e.TradeNo = QString::fromLatin1(row.tradeNo);
+        e.AmountFen = 100;
+        e.SentAtMs = 1;
+        QVERIFY(journal.recordSent(e));
+        if (row.state == OrderJournal::StateSettled)
+            QVERIFY(journal.settle(e.OutNo, QString::fromLatin1(row.outcome), QString()));
+        else if (row.state != OrderJournal::StateSent)
+            QVERIFY(journal.updateState(e.OutNo, QString::fromLatin1(row.state)));
+        QVERIFY(journal.keepReceipt(e.OutNo, QString::fromLatin1(row.receipt)));
+    }
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 1)));
+
+    const auto names = [](const QList<JournalEntry>& list) {
+        QStringList n;
+        for (const JournalEntry& e : list)
+            n << e.OutNo;
+        return n;
+    };
+    QCOMPARE(names(journal.unknownRefunds(QStringLiteral("T1"), QString())), (QStringList {"R1", "R2", "R3", "R4"}));
+    QCOMPARE(names(journal.refundReceipts(QStringLiteral("T1"), QString())), (QStringList {"R5", "R6"}));
+    QVERIFY(journal.unknownRefunds(QString(), QString()).isEmpty());
+
+    QVERIFY(journal.resolveRefund(QStringLiteral("R3"), QLatin1String(OrderJournal::StateFailed)));
+    QVERIFY(journal.resolveRefund(QStringLiteral("R4"), QLatin1String(OrderJournal::StateRefunded)));
+    QCOMPARE(journal.entry(QStringLiteral("R4")).State, QStringLiteral("refunded"));
+    // A known refund, an order, and a state that is not final are not a resolution.
+    QVERIFY(!journal.resolveRefund(QStringLiteral("R8"), QLatin1String(OrderJournal::StateRefunded)));
+    QVERIFY(!journal.resolveRefund(QStringLiteral("O1"), QLatin1String(OrderJournal::StateFailed)));
+    QVERIFY(!journal.resolveRefund(QStringLiteral("R1"), QLatin1String(OrderJournal::StateUnknown)));
+    QCOMPARE(journal.entry(QStringLiteral("R8")).State, QStringLiteral("failed"));
+    QCOMPARE(names(journal.unknownRefunds(QStringLiteral("T1"), QString())), (QStringList {"R1", "R2"}));
+}
+
+void TestOrderJournal::ageOfARow_data()
+{
+    QTest::addColumn<qint64>("sentAt"); // this machine's clock when sent
+    QTest::addColumn<qint64>("sentAtServer"); // the servers' then, 0: not known
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<qint64>("serverNow"); // 0: not known
+    QTest::addColumn<qint64>("age");
+    const qint64 t = 1000 * Day;
+    const qint64 minute = 60 * 1000;
+    QTest::newRow("same clocks") << t << t << t + minute << t + minute << minute;
+    // Behind by 15 minutes when sent, set right since: a minute by the servers' clock.
+    QTest::newRow("till behind when sent") << t - 15 * minute << t << t + minute << t + minute << minute;
+    // Ahead by 9 days when sent: 8 days ago, not one day in the future.
+    QTest::newRow("till ahead when sent") << t + Day << t - 8 * Day << t << t << 8 * Day;
+    QTest::newRow("no servers' time then") << t - 5 * minute << qint64(0) << t << t + Day << 5 * minute;
+    QTest::newRow("no servers' time now") << t - 5 * minute << t << t << qint64(0) << 5 * minute;
+    QTest::newRow("sent in the future: 0") << t + minute << qint64(0) << t << qint64(0) << qint64(0);
+    QTest::newRow("servers' clock read early: 0") << t << t + 800 << t << t << qint64(0);
+}
+
+void TestOrderJournal::ageOfARow()
+{
+    QFETCH(qint64, sentAt);
+    QFETCH(qint64, sentAtServer);
+    QFETCH(qint64, now);
+    QFETCH(qint64, serverNow);
+    QFETCH(qint64, age);
+    JournalEntry e = Order(QStringLiteral("O1"), sentAt);
+    e.SentAtServerMs = sentAtServer;
+    QCOMPARE(OrderJournal::AgeMs(e, now, serverNow), age);
+}
+
+// Final rows are dropped after 30 days by the servers' clock where the row has its time: a till
+// clock wrong when the row was sent neither keeps it for ever nor drops it early.
+void TestOrderJournal::pruneByServersClock()
+{
+    QTemporaryDir dir;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    const qint64 now = 100 * Day;
+    const struct
+    {
+        const char* outNo;
+        qint64 sentAt;
+        qint64 sentAtServer;
+        bool kept;
+    } rows[] = {
+        {"till-behind", now - 31 * Day, now - Day, true},
+        {"till-ahead", now + 10 * Day, now - 31 * Day, false},
+        {"no-server-old", now - 31 * Day, 0, false},
+        {"no-server-new", now - 29 * Day, 0, true},
+    };
+    for (const auto& row : rows) {
+        QVERIFY(journal.recordSent(Order(QString::fromLatin1(row.outNo), row.sentAt)));
+        if (row.sentAtServer > 0)
+            QVERIFY(journal.noteServerTime(QString::fromLatin1(row.outNo), row.sentAtServer));
+        QVERIFY(journal.updateState(QString::fromLatin1(row.outNo), QLatin1String(OrderJournal::StatePaid)));
+    }
+    QCOMPARE(journal.pruneFinished(now, 30, nullptr, now), 2);
+    for (const auto& row : rows)
+        QVERIFY2(journal.entry(QString::fromLatin1(row.outNo)).State.isEmpty() != row.kept, row.outNo);
+    // Without the servers' time now, every row is aged by this machine's clock.
+    QCOMPARE(journal.pruneFinished(now), 1);
+    QVERIFY(journal.entry(QStringLiteral("till-behind")).State.isEmpty());
 }
 
 #include "tst_orderjournal.moc"

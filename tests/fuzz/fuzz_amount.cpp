@@ -1,7 +1,7 @@
 // Amount entry from any starting amount through any sequence of keys, as the payment panel
-// applies them: digits (the keyboard while the text is under 10 characters, the on-screen keys
-// under 8), backspace, and the reset to zero. Then the words of every amount on the way, and an
-// instalment caption from any period and rate texts.
+// applies them: digits and the point (from the keyboard, up to 10 characters, or the on-screen
+// keys, up to 8), Backspace, and the reset to zero. Then the words of every amount on the way, and
+// an instalment caption from any period and rate texts.
 // Input: eight bytes of starting fen, then one byte per key; what follows a 0xff byte is the
 // period and rate text, split at the first '|'.
 
@@ -38,31 +38,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&startFen, data, 8);
     static const QRegularExpression Shape(QStringLiteral("^-?[0-9]+\\.[0-9]{2}$"));
 
-    QString text = QString::asprintf("%.2f", static_cast<double>(startFen) / 100.0);
-    if (!Shape.match(text).hasMatch())
+    // A starting amount is one the field showed: it entered from the right.
+    TAmountEntry entry {startFen, TAmountEntry::NoPoint};
+    if (!Shape.match(AmountEntryText(entry)).hasMatch())
         abort();
     size_t i = 8;
     for (; i < size && data[i] != 0xff; ++i) {
-        const uint8_t key = data[i];
-        const qint64 before = AmountFen(text);
-        if (key % 16 < 10) {
-            const bool keyboard = key & 0x10;
-            if (text.size() >= (keyboard ? 10 : 8))
-                continue;
-            text = AppendDigit(text, key % 16);
-            // Short texts hold small amounts, so the new amount is exact.
-            if (before >= 0 && AmountFen(text) != before * 10 + key % 16)
-                abort();
-        } else if (key % 16 < 14) {
-            text = DropLastDigit(text);
-            if (before >= 0 && before < (qint64(1) << 52) && AmountFen(text) != before / 10)
-                abort();
-        } else {
-            text = QStringLiteral("0.00");
+        const uint8_t byte = data[i];
+        const int maxChars = byte & 0x10 ? 10 : 8;
+        const int k = byte % 16;
+        if (k >= 14) {
+            entry = {};
+            continue;
         }
+        const QChar key = k < 10 ? QChar(u'0' + k) : k < 12 ? QChar(u'.') : QChar(u'\b');
+        const std::optional<TAmountEntry> next = AmountKey(entry, key, maxChars);
+        if (!next) {
+            // Only Backspace is always taken.
+            if (key == u'\b')
+                abort();
+            continue;
+        }
+        if (next->Decimals < TAmountEntry::NoPoint || next->Decimals > 2)
+            abort();
+        if (key != u'\b') {
+            // A key taken fits the field, gives a fen count that a double holds exactly, and
+            // Backspace takes it back.
+            if (next->Fen < 0 || AmountEntryText(*next).size() > maxChars)
+                abort();
+            const std::optional<TAmountEntry> undone = AmountKey(*next, u'\b', maxChars);
+            if (!undone || !(*undone == entry))
+                abort();
+            if (key != u'.' && entry.Decimals == TAmountEntry::NoPoint && next->Fen != entry.Fen * 10 + k)
+                abort();
+        } else if (entry.Decimals == TAmountEntry::NoPoint && entry.Fen >= 0 && entry.Fen < (qint64(1) << 50)
+                   && next->Fen != entry.Fen / 10) {
+            abort();
+        }
+        entry = *next;
+        const QString text = AmountEntryText(entry);
         if (!Shape.match(text).hasMatch())
             abort();
-        CheckWords(AmountFen(text));
+        if (AmountFen(text) != entry.Fen && entry.Fen >= 0 && entry.Fen < (qint64(1) << 50))
+            abort();
+        CheckWords(entry.Fen);
     }
 
     if (i < size) {
@@ -70,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const qsizetype bar = tail.indexOf('|');
         const QString period = QString::fromUtf8(bar < 0 ? tail : tail.left(bar));
         const QString rate = QString::fromUtf8(bar < 0 ? QByteArray() : tail.mid(bar + 1));
+        const QString text = AmountEntryText(entry);
         InstalmentCaption(text, period, rate);
         InstalmentFee(text, rate.toDouble());
+        TypedYuanFen(period);
     }
     return 0;
 }

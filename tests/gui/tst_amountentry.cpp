@@ -14,6 +14,10 @@ private slots:
     void words();
     void digits_data();
     void digits();
+    void keys_data();
+    void keys();
+    void typedYuan_data();
+    void typedYuan();
     void caption_data();
     void caption();
     void fee_data();
@@ -73,6 +77,80 @@ void TestAmountEntry::digits()
     QFETCH(int, digit);
     QFETCH(QString, result);
     QCOMPARE(digit < 0 ? DropLastDigit(text) : AppendDigit(text, digit), result);
+}
+
+void TestAmountEntry::keys_data()
+{
+    QTest::addColumn<QString>("keys"); // '\b' is Backspace
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("decimals");
+    const int none = TAmountEntry::NoPoint;
+    QTest::newRow("no point: from the right") << "125" << 10 << "1.25" << none;
+    QTest::newRow("yuan, point, jiao") << "12.5" << 10 << "12.50" << 1;
+    QTest::newRow("yuan and point") << "12." << 10 << "12.00" << 0;
+    QTest::newRow("zero, point, jiao") << "0.5" << 10 << "0.50" << 1;
+    QTest::newRow("point first") << ".5" << 10 << "0.50" << 1;
+    QTest::newRow("jiao and fen") << "12.34" << 10 << "12.34" << 2;
+    QTest::newRow("no third decimal") << "12.345" << 10 << "12.34" << 2;
+    QTest::newRow("one point only") << "1..2" << 10 << "1.20" << 1;
+    QTest::newRow("digits before the point are yuan") << "1234.5" << 10 << "1234.50" << 1;
+    QTest::newRow("backspace undoes the fen") << "12.34\b" << 10 << "12.30" << 1;
+    QTest::newRow("backspace undoes the jiao") << "12.5\b" << 10 << "12.00" << 0;
+    QTest::newRow("backspace undoes the point") << "12.\b" << 10 << "0.12" << none;
+    QTest::newRow("and then a digit") << "12.5\b\b\b" << 10 << "0.01" << none;
+    QTest::newRow("point again after undoing it") << "12.\b.5" << 10 << "12.50" << 1;
+    QTest::newRow("backspace on zero") << "\b" << 10 << "0.00" << none;
+    QTest::newRow("keyboard: ten characters") << "999999999" << 10 << "9999999.99" << none;
+    QTest::newRow("keyboard: one more is not taken") << "9999999999" << 10 << "9999999.99" << none;
+    QTest::newRow("keyboard: seven yuan digits and the point") << "1234567.89" << 10 << "1234567.89" << 2;
+    QTest::newRow("keyboard: a point that would make too many yuan") << "12345678." << 10 << "123456.78" << none;
+    QTest::newRow("keypad: eight characters") << "99999999" << 8 << "99999.99" << none;
+    QTest::newRow("keypad: five yuan digits and the point") << "12345.6" << 8 << "12345.60" << 1;
+    QTest::newRow("keypad: six are too many") << "123456." << 8 << "1234.56" << none;
+    QTest::newRow("other keys are not taken") << "1a2" << 10 << "0.12" << none;
+}
+
+void TestAmountEntry::keys()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, maxChars);
+    QFETCH(QString, text);
+    QFETCH(int, decimals);
+    TAmountEntry entry;
+    for (const QChar key : keys) {
+        const std::optional<TAmountEntry> next = AmountKey(entry, key, maxChars);
+        // Whatever key was taken, Backspace takes back.
+        if (next && key != u'\b')
+            QCOMPARE(AmountKey(*next, u'\b', maxChars).value_or(TAmountEntry {-1, -1}), entry);
+        if (next)
+            entry = *next;
+    }
+    QCOMPARE(AmountEntryText(entry), text);
+    QCOMPARE(entry.Decimals, decimals);
+}
+
+void TestAmountEntry::typedYuan_data()
+{
+    QTest::addColumn<QString>("yuan");
+    QTest::addColumn<qint64>("fen");
+    QTest::newRow("whole yuan") << "500" << qint64(50000);
+    QTest::newRow("one decimal") << "12.5" << qint64(1250);
+    QTest::newRow("blanks around") << " 0.05 " << qint64(5);
+    QTest::newRow("half a fen rounds up") << "0.005" << qint64(1);
+    QTest::newRow("under half a fen") << "0.004" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("letters") << "12a" << qint64(0);
+    QTest::newRow("negative") << "-1" << qint64(0);
+    QTest::newRow("infinite") << "inf" << qint64(0);
+    QTest::newRow("beyond a 64-bit count") << "1e17" << qint64(0);
+}
+
+void TestAmountEntry::typedYuan()
+{
+    QFETCH(QString, yuan);
+    QFETCH(qint64, fen);
+    QCOMPARE(TypedYuanFen(yuan), fen);
 }
 
 void TestAmountEntry::caption_data()

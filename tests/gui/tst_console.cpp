@@ -5,6 +5,7 @@
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "JournalWriter.h"
 #include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
@@ -30,13 +31,18 @@
 #include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -60,6 +66,8 @@ private slots:
     void amountKeys_data();
     void amountKeys();
     void amountLimits();
+    void pointKeys_data();
+    void pointKeys();
     void keyTiming_data();
     void keyTiming();
     void scanIntoAmount_data();
@@ -80,9 +88,18 @@ private slots:
     void escStepsBack();
     void failures_data();
     void failures();
+    void heldOrderNumberNotSent();
     void modeKeysWaitForOutstandingOrder();
     void resultWindow_data();
     void resultWindow();
+    void typeAheadOnResult_data();
+    void typeAheadOnResult();
+    void amountKeysWhileSettling();
+    void largeAmount_data();
+    void largeAmount();
+    void largeAmountEnterMeansNo();
+    void failureMessageBreaksAtPunctuation_data();
+    void failureMessageBreaksAtPunctuation();
     void exitQuestion();
     void updatePrompt_data();
     void updatePrompt();
@@ -146,8 +163,16 @@ void TestConsole::amountKeys_data()
                                << "1.23" << QStringLiteral("壹元贰角叁分");
     QTest::newRow("backspace to zero") << "5\b"
                                        << "0.00" << QString();
-    QTest::newRow("point and letters do nothing") << "1.a0"
-                                                  << "0.10" << QStringLiteral("壹角整");
+    QTest::newRow("letters do nothing") << "1a0"
+                                        << "0.10" << QStringLiteral("壹角整");
+    QTest::newRow("point: yuan, then jiao") << "12.5"
+                                            << "12.50" << QStringLiteral("壹拾贰元伍角整");
+    QTest::newRow("point: whole yuan") << "12."
+                                       << "12.00" << QStringLiteral("壹拾贰元整");
+    QTest::newRow("point: jiao only") << "0.5"
+                                      << "0.50" << QStringLiteral("伍角整");
+    QTest::newRow("point: backspace undoes one key at a time") << "12.5\b\b"
+                                                               << "0.12" << QStringLiteral("壹角贰分");
     QTest::newRow("words of 100.05") << "10005"
                                      << "100.05" << QStringLiteral("壹佰元零伍分");
 }
@@ -193,9 +218,71 @@ void TestConsole::amountLimits()
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("99999.99"));
     m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton12"))->click();
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("9999.99"));
-    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton11"))->click(); // "." does nothing
+    // "." would make 999999 yuan, too long for the keypad: it is not taken.
+    m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton11"))->click();
     m_form->findChild<QToolButton*>(QStringLiteral("SpeedButton10"))->click();
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("99999.90"));
+}
+
+// The "." of the on-screen keypad and of the number pad mark the yuan as the keyboard's does, and
+// the words follow every key.
+void TestConsole::pointKeys_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("on-screen keypad") << "keypad";
+    QTest::newRow("number pad") << "numberpad";
+    QTest::newRow("number pad, a layout whose decimal key is a comma") << "numberpadcomma";
+    // Num Lock went off while the key was down: it comes up as Delete, which clears nothing.
+    QTest::newRow("number pad, released as Delete") << "numberpaddelete";
+}
+
+void TestConsole::pointKeys()
+{
+    QFETCH(QString, device);
+    showForm();
+    auto press = [&](QChar c) {
+        m_tick += 60;
+        Clock::SetFixedMonotonic(m_tick);
+        if (device == QLatin1String("keypad")) {
+            m_form->SpeedButton[c == u'.' ? 11 : c == u'0' ? 10 : c.digitValue()]->click();
+        } else if (c == u'.' && device == QLatin1String("numberpaddelete")) {
+            QTest::keyPress(m_pay->Edit1, Qt::Key_Period, Qt::KeypadModifier);
+            QTest::keyRelease(m_pay->Edit1, Qt::Key_Delete);
+        } else if (c == u'.') {
+            const bool comma = device == QLatin1String("numberpadcomma");
+            QTest::keyClick(m_pay->Edit1, comma ? Qt::Key_Comma : Qt::Key_Period, Qt::KeypadModifier);
+        } else {
+            QTest::keyClick(m_pay->Edit1, Qt::Key(Qt::Key_0 + c.digitValue()), Qt::KeypadModifier);
+        }
+    };
+    const struct
+    {
+        QChar key;
+        const char* amount;
+        const char16_t* words;
+    } steps[] = {{u'1', "0.01", u"壹分"},
+                 {u'2', "0.12", u"壹角贰分"},
+                 {u'.', "12.00", u"壹拾贰元整"},
+                 {u'5', "12.50", u"壹拾贰元伍角整"},
+                 {u'.', "12.50", u"壹拾贰元伍角整"},
+                 {u'7', "12.57", u"壹拾贰元伍角柒分"}};
+    for (const auto& step : steps) {
+        press(step.key);
+        QCOMPARE(m_pay->Edit1->text(), QString::fromLatin1(step.amount));
+        QCOMPARE(m_pay->Edit2->text(), QString::fromUtf16(step.words));
+    }
+    m_tick += 60;
+    Clock::SetFixedMonotonic(m_tick);
+    if (device == QLatin1String("keypad"))
+        m_form->SpeedButton[12]->click();
+    else
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Backspace);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("12.50"));
+    confirmAmount();
+    QCOMPARE(m_form->SubState, 1);
+    scan(SandboxProcess::alipayCode());
+    waitForResult();
+    QCOMPARE(QString::fromStdString(lastOrder()["total_fee"]), QStringLiteral("1250"));
 }
 
 void TestConsole::keyTiming_data()
@@ -494,9 +581,10 @@ void TestConsole::paymentWithoutInstalments()
     QCOMPARE(QString::fromStdString(order["pay_subject"]), QStringLiteral("扫码支付"));
     QCOMPARE(QString::fromStdString(order["fee_type"]), QStringLiteral("CNY"));
     const QString orderNo = QString::fromStdString(order["out_trade_no"]);
-    QVERIFY2(
-        QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + QLatin1Char('$')).match(orderNo).hasMatch(),
-        qPrintable(orderNo));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + info.TerminalNo + QLatin1Char('$'))
+                 .match(orderNo)
+                 .hasMatch(),
+             qPrintable(orderNo));
     QCOMPARE(m_result->TradeData.OutTradeNo, orderNo);
 
     // Signature: sign=S:T with S the MD5 of T, the merchant key and the exact body.
@@ -787,6 +875,36 @@ void TestConsole::failures()
     QVERIFY(m_pay->Edit4->isEnabled());
 }
 
+// An order under a number the journal already holds (the clock gone back to a moment this till
+// numbered before) never leaves: the result says so, nothing reaches the gateway, and the row
+// that holds the number keeps what it said.
+void TestConsole::heldOrderNumberNotSent()
+{
+    Clock::SetFixedNow(QDateTime::currentDateTime()); // near now: the gateway checks the signature's time
+    const auto unpin = qScopeGuard([] { Clock::SetFixedNow(QDateTime()); });
+    showForm();
+    sell(QStringLiteral("100"), SandboxProcess::alipayCode());
+    const QString first = m_result->TradeData.OutTradeNo;
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    const qsizetype orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size();
+
+    sell(QStringLiteral("999"), SandboxProcess::wechatCode());
+    QVERIFY2(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size() == orders,
+             "an order left under a number the journal already held");
+    QVERIFY(m_result->PT2->isVisible());
+    QCOMPARE(m_result->MessageText, JournalWriter::RepeatedOrderText);
+    QCOMPARE(m_result->TradeData.OutTradeNo, first);
+    QVERIFY(!TGatewayStatus::Instance()->Unreachable()); // the gateway was never asked
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(first).State, QStringLiteral("paid"));
+    QCOMPARE(journal.entry(first).AmountFen, 100);
+    QTest::keyClick(m_result->CnButton1, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
 void TestConsole::modeKeysWaitForOutstandingOrder()
 {
     SandboxProcess::Fault slow;
@@ -876,6 +994,251 @@ void TestConsole::resultWindow()
     QVERIFY(!m_result->isVisible());
     QCOMPARE(m_result->parentWidget(), nullptr);
     QTRY_COMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
+}
+
+void TestConsole::typeAheadOnResult_data()
+{
+    QTest::addColumn<QString>("code"); // the sale before: paid or refused
+    QTest::addColumn<QString>("device"); // where the next amount is typed
+    QTest::newRow("paid, keyboard") << SandboxProcess::alipayCode() << "keyboard";
+    QTest::newRow("refused, keyboard") << SandboxProcess::refusedCode() << "keyboard";
+    QTest::newRow("paid, number pad") << SandboxProcess::alipayCode() << "numberpad";
+    QTest::newRow("refused, on-screen keypad") << SandboxProcess::refusedCode() << "keypad";
+}
+
+// A quick cashier types the next amount while the last result still shows: the first digit leaves
+// the result as Enter would and begins the amount, and the sale that follows on the instalment
+// merchant (Enter, 1 for 花呗分期, 3 for the third row: 12 periods, the scan) is 1200.00 in 12
+// periods, not 0.13.
+void TestConsole::typeAheadOnResult()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, device);
+    login(SandboxProcess::demoCashierId());
+    showForm();
+    typeAmount(QStringLiteral("250"));
+    confirmAmount();
+    QTest::keyClick(m_pay->PS, Qt::Key_2);
+    scan(code);
+    waitForResult();
+    QTRY_VERIFY(m_result->CnButton1->hasFocus() || m_result->CnButton2->hasFocus());
+
+    // At a person's pace, through the window's key preview as a keyboard's keys go.
+    m_keysAtOnce = false;
+    for (const QChar c : QStringLiteral("120000")) {
+        m_tick += 60;
+        Clock::SetFixedMonotonic(m_tick);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        if (device == QLatin1String("keypad"))
+            m_form->SpeedButton[c == u'0' ? 10 : c.digitValue()]->click();
+        else if (device == QLatin1String("numberpad"))
+            QTest::keyClick(to, Qt::Key(Qt::Key_0 + c.digitValue()), Qt::KeypadModifier);
+        else
+            QTest::keyClick(to, c.toLatin1());
+    }
+    settleKeys();
+    m_keysAtOnce = true;
+    QVERIFY(!m_result->isVisible());
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("1200.00"));
+    QCOMPARE(m_pay->Edit2->text(), QStringLiteral("壹仟贰佰元整"));
+    QVERIFY(m_pay->Edit1->hasFocus());
+
+    QVERIFY(m_sandbox.clearJournal());
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    QCOMPARE(m_pay->PayStep, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+    QCOMPARE(m_pay->PlanIndex, 2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    scan(SandboxProcess::alipayCode());
+    waitForResult();
+    const ordered_json order = lastOrder();
+    QVERIFY(order.is_object());
+    QCOMPARE(QString::fromStdString(order["total_fee"]), QStringLiteral("120000"));
+    QCOMPARE(QString::fromStdString(order["channel_type"]), QStringLiteral("3"));
+    QCOMPARE(QString::fromStdString(order["check_later_nm"]), QStringLiteral("12"));
+    // The result's own notice came after the amount was typed ahead and changed nothing.
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size(), qsizetype(1));
+}
+
+// Keys typed while an order waits for its outcome are not lost unseen: the prompt says to wait,
+// and once the outcome shows, the next key begins the next amount.
+void TestConsole::amountKeysWhileSettling()
+{
+    QVERIFY(m_sandbox.setPendingSeconds(3));
+    login(SandboxProcess::plainCashierId(), {{QStringLiteral("General/PayQueryTimeout"), QStringLiteral("10")}});
+    showForm();
+    typeAmount(QStringLiteral("250"));
+    confirmAmount();
+    scan(SandboxProcess::pendingCode());
+    QTRY_VERIFY_WITH_TIMEOUT(m_pay->Settling(), 5000);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, '5');
+    QCOMPARE(m_pay->CnAALabel3->text(), TypedWhileBusyText);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
+    QVERIFY(m_pay->Busy());
+
+    waitForResult();
+    QVERIFY(m_result->PT1->isVisible());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, '7');
+    QVERIFY(!m_result->isVisible());
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.07"));
+    QCOMPARE(m_form->SubState, 0);
+
+    // Enter and at once a digit, before the Enter's return notice is handled: the notice that
+    // follows does not wipe the digit.
+    confirmAmount();
+    scan(SandboxProcess::alipayCode());
+    waitForResult();
+    QTRY_VERIFY(m_result->CnButton2->hasFocus());
+    m_tick += 100;
+    Clock::SetFixedMonotonic(m_tick);
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, '9');
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.09"));
+    QTest::qWait(50);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.09"));
+    QCOMPARE(m_form->SubState, 0);
+    QVERIFY(m_pay->Edit1->hasFocus());
+}
+
+void TestConsole::largeAmount_data()
+{
+    QTest::addColumn<QString>("setting"); // Set/ConfirmAmount; empty: not in config.ini
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("byKeypad"); // the keypad's confirm key instead of Enter
+    QTest::addColumn<int>("answer"); // MsgBox::Answer, when asked
+    QTest::addColumn<QString>("question"); // empty: none
+    QTest::newRow("100000.00 asks, 否") << ""
+                                        << "10000000" << false << int(MsgBox::Answer::No)
+                                        << QStringLiteral("金额较大：¥100,000.00，确认收款吗？");
+    QTest::newRow("1234567.89 asks, 是") << ""
+                                         << "123456789" << false << int(MsgBox::Answer::Yes)
+                                         << QStringLiteral("金额较大：¥1,234,567.89，确认收款吗？");
+    QTest::newRow("confirm key asks too")
+        << ""
+        << "10000000" << true << int(MsgBox::Answer::No) << QStringLiteral("金额较大：¥100,000.00，确认收款吗？");
+    QTest::newRow("99999.99 is not asked about") << ""
+                                                 << "9999999" << false << int(MsgBox::Answer::No) << QString();
+    QTest::newRow("a setting of 500 yuan")
+        << "500"
+        << "50000" << false << int(MsgBox::Answer::Yes) << QStringLiteral("金额较大：¥500.00，确认收款吗？");
+    QTest::newRow("a setting that is no amount keeps 100000")
+        << "abc"
+        << "50000" << false << int(MsgBox::Answer::No) << QString();
+}
+
+// An amount of Set/ConfirmAmount yuan or more is asked about before the scanner opens; 否 leaves
+// the amount as it was typed, to be corrected.
+void TestConsole::largeAmount()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, keys);
+    QFETCH(bool, byKeypad);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    if (!setting.isEmpty())
+        login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ConfirmAmount"), setting}});
+    showForm();
+    typeAmount(keys);
+    const QString typed = m_pay->Edit1->text();
+    if (!question.isEmpty())
+        MsgBox::SetNextAnswer(MsgBox::Answer(answer));
+    if (byKeypad)
+        m_form->CnSpeedButton1->click();
+    else
+        confirmAmount();
+    QCOMPARE(shownTexts(), question.isEmpty() ? QStringList() : QStringList {question});
+    const bool taken = question.isEmpty() || answer == int(MsgBox::Answer::Yes);
+    QCOMPARE(m_form->SubState, taken ? 1 : 0);
+    QCOMPARE(m_pay->PayStep, taken ? 3 : 0);
+    QCOMPARE(m_pay->Edit1->text(), typed);
+    if (taken) {
+        QTRY_VERIFY(m_pay->Edit4->hasFocus());
+        return;
+    }
+    QTRY_VERIFY(m_pay->Edit1->hasFocus());
+    QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Amount);
+    typeAmount(QStringLiteral("\b"));
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("10000.00"));
+}
+
+// The real box: 否 is its default, so an Enter pressed once more (the cashier's habit) takes
+// nothing.
+void TestConsole::largeAmountEnterMeansNo()
+{
+    showForm();
+    typeAmount(QStringLiteral("20000000"));
+    bool asked = false;
+    bool defaultWasNo = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        asked = true;
+        defaultWasNo = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(20);
+    confirmAmount();
+    QVERIFY(asked);
+    QVERIFY(defaultWasNo);
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("200000.00"));
+    // (The offscreen platform does not activate the window again after a box.)
+    QTRY_COMPARE(m_form->focusWidget(), m_pay->Edit1);
+}
+
+void TestConsole::failureMessageBreaksAtPunctuation_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no connection") << PaymentOutcome::NotSentMessage;
+    QTest::newRow("a long text of the gateway")
+        << QStringLiteral("商户的收款账户已被暂时冻结，请联系客服处理后再试，或改用现金收款，给您带来不便敬请谅解");
+    QTest::newRow("a long Latin text") << QStringLiteral(
+        "The payment service is busy at the moment, please try again in a few minutes");
+}
+
+// The failure's message wraps only after punctuation (or a blank), never inside a word, and
+// what the terminal says itself fits on one line; the failure panel has one red cross only.
+void TestConsole::failureMessageBreaksAtPunctuation()
+{
+    QFETCH(QString, message);
+    showForm();
+    m_form->TradeData.TotalFee = QStringLiteral("250");
+    m_pay->ShowTradeResult(true, message);
+    QTRY_VERIFY(m_result->PT2->isVisible());
+    QTextDocument* doc = m_result->Memo1->document();
+    QString shown;
+    int lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const QString text = block.text().mid(line.textStart(), line.textLength());
+            shown += text;
+            ++lines;
+            const bool last = !block.next().isValid() && i == layout->lineCount() - 1;
+            if (!last)
+                QVERIFY2(QStringLiteral("，。、；：！？）,.;:!?) ").contains(text.back()), qPrintable(text));
+        }
+    }
+    QCOMPARE(shown, message);
+    if (message == PaymentOutcome::NotSentMessage)
+        QCOMPARE(lines, 1);
+    // Every line is inside the box.
+    QVERIFY(doc->size().height() <= m_result->Memo1->viewport()->height());
+
+    int pictures = 0;
+    for (const QLabel* l : m_result->PT2->findChildren<QLabel*>())
+        pictures += l->isVisible() && !l->pixmap().isNull();
+    for (const QAbstractButton* b : m_result->PT2->findChildren<QAbstractButton*>())
+        pictures += b->isVisible() && !b->icon().isNull();
+    QCOMPARE(pictures, 1);
 }
 
 void TestConsole::exitQuestion()

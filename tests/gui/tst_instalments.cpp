@@ -33,6 +33,8 @@ private slots:
     void refusedWithoutPeriod();
     void digitKeysChoosePeriod_data();
     void digitKeysChoosePeriod();
+    void scanAfterChoosingPays_data();
+    void scanAfterChoosingPays();
 
 private:
     // The demo cashier (instalments, customer table 3, 6 and 12 periods), 100.00 confirmed and
@@ -41,6 +43,9 @@ private:
     // Confirms with Enter on the focused control, or with the keypad's confirm key.
     void confirm(bool byKeypad);
     QList<ordered_json> orders();
+    // The scanner's burst of a payment code and its Enter at 2 ms a key, wherever the focus is,
+    // through the window's key preview.
+    void scanAtFocus();
 };
 
 void TestInstalments::init()
@@ -72,6 +77,22 @@ void TestInstalments::confirm(bool byKeypad)
         m_form->CnSpeedButton1->click();
     else
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_form, Qt::Key_Return);
+}
+
+void TestInstalments::scanAtFocus()
+{
+    m_keysAtOnce = false;
+    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
+        m_tick += 2;
+        Clock::SetFixedMonotonic(m_tick);
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
+        if (c == u'\r')
+            QTest::keyClick(to, Qt::Key_Return);
+        else
+            QTest::keyClick(to, c.toLatin1());
+    }
+    settleKeys();
+    m_keysAtOnce = true;
 }
 
 QList<ordered_json> TestInstalments::orders()
@@ -122,18 +143,7 @@ void TestInstalments::refusedWithoutPeriod()
     QCOMPARE(shownTexts().last(), QStringLiteral("请选择分期期数"));
     QVERIFY(m_pay->Edit4->text().isEmpty());
     QVERIFY(!m_pay->Busy());
-    m_keysAtOnce = false;
-    for (const QChar c : SandboxProcess::alipayCode() + u'\r') {
-        m_tick += 2;
-        Clock::SetFixedMonotonic(m_tick);
-        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : m_form;
-        if (c == u'\r')
-            QTest::keyClick(to, Qt::Key_Return);
-        else
-            QTest::keyClick(to, c.toLatin1());
-    }
-    settleKeys();
-    m_keysAtOnce = true;
+    scanAtFocus();
     m_tick += 1000;
     Clock::SetFixedMonotonic(m_tick);
     QCOMPARE(shownTexts().size(), 3);
@@ -198,6 +208,56 @@ void TestInstalments::digitKeysChoosePeriod()
     const QList<ordered_json> sent = orders();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QString::fromStdString(sent.first()["check_later_nm"]), periods);
+}
+
+void TestInstalments::scanAfterChoosingPays_data()
+{
+    QTest::addColumn<QString>("choice"); // how the period is chosen
+    QTest::addColumn<bool>("subsidy"); // "是否贴息" checked first
+    QTest::addColumn<QString>("periods");
+    QTest::addColumn<QString>("taker");
+    QTest::newRow("digit 3") << "digit" << false << "12"
+                             << "CUSTOMER";
+    QTest::newRow("a click on the second row") << "click" << false << "6"
+                                               << "CUSTOMER";
+    QTest::newRow("arrow down") << "arrow" << false << "6"
+                                << "CUSTOMER";
+    QTest::newRow("merchant pays, digit 3") << "digit" << true << "12"
+                                            << "MERCHANT";
+}
+
+// A period chosen and the customer's code scanned before Enter: the scan confirms that period and
+// pays with it, as Enter and then the scan would.
+void TestInstalments::scanAfterChoosingPays()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, subsidy);
+    QFETCH(QString, periods);
+    QFETCH(QString, taker);
+    listPeriods();
+    if (subsidy)
+        QTest::mouseClick(m_pay->mcb, Qt::LeftButton);
+    if (choice == QLatin1String("digit"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+    else if (choice == QLatin1String("click"))
+        QTest::mouseClick(m_pay->RB[1], Qt::LeftButton);
+    else
+        QTest::keyClick(m_pay->RB[0], Qt::Key_Down);
+    QVERIFY(m_pay->PlanIndex >= 0);
+    MsgBox::ClearShownBoxes();
+    QVERIFY(m_sandbox.clearJournal());
+
+    scanAtFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QVERIFY(m_result->PT1->isVisible());
+    QCOMPARE(shownTexts(), QStringList());
+    const QList<ordered_json> sent = orders();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(QString::fromStdString(sent.first()["auth_code"]), SandboxProcess::alipayCode());
+    QCOMPARE(QString::fromStdString(sent.first()["channel_type"]), QStringLiteral("3"));
+    QCOMPARE(QString::fromStdString(sent.first()["check_later_nm"]), periods);
+    QCOMPARE(QString::fromStdString(sent.first()["interest_taker"]), taker);
+    QCOMPARE(QString::fromStdString(sent.first()["total_fee"]), QStringLiteral("10000"));
 }
 
 QTEST_MAIN(TestInstalments)

@@ -1,14 +1,17 @@
 // What an earlier session left open in the order journal is settled after the next login: orders
 // by their number, refunds by the state of the trade they refund, one message box listing them;
-// a row becomes final only once the box was shown.
+// a row becomes final only once the box was shown, and keeps the receipt it owes until then. Rows
+// are aged by the gateway's clock; the first sale waits for the last orders' outcome.
 // Driven through the program's own start-up wiring against a sandbox.
 #include "GuiTestBase.h"
 #include "JournalRecovery.h"
+#include "JournalWriter.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "OrderJournal.h"
 #include "PaymentPanel.h"
+#include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
 #include "SandboxProcess.h"
@@ -16,11 +19,15 @@
 #include "UserInfo.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 using ordered_json = nlohmann::ordered_json;
@@ -29,6 +36,13 @@ namespace {
 
 const QString Unconfirmed = QStringLiteral("仍未确认，请在流水中对帐");
 constexpr qint64 Minute = 60 * 1000;
+constexpr int NotStamped = std::numeric_limits<int>::min(); // a row without the servers' time
+
+// The text of the receipts printed to a PDF, without blanks and line breaks (long numbers wrap).
+QString PrintedText(const QString& pdf)
+{
+    return PdfTools::LayoutText(pdf).remove(QRegularExpression(QStringLiteral("\\s+")));
+}
 
 } // namespace
 
@@ -47,7 +61,13 @@ private slots:
     void slowRefundStaysOpen();
     void notKnownYetSaidOncePerMinute();
     void otherMerchantsRowWaits();
-    void paidOrderReprinted();
+    void olderRowsByTheirNumber();
+    void closedMeanwhileStaysClosed_data();
+    void closedMeanwhileStaysClosed();
+    void receiptOfferedAndPrinted_data();
+    void receiptOfferedAndPrinted();
+    void saleWaitsForLastOrders_data();
+    void saleWaitsForLastOrders();
 
 protected:
     QStringList sandboxArgs() const override { return {QStringLiteral("--pending-seconds"), QStringLiteral("1")}; }
@@ -134,6 +154,8 @@ void TestRecovery::record(const JournalEntry& e)
     QString error;
     QVERIFY2(journal.open(OrderJournal::DefaultPath(), &error), qPrintable(error));
     QVERIFY2(journal.recordSent(e, &error), qPrintable(error));
+    if (e.SentAtServerMs > 0)
+        QVERIFY2(journal.noteServerTime(e.OutNo, e.SentAtServerMs, &error), qPrintable(error));
 }
 
 JournalEntry TestRecovery::orderRow(const QString& outTradeNo) const
@@ -144,7 +166,9 @@ JournalEntry TestRecovery::orderRow(const QString& outTradeNo) const
     e.AmountFen = 250;
     e.Operator = m_sandbox.plainCashierId(); // another cashier's: the till's money all the same
     e.MaskedCode = SandboxProcess::alipayCode();
-    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+    e.MerchantId = m_sandbox.demoMerchantId();
+    // Long enough ago that its customer has left: the cashier's next sale does not wait for it.
+    e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 15 * Minute;
     e.State = QLatin1String(OrderJournal::StateSent);
     return e;
 }
@@ -169,6 +193,7 @@ JournalEntry TestRecovery::refundRow(const Trade& t, const QString& outRefundNo,
     e.WholeRemainder = whole;
     e.AmountFen = fen.toLongLong();
     e.Operator = m_sandbox.demoCashierId();
+    e.MerchantId = m_sandbox.demoMerchantId();
     e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * Minute;
     e.State = QLatin1String(OrderJournal::StateUnknown);
     return e;
@@ -180,53 +205,70 @@ void TestRecovery::settlesAfterLogin_data()
     QTest::addColumn<QString>("code"); // order: the payment code the gateway got, empty: none reached it
     QTest::addColumn<QString>("refundedBefore"); // refund: fen refunded at the gateway before this one
     QTest::addColumn<QString>("refunded"); // refund: fen this refund moved at the gateway, empty: none
-    QTest::addColumn<QString>("fen"); // refund: the amount it asked for
+    QTest::addColumn<QString>(
+        "fen"); // refund: the amount it asked for; order: the amount of the gateway's trade, empty: the row's
     QTest::addColumn<bool>("whole");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("journalState");
-    QTest::addColumn<int>("sentMinutesAgo");
+    QTest::addColumn<int>("sentMinutesAgo"); // by the till's clock
+    QTest::addColumn<int>("serverMinutesAgo"); // by the gateway's, NotStamped: the row has no such time
     const QString order = QStringLiteral("order");
     const QString refund = QStringLiteral("refund");
     const QString none;
-    QTest::newRow("order paid at the gateway") << order << SandboxProcess::alipayCode() << none << none << none << false
-                                               << QStringLiteral("交易成功") << QStringLiteral("paid") << 15;
+    QTest::newRow("order paid at the gateway")
+        << order << SandboxProcess::alipayCode() << none << none << none << false << QStringLiteral("交易成功")
+        << QStringLiteral("paid") << 15 << NotStamped;
     // Paid, and refunded since: the money was taken.
     QTest::newRow("order partly refunded since")
         << order << SandboxProcess::alipayCode() << none << QStringLiteral("100") << none << false
-        << QStringLiteral("交易成功（已部分退款）") << QStringLiteral("paid") << 15;
+        << QStringLiteral("交易成功（已部分退款）") << QStringLiteral("paid") << 15 << NotStamped;
     QTest::newRow("order wholly refunded since")
         << order << SandboxProcess::alipayCode() << none << QStringLiteral("250") << none << false
-        << QStringLiteral("交易成功（已退款）") << QStringLiteral("paid") << 15;
-    QTest::newRow("order closed meanwhile") << order << SandboxProcess::closedCode() << none << none << none << false
-                                            << QStringLiteral("交易失败") << QStringLiteral("closed") << 15;
+        << QStringLiteral("交易成功（已退款）") << QStringLiteral("paid") << 15 << NotStamped;
+    // Another trade under the row's number (another amount) tells nothing of the row's order.
+    QTest::newRow("another trade under the order's number")
+        << order << SandboxProcess::alipayCode() << none << none << QStringLiteral("999") << false
+        << QStringLiteral("网关查到的交易与本笔不符，请在流水中对帐") << QStringLiteral("referred") << 15 << NotStamped;
+    QTest::newRow("order closed meanwhile")
+        << order << SandboxProcess::closedCode() << none << none << none << false << QStringLiteral("交易失败")
+        << QStringLiteral("closed") << 15 << NotStamped;
     QTest::newRow("order still pending") << order << SandboxProcess::neverPaidCode() << none << none << none << false
-                                         << Unconfirmed << QStringLiteral("unknown") << 15;
+                                         << Unconfirmed << QStringLiteral("unknown") << 15 << NotStamped;
     // A week on, a row that never settles is referred to the list once and closed.
     QTest::newRow("order pending for a week")
         << order << SandboxProcess::neverPaidCode() << none << none << none << false << QStringLiteral("请在流水中对帐")
-        << QStringLiteral("referred") << 8 * 24 * 60;
+        << QStringLiteral("referred") << 8 * 24 * 60 << NotStamped;
     QTest::newRow("order never reached the gateway")
         << order << none << none << none << none << false << QStringLiteral("网关无此交易，未扣款")
-        << QStringLiteral("failed") << 15;
+        << QStringLiteral("failed") << 15 << NotStamped;
     QTest::newRow("refund of the whole took (5)")
         << refund << none << none << QStringLiteral("1500") << QStringLiteral("1500") << true
-        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
+        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15 << NotStamped;
     QTest::newRow("partial refund took (1 -> 4)")
         << refund << none << none << QStringLiteral("500") << QStringLiteral("500") << false
-        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15;
+        << QStringLiteral("退款成功") << QStringLiteral("refunded") << 15 << NotStamped;
     QTest::newRow("refund did not take") << refund << none << none << none << QStringLiteral("1500") << true
-                                         << QStringLiteral("退款失败") << QStringLiteral("failed") << 15;
+                                         << QStringLiteral("退款失败") << QStringLiteral("failed") << 15 << NotStamped;
     // A minute after it was sent, a refund may still be held at the gateway before it is
     // applied: it is asked about until the time is up and stays open.
     QTest::newRow("refund not applied yet") << refund << none << none << none << QStringLiteral("1500") << true
-                                            << Unconfirmed << QStringLiteral("unknown") << 1;
+                                            << Unconfirmed << QStringLiteral("unknown") << 1 << NotStamped;
     QTest::newRow("partial of a partly refunded trade")
         << refund << none << QStringLiteral("300") << QStringLiteral("300") << QStringLiteral("300") << false
-        << Unconfirmed << QStringLiteral("referred") << 15;
+        << Unconfirmed << QStringLiteral("referred") << 15 << NotStamped;
     // Not known yet, a minute after it was sent: it may still reach the gateway, so it is asked
     // about until the time is up and stays open.
     QTest::newRow("order not known yet") << order << none << none << none << none << false << QStringLiteral("正在确认")
-                                         << QStringLiteral("unknown") << 1;
+                                         << QStringLiteral("unknown") << 1 << NotStamped;
+    // The till's clock was 15 minutes behind when the order went out and is right now: by the
+    // gateway's clock it went out a minute ago, and may still be on its way.
+    QTest::newRow("order not known yet, till clock set right since")
+        << order << none << none << none << none << false << QStringLiteral("正在确认") << QStringLiteral("unknown")
+        << 16 << 1;
+    // Nine days ahead when sent, eight days ago by the gateway's clock: referred, not kept open.
+    QTest::newRow("order pending for a week, till clock was ahead")
+        << order << SandboxProcess::neverPaidCode() << none << none << none << false << QStringLiteral("请在流水中对帐")
+        << QStringLiteral("referred") << -24 * 60 << 8 * 24 * 60;
 }
 
 void TestRecovery::settlesAfterLogin()
@@ -240,6 +282,7 @@ void TestRecovery::settlesAfterLogin()
     QFETCH(QString, outcome);
     QFETCH(QString, journalState);
     QFETCH(int, sentMinutesAgo);
+    QFETCH(int, serverMinutesAgo);
 
     QString outNo;
     QString line;
@@ -247,7 +290,7 @@ void TestRecovery::settlesAfterLogin()
         if (code.isEmpty()) {
             outNo = QStringLiteral("20261213085959000%1").arg(++m_serial);
         } else {
-            const Trade t = order(code, QStringLiteral("250"));
+            const Trade t = order(code, fen.isEmpty() ? QStringLiteral("250") : fen);
             outNo = t.outTradeNo;
             if (!refunded.isEmpty())
                 refundAtGateway(t, outNo + QStringLiteral("R"), refunded);
@@ -255,6 +298,8 @@ void TestRecovery::settlesAfterLogin()
         JournalEntry row = orderRow(outNo);
         // Fifteen minutes: an order the gateway does not know cannot be on its way still.
         row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - sentMinutesAgo * Minute;
+        if (serverMinutesAgo != NotStamped)
+            row.SentAtServerMs = QDateTime::currentMSecsSinceEpoch() - serverMinutesAgo * Minute;
         record(row);
         line = QStringLiteral("上次未完成的交易 %1: 2.50元 %2").arg(outNo, outcome);
     } else {
@@ -415,12 +460,18 @@ void TestRecovery::closeBetweenSettledRows()
     QVERIFY(m_sandbox.clearFaults());
     QVERIFY(m_sandbox.clearJournal());
 
+    // The settled row kept its receipt: 补打小票 prints both, also the one learnt before the close.
+    MsgBox::SetNextAnswer(MsgBox::Answer::Action);
+    QSignalSpy printed(m_prt, &TPrtForm::PrintFinished);
     finishLogin();
     QTRY_COMPARE_WITH_TIMEOUT(shownTexts(),
                               QStringList {QStringLiteral("上次未完成的交易 %1: 3.00元 交易成功\n"
                                                           "上次未完成的交易 %2: 2.50元 交易成功")
                                                .arg(a.OutNo, b.OutNo)},
                               15000);
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 2, 15000);
+    for (const auto& job : printed)
+        QVERIFY2(job.at(1).toString().isEmpty(), qPrintable(job.at(1).toString()));
     QCOMPARE(journalState(a.OutNo), QStringLiteral("paid"));
     QCOMPARE(journalState(b.OutNo), QStringLiteral("paid"));
     // Only the row still open was asked about again; the settled one was told without a query.
@@ -488,16 +539,160 @@ void TestRecovery::otherMerchantsRowWaits()
     QCOMPARE(journalState(row.OutNo), QStringLiteral("sent"));
 }
 
-// A recovered paid order's receipt never printed: the box offers 补打小票, which prints it.
-void TestRecovery::paidOrderReprinted()
+// A row of an older journal names no merchant: it is settled only at the login of the merchant
+// whose number its order number carries, and waits for any other.
+void TestRecovery::olderRowsByTheirNumber()
 {
-    const Trade paid = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
-    record(orderRow(paid.outTradeNo));
+    const Trade own = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+    JournalEntry mine = orderRow(own.outTradeNo);
+    mine.MerchantId.clear();
+    record(mine);
+    JournalEntry theirs = orderRow(QStringLiteral("2026121309000000199999"));
+    theirs.MerchantId.clear();
+    theirs.SentAtMs = mine.SentAtMs + 1000;
+    record(theirs);
+
+    finishLoginAndRecovery();
+    QCOMPARE(shownTexts(), QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 交易成功").arg(own.outTradeNo)});
+    for (const auto& q : m_sandbox.journal(QStringLiteral("/gateway/pay/query")))
+        QVERIFY2(!q.body.contains(theirs.OutNo.toUtf8()), q.body.constData());
+    QCOMPARE(journalState(theirs.OutNo), QStringLiteral("sent"));
+}
+
+void TestRecovery::closedMeanwhileStaysClosed_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("paid, as the reconciliation found it") << SandboxProcess::alipayCode();
+    QTest::newRow("still pending when the recovery asks") << SandboxProcess::neverPaidCode();
+}
+
+// While the recovery asks about an order, 对帐 in the detail finds it paid, prints its receipt and
+// closes its row. The recovery's later answer neither opens the row again nor tells it (with a
+// second receipt) in its box.
+void TestRecovery::closedMeanwhileStaysClosed()
+{
+    QFETCH(QString, code);
+    const Trade t = order(code, QStringLiteral("250"));
+    record(orderRow(t.outTradeNo));
+    SandboxProcess::Fault slow;
+    slow.delayMs = 1500;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+
+    finishLogin();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.journal(QStringLiteral("/gateway/pay/query")).isEmpty(), 5000);
+    JournalWriter reconciliation;
+    QVERIFY(reconciliation.ClosePaid(t.outTradeNo));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->RecoveryRunning(), 15000);
+    QTest::qWait(300);
+    QCOMPARE(journalState(t.outTradeNo), QStringLiteral("paid"));
+    QVERIFY(shownTexts().isEmpty());
+    QVERIFY(!QFile::exists(m_pdf));
+}
+
+void TestRecovery::receiptOfferedAndPrinted_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("paid order: sale receipt") << QStringLiteral("order");
+    QTest::newRow("refund that took: refund receipt") << QStringLiteral("refund");
+}
+
+// A recovered paid order's or refund's receipt never printed: the box offers 补打小票, which
+// prints it.
+void TestRecovery::receiptOfferedAndPrinted()
+{
+    QFETCH(QString, kind);
+    QString outNo;
+    QStringList printed;
+    if (kind == QLatin1String("order")) {
+        const Trade paid = order(SandboxProcess::alipayCode(), QStringLiteral("250"));
+        outNo = paid.outTradeNo;
+        record(orderRow(outNo));
+        printed << QStringLiteral("消费金额：2.50元") << QStringLiteral("订单号：") + outNo;
+    } else {
+        const Trade t = order(SandboxProcess::alipayCode(), QStringLiteral("1500"));
+        outNo = t.outTradeNo + QStringLiteral("R");
+        refundAtGateway(t, outNo, QStringLiteral("1500"));
+        record(refundRow(t, outNo, QStringLiteral("1500"), QStringLiteral("1"), true, 15));
+        printed << QStringLiteral("退款金额：15.00元") << QStringLiteral("订单号：") + outNo
+                << QStringLiteral("原订单号：") + t.outTradeNo << QStringLiteral("交易渠道：支付宝");
+    }
     MsgBox::SetNextAnswer(MsgBox::Answer::Action);
     finishLogin();
     QTRY_VERIFY_WITH_TIMEOUT(!shownTexts().isEmpty(), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_pdf), 10000);
-    QCOMPARE(journalState(paid.outTradeNo), QStringLiteral("paid"));
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((text = PrintedText(m_pdf)).contains(printed.last()), 15000);
+    for (const QString& p : std::as_const(printed))
+        QVERIFY2(text.contains(p), qPrintable(p + QStringLiteral(" not in ") + text));
+    // A first print, not a reprint: the customer never had it.
+    QVERIFY(!text.contains(QStringLiteral("[重打印]")));
+    QCOMPARE(journalState(outNo), kind == QLatin1String("order") ? QStringLiteral("paid") : QStringLiteral("refunded"));
+}
+
+void TestRecovery::saleWaitsForLastOrders_data()
+{
+    QTest::addColumn<QString>("code"); // the last order's payment code at the gateway
+    QTest::addColumn<int>("queryDelayMs");
+    QTest::addColumn<QString>("outcome"); // of the last order's line, told before the sale goes on; empty: none
+    QTest::addColumn<bool>("goesOn"); // the confirm goes on by itself
+    // The last order was paid: the cashier reads it, and starts the sale again only for another
+    // customer.
+    QTest::newRow("last order paid") << SandboxProcess::alipayCode() << 1500 << QStringLiteral("交易成功") << false;
+    QTest::newRow("last order closed") << SandboxProcess::closedCode() << 1500 << QStringLiteral("交易失败") << true;
+    // The gateway does not answer: the sale waits PayQueryTimeout (3 s), not for ever.
+    QTest::newRow("gateway silent") << SandboxProcess::alipayCode() << 8000 << QString() << true;
+}
+
+// After a power cut the customer of the order still open may stand at the counter: while the
+// recovery asks about an order sent less than 10 minutes ago, the amount entry says so, and the
+// next sale's confirm waits for its outcome (at most PayQueryTimeout), shown first.
+void TestRecovery::saleWaitsForLastOrders()
+{
+    QFETCH(QString, code);
+    QFETCH(int, queryDelayMs);
+    QFETCH(QString, outcome);
+    QFETCH(bool, goesOn);
+    const Trade last = order(code, QStringLiteral("250"));
+    JournalEntry row = orderRow(last.outTradeNo);
+    row.SentAtMs = QDateTime::currentMSecsSinceEpoch() - 2 * Minute;
+    record(row);
+    SandboxProcess::Fault slow;
+    slow.delayMs = queryDelayMs;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/query"), 1, slow));
+    QVERIFY(m_sandbox.clearJournal());
+
+    finishLogin();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QVERIFY(m_pay->RecentLine->isVisible());
+    QCOMPARE(m_pay->RecentLine->text(), QStringLiteral("上次交易确认中…"));
+    typeAmount(QStringLiteral("250"));
+    QElapsedTimer waited;
+    waited.start();
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+    // The confirm waits: no channel panel, no armed scanner, the amount as typed.
+    QVERIFY(!m_pay->ChannelPanelShown() && !m_pay->ScannerArmed());
+    QVERIFY(m_pay->ConfirmWaiting());
+    QCOMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_pay->RecentLine->isVisible(), 8000);
+    QVERIFY(!m_pay->ConfirmWaiting());
+    QCOMPARE(m_pay->ChannelPanelShown(), goesOn);
+    if (!outcome.isEmpty()) {
+        QCOMPARE(shownTexts(),
+                 QStringList {QStringLiteral("上次未完成的交易 %1: 2.50元 %2").arg(last.outTradeNo, outcome)});
+    } else {
+        QVERIFY2(waited.elapsed() >= 2800, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(m_form->RecoveryRunning());
+        QVERIFY(shownTexts().isEmpty());
+    }
+    if (!goesOn) {
+        // The amount stays; confirming again starts the sale.
+        QCOMPARE(m_pay->Edit1->text(), QStringLiteral("2.50"));
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+        QVERIFY(m_pay->ChannelPanelShown());
+    }
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).isEmpty());
 }
 
 QTEST_MAIN(TestRecovery)

@@ -1,17 +1,22 @@
 // The refund mode and the refund dialog, driven through the real widgets against a sandbox over
 // HTTPS: lookup by either number, the status line for every outcome, the detail window in the
 // refund panel, the supervisor's authorisation, the refund with its seconds, the outcome panels
-// and the refund receipt.
+// and the refund receipt; a refund whose answer was lost, settled before another of its trade.
+#include "AmountWords.h"
 #include "AuthApi.h"
+#include "Clock.h"
+#include "Codes.h"
 #include "DetailFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "JournalWriter.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "OrderJournal.h"
 #include "PdfTools.h"
 #include "PrtFrm.h"
 #include "ReceiptPrinter.h"
+#include "RefundCheck.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "SandboxProcess.h"
@@ -21,6 +26,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -29,6 +35,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -79,6 +86,8 @@ private slots:
     void authorisationRefused();
     void localChecks_data();
     void localChecks();
+    void amountInWords_data();
+    void amountInWords();
     void authorisationTimeout();
     void authorisationThenQuitting();
     void refundFailure_data();
@@ -89,6 +98,10 @@ private slots:
     void escCancels();
     void printFailureIsShown();
     void partlyRefundedElsewhere();
+    void heldRefundNumberNotSent();
+    void lostRefundSettledFirst_data();
+    void lostRefundSettledFirst();
+    void refundReceiptReprinted();
 
 private:
     struct Trade
@@ -577,6 +590,42 @@ void TestRefund::partlyRefundedElsewhere()
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
 }
 
+// A refund under a number the journal already holds (the clock gone back to a moment this till
+// numbered before) never leaves: the dialog says so, nothing reaches the gateway, and the row that
+// holds the number keeps what it said.
+void TestRefund::heldRefundNumberNotSent()
+{
+    const Trade t = order(QStringLiteral("1500"));
+    openRefund(t.tradeNo);
+    Clock::SetFixedNow(QDateTime::currentDateTime());
+    const auto unpin = qScopeGuard([] { Clock::SetFixedNow(QDateTime()); });
+    JournalEntry held;
+    held.Kind = QLatin1String(OrderJournal::KindOrder);
+    held.OutNo = NewOrderNo(); // the number the refund is about to take
+    held.AmountFen = 300;
+    held.SentAtMs = 1;
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        QVERIFY(journal.recordSent(held));
+        QVERIFY(journal.updateState(held.OutNo, QLatin1String(OrderJournal::StatePaid)));
+    }
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible() || m_refund->Pt3->isVisible(), 10000);
+    QVERIFY2(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty(),
+             "a refund left under a number the journal already held");
+    QVERIFY(m_refund->PT4->isVisible());
+    QCOMPARE(m_refund->CnAALabel7->text(), QStringLiteral("退款失败"));
+    QCOMPARE(m_refund->CnAALabel11->text(), JournalWriter::RepeatedRefundText);
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    const JournalEntry kept = journal.entry(held.OutNo);
+    QCOMPARE(kept.Kind, QStringLiteral("order"));
+    QCOMPARE(kept.State, QStringLiteral("paid"));
+    QCOMPARE(kept.AmountFen, 300);
+}
+
 void TestRefund::authorisationRefused_data()
 {
     QTest::addColumn<bool>("cashier"); // the logged-in cashier's own account and password
@@ -645,6 +694,47 @@ void TestRefund::localChecks()
     QTRY_COMPARE(QApplication::focusWidget(), m_refund->findChild<QLineEdit*>(focus));
     QCOMPARE(m_refund->Edit3->text(), password);
     QVERIFY(m_sandbox.journal(QStringLiteral("/authapi/auth")).isEmpty());
+}
+
+void TestRefund::amountInWords_data()
+{
+    QTest::addColumn<QString>("typed"); // typed over the amount offered
+    QTest::addColumn<QString>("words");
+    QTest::newRow("whole yuan") << "500" << QStringLiteral("伍佰元整");
+    QTest::newRow("typed as at the sale, over the amount") << "10000" << QStringLiteral("壹万元整");
+    QTest::newRow("with jiao") << "12.5" << QStringLiteral("壹拾贰元伍角整");
+    QTest::newRow("fen only") << "0.05" << QStringLiteral("伍分");
+    QTest::newRow("not a number") << "12a" << QString();
+    QTest::newRow("nothing") << "" << QString();
+}
+
+// The refund amount is read in yuan; its capital words stand under it from the first key on, so
+// the cashier and the supervisor see what they are about to refund. The amount sent is the one
+// the words say.
+void TestRefund::amountInWords()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    const Trade t = order(QStringLiteral("60000"));
+    openRefund(t.tradeNo);
+    QCOMPARE(m_refund->Edit1->text(), QStringLiteral("600.00"));
+    QCOMPARE(m_refund->Edit1Words->text(), QStringLiteral("陆佰元整"));
+    QVERIFY(m_refund->Edit1Words->isVisible());
+    m_refund->Edit1->setFocus();
+    m_refund->Edit1->selectAll();
+    QTest::keyClick(m_refund->Edit1, Qt::Key_Backspace);
+    QCOMPARE(m_refund->Edit1Words->text(), QString());
+    for (const QChar c : typed) {
+        QTest::keyClick(m_refund->Edit1, c.toLatin1());
+        QCOMPARE(m_refund->Edit1Words->text().isEmpty(), TypedYuanFen(m_refund->Edit1->text()) == 0);
+    }
+    QCOMPARE(m_refund->Edit1->text(), typed);
+    QCOMPARE(m_refund->Edit1Words->text(), words);
+    if (typed != QLatin1String("500"))
+        return;
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    QCOMPARE(member(lastBody(QStringLiteral("/gateway/pay/refund")), "refund_fee"), QStringLiteral("50000"));
 }
 
 // The program starts closing (the window's close, SIGTERM) while the supervisor is being
@@ -890,6 +980,160 @@ void TestRefund::printFailureIsShown()
              qPrintable(shown));
     QTest::qWait(200);
     QCOMPARE(shownTexts().size(), 1);
+}
+
+void TestRefund::lostRefundSettledFirst_data()
+{
+    QTest::addColumn<QString>("how"); // "lost": the gateway took it, its answer was lost;
+                                      // "never": lost before the gateway saw it; "recorded": an
+                                      // earlier session's refund, sent `minutesAgo`
+    QTest::addColumn<int>("minutesAgo");
+    QTest::addColumn<QString>("refundedBefore"); // fen refunded elsewhere before it
+    QTest::addColumn<int>("answer"); // the cashier's answer when asked: 1 yes, 0 no, -1 not asked
+    QTest::addColumn<QString>("outcome"); // of the refund's line in the box; empty: no such line
+    QTest::addColumn<bool>("opens"); // the refund dialog opens afterwards
+    QTest::addColumn<QString>("left"); // the amount it offers
+    QTest::addColumn<QString>("journalState");
+    const QString none;
+    QTest::newRow("taken, answer lost") << QStringLiteral("lost") << 0 << none << -1 << QStringLiteral("退款成功")
+                                        << true << QStringLiteral("11.00") << QStringLiteral("refunded");
+    // A minute old, the trade still as it was: the gateway may apply it yet.
+    QTest::newRow("not applied yet") << QStringLiteral("never") << 0 << none << -1 << QStringLiteral("仍未确认")
+                                     << false << none << QStringLiteral("unknown");
+    QTest::newRow("not applied in 15 minutes")
+        << QStringLiteral("recorded") << 15 << none << -1 << QStringLiteral("退款失败") << true
+        << QStringLiteral("15.00") << QStringLiteral("failed");
+    // A part of a trade refunded in part before leaves it partly refunded either way: the
+    // customer's own record decides.
+    QTest::newRow("cannot tell, customer did not get it")
+        << QStringLiteral("recorded") << 15 << QStringLiteral("300") << 1 << QStringLiteral("退款失败（顾客未收到）")
+        << true << none << QStringLiteral("failed");
+    QTest::newRow("cannot tell, not confirmed") << QStringLiteral("recorded") << 15 << QStringLiteral("300") << 0
+                                                << none << false << none << QStringLiteral("unknown");
+}
+
+// A 4.00 refund of a 15.00 trade whose answer was lost: the detail says so, and 申请退款 first
+// settles it by a query of the trade; a new refund is made only once it is known, so the same
+// refund is never given twice.
+void TestRefund::lostRefundSettledFirst()
+{
+    QFETCH(QString, how);
+    QFETCH(int, minutesAgo);
+    QFETCH(QString, refundedBefore);
+    QFETCH(int, answer);
+    QFETCH(QString, outcome);
+    QFETCH(bool, opens);
+    QFETCH(QString, left);
+    QFETCH(QString, journalState);
+
+    const Trade t = order(QStringLiteral("1500"));
+    if (!refundedBefore.isEmpty())
+        refundAtGateway(t, refundedBefore);
+    QString refundNo;
+    if (how == QLatin1String("recorded")) {
+        JournalEntry e;
+        e.Kind = QLatin1String(OrderJournal::KindRefund);
+        e.OutNo = t.outTradeNo + QStringLiteral("9");
+        e.TradeNo = t.tradeNo;
+        e.TradeOutNo = t.outTradeNo;
+        e.TradeState = refundedBefore.isEmpty() ? QStringLiteral("1") : QStringLiteral("4");
+        e.AmountFen = 400;
+        e.MerchantId = m_sandbox.demoMerchantId();
+        e.SentAtMs = QDateTime::currentMSecsSinceEpoch() - minutesAgo * 60 * 1000;
+        e.State = QLatin1String(OrderJournal::StateUnknown);
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        QVERIFY(journal.recordSent(e));
+        refundNo = e.OutNo;
+    } else {
+        openRefund(t.tradeNo);
+        SandboxProcess::Fault fault;
+        fault.drop = true;
+        fault.skip = how == QLatin1String("never");
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/refund"), 1, fault));
+        confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("4.00"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible(), 10000);
+        QCOMPARE(m_refund->CnAALabel7->text(), RefundOutcome::UnknownTitle);
+        refundNo = member(lastBody(QStringLiteral("/gateway/pay/refund")), "out_refund_no");
+        QTest::keyClick(m_refund->CnButton4, Qt::Key_Return);
+        QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    }
+    QVERIFY(m_sandbox.clearJournal());
+    MsgBox::ClearShownBoxes();
+
+    lookup(t.tradeNo);
+    QVERIFY(m_detail->ShownIn(m_panel));
+    QCOMPARE(m_detail->RefundNote->text(), QStringLiteral("有一笔退款结果未知：4.00元，请先对帐"));
+    QVERIFY(m_sandbox.clearJournal());
+    if (answer >= 0)
+        MsgBox::SetNextAnswer(answer ? MsgBox::Answer::Yes : MsgBox::Answer::No);
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_detail->CheckingRefund(), 10000);
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 1);
+
+    QStringList told;
+    const QString line = QStringLiteral("上次未完成的退款 %1: 4.00元 ").arg(refundNo);
+    if (answer >= 0)
+        told << line + QStringLiteral("无法确认是否成功\n请向顾客核实是否已收到该笔退款。确认顾客未收到，继续退款吗？");
+    QStringList box;
+    if (!outcome.isEmpty())
+        box << line + outcome;
+    if (!opens)
+        box << RefundCheck::StillUnknownText + (answer < 0 ? RefundCheck::TryLaterText : QString());
+    told << box.join(QLatin1Char('\n'));
+    QCOMPARE(shownTexts(), told);
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(refundNo).State, journalState);
+
+    if (opens) {
+        QTRY_VERIFY(m_refund->isVisible());
+        QCOMPARE(m_refund->Edit1->text(), left);
+        QVERIFY(m_detail->RefundNote->text() != QStringLiteral("有一笔退款结果未知：4.00元，请先对帐"));
+    } else {
+        // Refused: the window stays as it was, ready to ask again.
+        QVERIFY(!m_refund->isVisible());
+        QVERIFY(m_detail->CnButton2->isEnabled());
+        QCOMPARE(m_detail->CnButton2->text(), QStringLiteral("申请退款"));
+        QCOMPARE(m_detail->RefundNote->text(), QStringLiteral("有一笔退款结果未知：4.00元，请先对帐"));
+    }
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
+}
+
+// The refund receipts this till's journal keeps for a trade are printed again from its detail,
+// marked as reprints; a trade without them offers none.
+void TestRefund::refundReceiptReprinted()
+{
+    const Trade t = order(QStringLiteral("1000"));
+    openRefund(t.tradeNo);
+    QVERIFY(!m_detail->RefundReprint->isVisible());
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword(), QStringLiteral("4.00"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
+    const QString refundNo = member(lastBody(QStringLiteral("/gateway/pay/refund")), "out_refund_no");
+    QTest::mouseClick(m_refund->CnButton3, Qt::LeftButton);
+    QTRY_VERIFY(m_panel->Edit3->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_pdf), 10000);
+    QTest::qWait(300);
+    QVERIFY(QFile::remove(m_pdf));
+
+    lookup(t.tradeNo);
+    QVERIFY(m_detail->RefundReprint->isVisible());
+    // Three buttons side by side, none over another, all inside the window.
+    const QList<QPushButton*> buttons {m_detail->CnButton1, m_detail->RefundReprint, m_detail->CnButton2};
+    for (int i = 0; i < buttons.size(); ++i) {
+        QVERIFY(buttons[i]->isVisible());
+        QVERIFY(m_detail->rect().contains(buttons[i]->geometry()));
+        if (i > 0)
+            QVERIFY(buttons[i - 1]->geometry().right() < buttons[i]->geometry().left());
+    }
+    QTest::mouseClick(m_detail->RefundReprint, Qt::LeftButton);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT((text = PdfTools::LayoutText(m_pdf).remove(QRegularExpression(QStringLiteral("\\s+"))))
+                                 .contains(QStringLiteral("[重打印]")),
+                             15000);
+    QVERIFY2(text.contains(QStringLiteral("退款金额：4.00元")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("订单号：") + refundNo), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("原订单号：") + t.outTradeNo), qPrintable(text));
 }
 
 QTEST_MAIN(TestRefund)

@@ -1,19 +1,17 @@
 // The spoken announcements at the real windows: the sentence of each outcome as the result
 // window shows it, its sound in the WAV file the voice is given instead of a device, a till
 // without a sound device that pays on regardless, and the voice switched off.
-#include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "MainForm2.h"
 #include "PaymentPanel.h"
-#include "RefundPanel.h"
-#include "RefundTrade.h"
 #include "SandboxProcess.h"
 #include "UserInfo.h"
 #include "Voice.h"
 #include "WavFile.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QFile>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -35,8 +33,6 @@ private slots:
 private:
     // The plain cashier with receipts off, quick settling, and `extra`.
     void loginPlain(const Settings& extra = {});
-    // One sale of `keys` paid with `code`, up to its result window.
-    void leaveResult();
     // Waits for the voice to have said `sentence` into its file, and checks the sound.
     void checkSpoken(QSignalSpy& spoken, const QString& sentence);
 };
@@ -58,17 +54,10 @@ void TestVoice::loginPlain(const Settings& extra)
     showForm();
 }
 
-void TestVoice::leaveResult()
-{
-    QWidget* focused = QApplication::focusWidget();
-    QTRY_VERIFY((focused = QApplication::focusWidget()) && m_result->isAncestorOf(focused));
-    QTest::keyClick(focused, Qt::Key_Return);
-    QTRY_COMPARE(m_form->SubState, 0);
-}
-
 void TestVoice::checkSpoken(QSignalSpy& spoken, const QString& sentence)
 {
-    QCOMPARE(m_form->Speaker()->LastSaid(), sentence);
+    // Asked once the step that showed the outcome is over.
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), sentence);
     QTRY_VERIFY_WITH_TIMEOUT(!spoken.isEmpty(), 20000);
     QCOMPARE(spoken.last().first().toString(), sentence);
     const TWavFile wav = TWavFile::Read(voiceFile());
@@ -111,24 +100,8 @@ void TestVoice::refundSpoken()
 {
     login(SandboxProcess::demoCashierId(), {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     showForm();
-    const QString outTradeNo = QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5);
-    const QString tradeNo = m_sandbox.payOrder(outTradeNo, QStringLiteral("1000"));
-    QVERIFY(!tradeNo.isEmpty());
     QSignalSpy spoken(m_form->Speaker(), &Voice::spoken);
-    m_form->CnButton4->click();
-    auto* panel = qobject_cast<RefundPanel*>(m_form->PT4);
-    QVERIFY(panel && panel->isVisible());
-    QTest::keyClicks(panel->Edit3, tradeNo);
-    QTest::keyClick(panel->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_detail->ShownIn(panel), 10000);
-    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
-    QVERIFY(m_refund->isVisible());
-    m_refund->Edit1->setText(QStringLiteral("4.00"));
-    m_refund->Edit2->setText(SandboxProcess::supervisorId());
-    m_refund->Edit3->setFocus();
-    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
-    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    refundAtTill(QStringLiteral("20240301120000001") + m_sandbox.demoMerchantId().right(5), QStringLiteral("4.00"));
     checkSpoken(spoken, QStringLiteral("退款成功，四元"));
 }
 
@@ -143,14 +116,15 @@ void TestVoice::noSoundDevice()
     QSignalSpy failed(m_form->Speaker(), &Voice::failed);
     sell(QStringLiteral("1234"), SandboxProcess::alipayCode());
     QVERIFY(m_result->PT1->isVisible());
-    QCOMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("收款成功，十二点三四元"));
-    QCOMPARE(failed.count(), 1);
+    // Said on the voice's own thread, once the output has been looked for.
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("收款成功，十二点三四元"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
     QCOMPARE(failed.first().first().toString(), Voice::NoDeviceText);
     QVERIFY(!m_form->Speaker()->Playing());
     leaveResult();
     sell(QStringLiteral("500"), SandboxProcess::refusedCode());
     QVERIFY(m_result->PT2->isVisible());
-    QCOMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("支付失败"));
+    QTRY_COMPARE(m_form->Speaker()->LastSaid(), QStringLiteral("支付失败"));
     QCOMPARE(failed.count(), 1);
     leaveResult();
     QVERIFY(!QFile::exists(voiceFile()));
