@@ -1,19 +1,27 @@
-// scanpay-testhost: runs the HTTPS test servers of the Windows tests. A Windows program under wine
-// can start a Linux program but cannot keep its handle or read its output, so the harness
-// (tests/common/wine-test.sh) starts this host beside each Windows test and names it to the test
-// by SCANPAY_TEST_HOST; the test's TestHttpsServer asks it for servers (TestHostProtocol.h).
-// Prints "port N" once it listens on 127.0.0.1:N; ends with its parent.
+// scanpay-testhost: runs the HTTPS test servers and the sandboxes of the Windows tests. A Windows
+// program under wine can start a Linux program but gets neither its process id nor its output, so
+// the harness (tests/common/wine-test.sh) starts this host beside each Windows test and names it
+// to the test by SCANPAY_TEST_HOST; the test's TestHttpsServer and SandboxProcess ask it for what
+// they need (TestHostProtocol.h). Prints "port N" once it listens on 127.0.0.1:N; ends with its
+// parent, or on SIGTERM, stopping the sandboxes it started.
+#include "SandboxProcess.h"
+#include "TerminationSignals.h"
 #include "TestHostProtocol.h"
 #include "TestHttpsServer.h"
+
+#include <QCoreApplication>
+#include <QFile>
 
 #include <httplib.h>
 #include <sys/prctl.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -22,6 +30,15 @@ using Json = nlohmann::json;
 std::mutex g_mutex;
 std::map<int, std::unique_ptr<TestHttpsServer>> g_servers; // guarded by g_mutex
 int g_nextId = 1; // guarded by g_mutex
+// The sandboxes are QProcess children, so they live on the main thread and are only touched there.
+std::map<int, std::unique_ptr<SandboxProcess>> g_sandboxes;
+int g_nextSandbox = 1;
+
+// Runs work on the main thread and waits for it.
+template<typename Work> void OnMainThread(Work work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+}
 
 void Answer(httplib::Response& res, const Json& body, int status = 200)
 {
@@ -52,12 +69,66 @@ template<typename Work> void Serve(httplib::Server& control, const char* path, b
     });
 }
 
+void ServeSandboxes(httplib::Server& control)
+{
+    namespace P = TestHostProtocol;
+    Serve(control, "/sandbox/start", false, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        QStringList args;
+        const auto list = body.find("args");
+        if (list != body.end() && list->is_array()) {
+            for (const auto& a : *list) {
+                if (a.is_string())
+                    args << QString::fromStdString(a.get<std::string>());
+            }
+        }
+        const int timeoutMs = body.value("timeout_ms", 20000);
+        const QString program = QString::fromStdString(body.value("program", std::string()));
+        const QString seedPath = QString::fromStdString(body.value("seed_path", std::string()));
+        Json answer;
+        int status = 200;
+        OnMainThread([&] {
+            auto sandbox = std::make_unique<SandboxProcess>();
+            if (!program.isEmpty())
+                sandbox->setProgram(program, seedPath);
+            if (!sandbox->start(args, timeoutMs)) {
+                answer = {{"error", sandbox->errorString().toStdString()}};
+                status = 500;
+                return;
+            }
+            QFile ca(sandbox->caFile());
+            const QByteArray certificate = ca.open(QIODevice::ReadOnly) ? ca.readAll() : QByteArray();
+            const int id = g_nextSandbox++;
+            answer = {{"id", id},
+                      {"port", sandbox->port()},
+                      {"admin_port", sandbox->adminPort()},
+                      {"ca", P::Hex(certificate)},
+                      {"seed", P::Hex(sandbox->seed())}};
+            g_sandboxes[id] = std::move(sandbox);
+        });
+        Answer(res, answer, status);
+    });
+    Serve(control, "/sandbox/state", false, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        bool running = false;
+        OnMainThread([&] {
+            const auto it = g_sandboxes.find(body.value("id", 0));
+            running = it != g_sandboxes.end() && it->second->isRunning();
+        });
+        Answer(res, {{"running", running}});
+    });
+    Serve(control, "/sandbox/stop", false, [](const Json& body, TestHttpsServer*, httplib::Response& res) {
+        OnMainThread([&] { g_sandboxes.erase(body.value("id", 0)); });
+        Answer(res, Json::object());
+    });
+}
+
 } // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
     // The harness may be killed without a chance to stop this host: end with it.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    QCoreApplication app(argc, argv);
+    QuitOnTerminationSignals();
     namespace P = TestHostProtocol;
     httplib::Server control;
 
@@ -112,12 +183,20 @@ int main()
         Answer(res, Json::object());
     });
 
+    ServeSandboxes(control);
+
     const int port = control.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
         std::fprintf(stderr, "scanpay-testhost: cannot listen on 127.0.0.1\n");
         return 1;
     }
+    std::thread listening([&control] { control.listen_after_bind(); });
     std::printf("port %d\n", port);
     std::fflush(stdout);
-    return control.listen_after_bind() ? 0 : 1;
+    app.exec();
+    // Ended: the sandboxes are stopped; the control server's threads may still wait for the main
+    // thread, so the process ends without joining them.
+    g_sandboxes.clear();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }

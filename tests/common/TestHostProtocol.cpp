@@ -42,8 +42,13 @@ TestPki PkiFromJson(const nlohmann::json& j)
 
 nlohmann::json ToJson(const TestHttpsServer::Reply& reply)
 {
-    return {{"status", reply.status},          {"body", Hex(reply.body)},   {"content_type", Hex(reply.contentType)},
-            {"location", Hex(reply.location)}, {"delay_ms", reply.delayMs}, {"echo", reply.echo}};
+    return {{"status", reply.status},
+            {"body", Hex(reply.body)},
+            {"content_type", Hex(reply.contentType)},
+            {"location", Hex(reply.location)},
+            {"date", Hex(reply.date)},
+            {"delay_ms", reply.delayMs},
+            {"echo", reply.echo}};
 }
 
 TestHttpsServer::Reply ReplyFromJson(const nlohmann::json& j)
@@ -51,6 +56,7 @@ TestHttpsServer::Reply ReplyFromJson(const nlohmann::json& j)
     TestHttpsServer::Reply reply(Int(j, "status", 200), BytesAt(j, "body"));
     reply.contentType = BytesAt(j, "content_type");
     reply.location = BytesAt(j, "location");
+    reply.date = BytesAt(j, "date");
     reply.delayMs = Int(j, "delay_ms");
     const auto echo = j.find("echo");
     reply.echo = echo != j.end() && echo->is_boolean() && echo->get<bool>();

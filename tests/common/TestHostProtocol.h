@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 // What the Windows tests and the Linux test host (scanpay-testhost) tell each other about the
-// HTTPS servers the host runs for them: JSON bodies over plain HTTP on 127.0.0.1, every byte
+// HTTPS servers and sandboxes the host runs for them: JSON bodies over plain HTTP on 127.0.0.1, every byte
 // string as hex so that it arrives exactly.
 //
 //   POST /pki            {"hosts": [...]}                       -> {"ca", "cert", "key"} (PEM)
@@ -16,6 +16,10 @@
 //   POST /server/rules   {"id", "rules": [rule...], "otherwise": reply}
 //   POST /server/requests {"id"}                                -> {"requests": [request...]}
 //   POST /server/clear   {"id"}                                    (forgets the requests)
+//   POST /sandbox/start  {"args": [...], "timeout_ms", "program", "seed_path"} (the last two optional)
+//                        -> {"id", "port", "admin_port", "ca", "seed"}, or {"error"} with status 500
+//   POST /sandbox/state  {"id"}                                 -> {"running"}
+//   POST /sandbox/stop   {"id"}                                    (ended and forgotten)
 namespace TestHostProtocol {
 
 nlohmann::json Hex(const QByteArray& bytes);

@@ -182,6 +182,8 @@ bool TestHttpsServer::start()
         res.status = reply.status;
         if (!reply.location.isEmpty())
             res.set_header("Location", reply.location.toStdString());
+        if (!reply.date.isEmpty())
+            res.set_header("Date", reply.date.toStdString());
         res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
     };
     d->server->Post(".*", handle);

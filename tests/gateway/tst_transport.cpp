@@ -1,8 +1,7 @@
 // PostJson, the body writer, Md5Hex and the signature, against a real HTTPS server on loopback.
 
-// The test stands in for curl_easy_setopt (below), so curl's type-checking macro of that name is off.
-#define CURL_DISABLE_TYPECHECK
 #include "ClosedPort.h"
+#include "CurlStandIn.h"
 #include "HttpPost.h"
 #include "JsonWriter.h"
 #include "ServerClock.h"
@@ -15,38 +14,12 @@
 #include <QtTest>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(TPostFailure)
-
-// An older libcurl, as far as one option goes: while g_missingOption is set, the transport's
-// curl_easy_setopt of that option fails as libcurl fails an option it does not know. Every other
-// call goes on to the real libcurl.
-static std::atomic<int> g_missingOption {-1};
-
-extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
-{
-    using RealSetopt = CURLcode (*)(CURL*, CURLoption, ...);
-    static const auto real = reinterpret_cast<RealSetopt>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
-    if (option == g_missingOption.load())
-        return CURLE_UNKNOWN_OPTION;
-    va_list args;
-    va_start(args, option);
-    CURLcode rc;
-    if (option < CURLOPTTYPE_OBJECTPOINT) {
-        rc = real(handle, option, va_arg(args, long));
-    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
-        rc = real(handle, option, va_arg(args, curl_off_t));
-    } else {
-        rc = real(handle, option, va_arg(args, void*)); // objects, strings, lists, functions, blobs
-    }
-    va_end(args);
-    return rc;
-}
 
 class TstTransport : public QObject
 {
@@ -303,10 +276,10 @@ private slots:
             QtWarningMsg, QRegularExpression(QStringLiteral("libcurl [0-9.]+ refused ") + name + QStringLiteral(";")));
         TSendGate gate;
         TPostFailure why = TPostFailure::None;
-        g_missingOption = option;
+        SetMissingCurlOption(option);
         const QByteArray reply = PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile(),
                                           nullptr, &why, gated ? &gate : nullptr);
-        g_missingOption = -1;
+        SetMissingCurlOption(-1);
         QVERIFY2(m_server.requests().isEmpty(), "the request went out although libcurl refused an option");
         QVERIFY(reply.isEmpty());
         QCOMPARE(why, TPostFailure::Setup);
