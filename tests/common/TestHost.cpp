@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 #include <sys/prctl.h>
@@ -31,8 +32,19 @@ std::mutex g_mutex;
 std::map<int, std::unique_ptr<TestHttpsServer>> g_servers; // guarded by g_mutex
 int g_nextId = 1; // guarded by g_mutex
 // The sandboxes are QProcess children, so they live on the main thread and are only touched there.
-std::map<int, std::unique_ptr<SandboxProcess>> g_sandboxes;
+struct Sandbox
+{
+    std::unique_ptr<QTemporaryDir> files; // its certificate and key, removed after it ended
+    std::unique_ptr<SandboxProcess> process;
+};
+std::map<int, Sandbox> g_sandboxes;
 int g_nextSandbox = 1;
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Runs work on the main thread and waits for it.
 template<typename Work> void OnMainThread(Work work)
@@ -84,25 +96,32 @@ void ServeSandboxes(httplib::Server& control)
         const int timeoutMs = body.value("timeout_ms", 20000);
         const QString program = QString::fromStdString(body.value("program", std::string()));
         const QString seedPath = QString::fromStdString(body.value("seed_path", std::string()));
+        // The sandbox's own certificate is signed with ECDSA, which wine's certificate checks
+        // refuse now and then: it gets one from a test CA that signs with RSA instead.
+        const TestPki pki = TestPki::Make();
+        auto files = std::make_unique<QTemporaryDir>();
+        const QString certPath = files->filePath(QStringLiteral("cert.pem"));
+        const QString keyPath = files->filePath(QStringLiteral("key.pem"));
+        if (!WriteFile(certPath, pki.certPem) || !WriteFile(keyPath, pki.keyPem))
+            return Answer(res, {{"error", "cannot write the sandbox's certificate"}}, 500);
+        args << QStringLiteral("--cert") << certPath << QStringLiteral("--key") << keyPath;
         Json answer;
         int status = 200;
         OnMainThread([&] {
-            auto sandbox = std::make_unique<SandboxProcess>();
+            Sandbox sandbox {std::move(files), std::make_unique<SandboxProcess>()};
             if (!program.isEmpty())
-                sandbox->setProgram(program, seedPath);
-            if (!sandbox->start(args, timeoutMs)) {
-                answer = {{"error", sandbox->errorString().toStdString()}};
+                sandbox.process->setProgram(program, seedPath);
+            if (!sandbox.process->start(args, timeoutMs)) {
+                answer = {{"error", sandbox.process->errorString().toStdString()}};
                 status = 500;
                 return;
             }
-            QFile ca(sandbox->caFile());
-            const QByteArray certificate = ca.open(QIODevice::ReadOnly) ? ca.readAll() : QByteArray();
             const int id = g_nextSandbox++;
             answer = {{"id", id},
-                      {"port", sandbox->port()},
-                      {"admin_port", sandbox->adminPort()},
-                      {"ca", P::Hex(certificate)},
-                      {"seed", P::Hex(sandbox->seed())}};
+                      {"port", sandbox.process->port()},
+                      {"admin_port", sandbox.process->adminPort()},
+                      {"ca", P::Hex(pki.caPem)},
+                      {"seed", P::Hex(sandbox.process->seed())}};
             g_sandboxes[id] = std::move(sandbox);
         });
         Answer(res, answer, status);
@@ -111,7 +130,7 @@ void ServeSandboxes(httplib::Server& control)
         bool running = false;
         OnMainThread([&] {
             const auto it = g_sandboxes.find(body.value("id", 0));
-            running = it != g_sandboxes.end() && it->second->isRunning();
+            running = it != g_sandboxes.end() && it->second.process->isRunning();
         });
         Answer(res, {{"running", running}});
     });

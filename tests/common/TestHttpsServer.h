@@ -18,7 +18,7 @@ struct TestPki
     QByteArray certPem; // the server certificate, PEM
     QByteArray keyPem; // the server key, PEM
 
-    // A new CA and a server certificate for the given names (IP addresses or DNS names).
+    // A new CA (RSA) and a server certificate (EC) for the given names (IP addresses or DNS names).
     static TestPki Make(const QStringList& hosts = {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")});
 };
 

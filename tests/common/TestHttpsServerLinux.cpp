@@ -34,6 +34,15 @@ KeyPtr NewKey()
     return key;
 }
 
+// The CA signs with RSA: wine's certificate checks (crypt32) take about one ECDSA signature in
+// fifty for a bad one, so a Windows test would fail now and then for a valid certificate.
+KeyPtr NewCaKey()
+{
+    KeyPtr key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+    Check(key != nullptr, "RSA key generation");
+    return key;
+}
+
 void AddExt(X509* cert, X509* issuer, int nid, const char* value)
 {
     X509V3_CTX ctx;
@@ -91,7 +100,7 @@ bool IsIpAddress(const QString& host)
 
 TestPki TestPki::Make(const QStringList& hosts)
 {
-    KeyPtr caKey = NewKey();
+    KeyPtr caKey = NewCaKey();
     CertPtr ca = NewCert("scanpay test CA", caKey.get(), nullptr, 1);
     AddExt(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
     AddExt(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");

@@ -28,6 +28,7 @@ class TstTransport : public QObject
 private:
     TestPki m_pki = TestPki::Make();
     TestHttpsServer m_server {m_pki};
+    TestHttpsServer m_stranger {TestPki::Make()}; // never started: only its CA is used
 
 private slots:
     void initTestCase()
@@ -187,7 +188,6 @@ private slots:
         QFETCH(int, outcome);
         QString url = m_server.baseUrl() + QStringLiteral("order");
         QString caFile = m_server.caFile();
-        TestHttpsServer stranger(TestPki::Make()); // a CA that did not issue the server's certificate
         int seconds = 5;
         if (target == QLatin1String("refused")) {
             QVERIFY(ClosedPort() != 0);
@@ -202,7 +202,7 @@ private slots:
             m_server.setReply(reply);
             seconds = 1;
         } else {
-            caFile = stranger.caFile();
+            caFile = m_stranger.caFile(); // a CA that did not issue the server's certificate
         }
         TPostFailure got = TPostFailure::None;
         PostJson(url, "{}", seconds, caFile, nullptr, &got);
@@ -308,12 +308,11 @@ private slots:
         QFETCH(bool, works);
         TestHttpsServer server(TestPki::Make(certHosts));
         QVERIFY(server.start());
-        TestHttpsServer other(TestPki::Make());
         QString caFile;
         if (trust == QLatin1String("test CA"))
             caFile = server.caFile();
         else if (trust == QLatin1String("other CA"))
-            caFile = other.caFile();
+            caFile = m_stranger.caFile();
         TPostFailure why = TPostFailure::Other;
         const QByteArray reply = PostJson(server.baseUrl() + QStringLiteral("order"), "{}", 5, caFile, nullptr, &why);
         QCOMPARE(reply, works ? QByteArray("{}") : QByteArray());
