@@ -23,6 +23,17 @@ QString qs(const std::string& s)
 
 } // namespace
 
+SandboxProcess::~SandboxProcess()
+{
+    stop();
+}
+
+void SandboxProcess::setProgram(const QString& program, const QString& seedPath)
+{
+    m_program = program;
+    m_seedPath = seedPath;
+}
+
 QByteArray SandboxProcess::JournalEntry::header(const QByteArray& name) const
 {
     for (const auto& h : headers)

@@ -13,20 +13,9 @@ SandboxProcess::SandboxProcess()
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
 }
 
-SandboxProcess::~SandboxProcess()
-{
-    stop();
-}
-
 bool SandboxProcess::isRunning() const
 {
     return m_process.state() != QProcess::NotRunning;
-}
-
-void SandboxProcess::setProgram(const QString& program, const QString& seedPath)
-{
-    m_program = program;
-    m_seedPath = seedPath;
 }
 
 bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)

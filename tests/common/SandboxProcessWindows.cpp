@@ -11,23 +11,12 @@ using Json = nlohmann::json;
 
 SandboxProcess::SandboxProcess() = default;
 
-SandboxProcess::~SandboxProcess()
-{
-    stop();
-}
-
 bool SandboxProcess::isRunning() const
 {
     if (m_hostId == 0)
         return false;
     const Json state = CallTestHost("/sandbox/state", {{"id", m_hostId}});
     return state.is_object() && state.value("running", false);
-}
-
-void SandboxProcess::setProgram(const QString& program, const QString& seedPath)
-{
-    m_program = program;
-    m_seedPath = seedPath;
 }
 
 bool SandboxProcess::start(const QStringList& extraArgs, int timeoutMs)
