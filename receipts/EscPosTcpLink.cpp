@@ -2,6 +2,8 @@
 #include "EscPosLinks.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -89,6 +91,11 @@ TEscPosLink OpenTcpLink(const TEscPosTarget& t, const TEscPosTimeouts& timeouts,
         }
         const int sendBuffer = SocketSendBuffer;
         ::setsockopt(s.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // The question after the job is three bytes behind the job's last segment: with Nagle's
+        // rule they would wait for that segment's acknowledgement, which the printer's side may
+        // hold back (40 ms on Linux, up to 200 ms on small network cards).
+        const int noDelay = 1;
+        ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
             if (errno != EINPROGRESS) {
                 lastError = errno;
