@@ -180,8 +180,21 @@ QByteArray ReadAnswers(const TEscPosLink& link, int wanted, int ms, const TEscPo
 
 void DiscardStaleInput(const TEscPosLink& link)
 {
-    if (::isatty(link.get()))
-        ::tcflush(link.get(), TCIFLUSH);
+    if (!link.CanRead())
+        return;
+    const int fd = link.get();
+    if (::isatty(fd))
+        ::tcflush(fd, TCIFLUSH);
+    // A socket or a device file such as /dev/usb/lp0 has no input queue to flush: what has come
+    // is read and dropped. Bounded, so that a device that never stops talking cannot hold the job.
+    char buf[256];
+    for (int i = 0; i < 64; ++i) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+    }
 }
 
 } // namespace EscPosLinks

@@ -513,6 +513,33 @@ private slots:
         QCOMPARE(printer.Received(), qint64(9));
     }
 
+    // A slow printer answers the last part of the status query after its window, while the job
+    // is on its way (here the paper sensor's "near end", whose bits read as off line where they
+    // are taken for the answer to DLE EOT 1). That stale answer is no answer to the question after
+    // the job: the receipt printed, on every link.
+    void lateStatusAnswer_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::newRow("tcp") << int(Tcp);
+        QTest::newRow("device file") << int(Device);
+        QTest::newRow("serial") << int(Serial);
+    }
+
+    void lateStatusAnswer()
+    {
+        QFETCH(int, link);
+        FakeEscPosPrinter printer;
+        printer.SetStatus(FakeEscPosPrinter::Status::PaperNearEnd);
+        printer.SetAnswerDelays({0, 0, 1500}); // the window is 1 s
+        // The printer takes its time over the job, so the late answer is in before its end.
+        printer.SetStallAfter(2000, 1000);
+        QVERIFY(!Connect(printer, link).isEmpty());
+        TPrtForm form;
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"))), QString());
+        QTRY_COMPARE(printer.Decoded().Cuts, 3);
+        QCOMPARE(printer.Decoded().StatusQueries, 4); // the status, then the question after the job
+    }
+
     // Many USB printers never answer: after the wait the receipt prints all the same.
     void silentPrinterPrints()
     {
