@@ -31,7 +31,7 @@ TEscPosOutcome SendToCupsQueue(const TEscPosTarget& target, const QByteArray& jo
     if (!finished) {
         lp.kill();
         lp.waitForFinished(1000);
-        return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText())
+        return Aborted(timeouts) ? Fail(Result::Aborted, PrintAbortedText())
                                  : Fail(Result::Stalled, QStringLiteral("CUPS 没有及时接收"));
     }
     if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {

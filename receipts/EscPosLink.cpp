@@ -97,14 +97,14 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
         return Fail(Result::OpenFailed, target.Error);
     std::lock_guard<std::mutex> lock(JobLock);
     if (Aborted(timeouts))
-        return Fail(Result::Aborted, AbortedText());
+        return Fail(Result::Aborted, PrintAbortedText());
     if (target.LinkKind == TEscPosTarget::Kind::Cups)
         return SendToCupsQueue(target, job, jobName, timeouts);
 
     QString why;
     const TEscPosLink link = OpenEscPosLink(target, timeouts, &why);
     if (Aborted(timeouts))
-        return Fail(Result::Aborted, AbortedText());
+        return Fail(Result::Aborted, PrintAbortedText());
     if (!link.IsOpen())
         return Fail(Result::OpenFailed, why);
 
@@ -119,7 +119,7 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
         if (answers)
             AnsweredBefore.insert(target.Name);
         else if (AnsweredBefore.contains(target.Name))
-            return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText()) : Fail(Result::NoAnswer, {});
+            return Aborted(timeouts) ? Fail(Result::Aborted, PrintAbortedText()) : Fail(Result::NoAnswer, {});
     }
     const TEscPosOutcome written = WriteAll(link, job, timeouts, clock);
     if (written.Outcome != Result::Printed)
@@ -135,7 +135,7 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
     if (asked.Outcome != Result::Printed)
         return asked.Outcome == Result::Aborted ? asked : Fail(Result::NoAnswer, {});
     if (!EscPosAnswersOnline(ReadAnswers(link, 1, timeouts.AnswerMs, timeouts)))
-        return Aborted(timeouts) ? Fail(Result::Aborted, AbortedText()) : Fail(Result::NoAnswer, {});
+        return Aborted(timeouts) ? Fail(Result::Aborted, PrintAbortedText()) : Fail(Result::NoAnswer, {});
     return {};
 }
 

@@ -15,11 +15,6 @@
 
 namespace EscPosLinks {
 
-QString AbortedText()
-{
-    return QStringLiteral("程序退出，打印中止");
-}
-
 QString ErrnoText(int error)
 {
     switch (error) {
@@ -104,7 +99,7 @@ TEscPosOutcome WriteAll(const TEscPosLink& link, const QByteArray& data, const T
         pollfd p {fd, POLLOUT, 0};
         const int ready = PollFor(p, std::min(left, clock.Left()), t);
         if (ready == -2)
-            return Fail(Result::Aborted, AbortedText());
+            return Fail(Result::Aborted, PrintAbortedText());
         if (ready < 0)
             return Fail(Result::WriteFailed, ErrnoText(errno));
         if (ready == 0 && clock.Left() == 0)
@@ -146,7 +141,7 @@ TEscPosOutcome Drain(const TEscPosLink& link, const TEscPosTimeouts& t, const TJ
         if (clock.Left() == 0)
             return Overdue(clock);
         if (Aborted(t))
-            return Fail(Result::Aborted, AbortedText());
+            return Fail(Result::Aborted, PrintAbortedText());
         ::usleep(2000);
     }
 }

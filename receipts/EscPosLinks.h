@@ -35,9 +35,6 @@ inline bool Aborted(const TEscPosTimeouts& t)
     return t.Abort && t.Abort->load();
 }
 
-// The reason of a job that ended because the program is closing.
-QString AbortedText();
-
 // What an errno means to someone who set up the printer.
 QString ErrnoText(int error);
 
