@@ -21,7 +21,7 @@ QRect GlobalRect(const QWidget* w)
 void TMainForm::PlaceBoxes()
 {
     QPointer<TMainForm> self = this;
-    MsgBox::SetPlacer([self](const QWidget* owner) -> std::optional<MsgBox::Placement> {
+    MsgBox::SetPlacer([self](const QWidget* owner, MsgBox::Kind kind) -> std::optional<MsgBox::Placement> {
         if (!self || owner != self.data() || !self->isVisible())
             return std::nullopt;
         const ModePanel* panel = self->CurrentPanel();
@@ -29,13 +29,17 @@ void TMainForm::PlaceBoxes()
             return std::nullopt;
         MsgBox::Placement place;
         place.Area = GlobalRect(panel);
-        QList<QWidget*> clear = panel->KeepClear();
+        // The box of the receipts that did not print stays open while the cashier goes on, so it
+        // keeps clear of what the panel may show next, hidden now or not.
+        const bool lasting = kind == MsgBox::Kind::PrintFailure;
+        QList<QWidget*> clear = lasting ? panel->KeepClearAlways() : panel->KeepClear();
         // The detail window, in the list or refund panel, shows the trade's amounts.
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
             clear << detail->Label13 << detail->Label16;
         // A row is kept clear across the panel, caption and value alike.
         for (const QWidget* w : clear) {
-            if (!w || !w->isVisible())
+            // A hidden control still has its place in the panel, where it shows next.
+            if (!w || (!w->isVisible() && !(lasting && panel->isAncestorOf(w))))
                 continue;
             const QRect r = GlobalRect(w);
             place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());

@@ -55,6 +55,9 @@ public:
     // The controls a message box must leave clear in the panel's present state: the amount, or
     // the prompt, that the cashier reads while the box is up.
     virtual QList<QWidget*> KeepClear() const { return {}; }
+    // What a box that stays open while the panel changes (the receipts that did not print) must
+    // leave clear: what the panel may show in any of its states, hidden now or not.
+    virtual QList<QWidget*> KeepClearAlways() const { return KeepClear(); }
 
     // The panel's prompt line, where short notices show; null where the panel has none, and a
     // notice then gets a line of its own at the panel's foot.

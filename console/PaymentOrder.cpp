@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -261,5 +262,21 @@ QList<QWidget*> PaymentPanel::KeepClear() const
     for (QRadioButton* rb : RB)
         clear << rb;
     clear << mcb;
+    return clear;
+}
+
+QList<QWidget*> PaymentPanel::KeepClearAlways() const
+{
+    // The channel icons and their keys, and the result's amounts and the button that leaves it
+    // when it shows; the rest as in amount entry.
+    QList<QWidget*> clear = KeepClear();
+    if (ResultShown()) {
+        if (const TErrMsgForm* result = host()->Windows().Result)
+            clear << result->CnButton1 << result->CnButton2 << result->CnButton3;
+        clear << Edit1 << Edit2 << CnAALabel3 << mcb;
+        for (QRadioButton* rb : RB)
+            clear << rb;
+    }
+    clear << PS;
     return clear;
 }
