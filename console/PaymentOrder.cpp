@@ -47,17 +47,19 @@ void PaymentPanel::SendOrder()
     JournalSent(gate.get());
 }
 
-// An instalment sale's receipt names its periods and fee as the cashier chose them; any other
-// sale carries none.
+// An instalment sale's receipt names its periods, its fee and who bears it as the cashier chose
+// them; any other sale carries none.
 void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 {
     d.CheckLaterNm.clear();
     d.ServiceCharges.clear();
+    d.InterestTaker.clear();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     if (!info.InstalmentEnabled || PlanIndex < 0 || PlanIndex >= TUserInfoAndParam::RateSlots)
         return;
     const TRate& rate = MerchantSubsidy ? info.MerchantRates[PlanIndex] : info.CustomerRates[PlanIndex];
     d.CheckLaterNm = rate.Key.trimmed();
+    d.InterestTaker = MerchantSubsidy ? QStringLiteral("MERCHANT") : QStringLiteral("CUSTOMER");
     bool ok = false;
     const double r = rate.Value.trimmed().toDouble(&ok);
     if (ok) // whole fen, half away from zero, as the period's caption shows it

@@ -7,5 +7,6 @@ void ResetTradeData(TTradeData& d)
     fresh.Reprint = d.Reprint;
     fresh.CheckLaterNm = d.CheckLaterNm;
     fresh.ServiceCharges = d.ServiceCharges;
+    fresh.InterestTaker = d.InterestTaker;
     d = fresh;
 }

@@ -36,7 +36,7 @@ QString ReceiptTransType(const QString& channelType)
     return ReceiptChannelName(channelType) + QStringLiteral("支付");
 }
 
-QString InstalmentRemark(const QString& periods, const QString& fee)
+QString InstalmentRemark(const QString& periods, const QString& fee, const QString& interestTaker)
 {
     if (periods.trimmed().isEmpty())
         return {};
@@ -45,5 +45,9 @@ QString InstalmentRemark(const QString& periods, const QString& fee)
     const double yuan = fee.trimmed().toDouble(&ok);
     if (ok && std::isfinite(yuan) && std::abs(yuan) < 1e12)
         text += QStringLiteral("，手续费 %1 元").arg(FenToYuanText(std::llround(yuan * 100)));
+    if (interestTaker == QLatin1String("MERCHANT"))
+        text += QStringLiteral("，手续费由商户承担");
+    else if (interestTaker == QLatin1String("CUSTOMER"))
+        text += QStringLiteral("，手续费由顾客承担");
     return text;
 }
