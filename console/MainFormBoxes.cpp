@@ -29,20 +29,25 @@ void TMainForm::PlaceBoxes()
             return std::nullopt;
         MsgBox::Placement place;
         place.Area = GlobalRect(panel);
+        auto keepRow = [&place](const QRect& r) {
+            // A row is kept clear across the panel, caption and value alike.
+            place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());
+        };
+        QList<QWidget*> clear;
         // The box of the receipts that did not print stays open while the cashier goes on, so it
-        // keeps clear of what the panel may show next, hidden now or not.
-        const bool lasting = kind == MsgBox::Kind::PrintFailure;
-        QList<QWidget*> clear = lasting ? panel->KeepClearAlways() : panel->KeepClear();
+        // keeps clear of what the panel may show next, not only of what it shows now.
+        if (kind == MsgBox::Kind::PrintFailure) {
+            for (const QRect& r : panel->KeepClearAlways())
+                keepRow(QRect(panel->mapToGlobal(r.topLeft()), r.size()));
+        } else {
+            clear = panel->KeepClear();
+        }
         // The detail window, in the list or refund panel, shows the trade's amounts.
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
             clear << detail->Label13 << detail->Label16;
-        // A row is kept clear across the panel, caption and value alike.
         for (const QWidget* w : clear) {
-            // A hidden control still has its place in the panel, where it shows next.
-            if (!w || (!w->isVisible() && !(lasting && panel->isAncestorOf(w))))
-                continue;
-            const QRect r = GlobalRect(w);
-            place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());
+            if (w && w->isVisible())
+                keepRow(GlobalRect(w));
         }
         return place;
     });

@@ -267,18 +267,21 @@ QList<QWidget*> PaymentPanel::KeepClear() const
     return clear;
 }
 
-QList<QWidget*> PaymentPanel::KeepClearAlways() const
+QList<QRect> PaymentPanel::KeepClearAlways() const
 {
-    // The channel icons and their keys, and the result's amounts and the button that leaves it
-    // when it shows; the rest as in amount entry.
-    QList<QWidget*> clear = KeepClear();
-    if (ResultShown()) {
-        if (const TErrMsgForm* result = host()->Windows().Result)
-            clear << result->CnButton1 << result->CnButton2 << result->CnButton3;
-        clear << Edit1 << Edit2 << CnAALabel3 << mcb;
-        for (QRadioButton* rb : RB)
-            clear << rb;
-    }
-    clear << PS;
+    QList<QRect> clear;
+    auto add = [&clear](const QList<const QWidget*>& widgets, const QWidget* base) {
+        for (const QWidget* w : widgets)
+            clear << QRect(w->mapTo(base, QPoint(0, 0)), w->size());
+    };
+    // Amount entry: the amount, its words, the prompt, the channel icons with their keys, and the
+    // periods with who bears the fee.
+    add({Edit1, Edit2, CnAALabel3, PS, mcb, RB[0], RB[1], RB[2], RB[3], RB[4]}, this);
+    // The result of every kind, which covers the panel from its corner when it shows: its amounts
+    // and the button that leaves it.
+    if (const TErrMsgForm* r = host()->Windows().Result)
+        add({r->cnTotalAmt, r->cnzzAmt, r->cnRealAmt, r->FailAmt, r->UnknownAmt, r->UnknownOrderNo, r->CnButton1,
+             r->CnButton2, r->CnButton3},
+            r);
     return clear;
 }

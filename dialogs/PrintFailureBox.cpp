@@ -157,6 +157,6 @@ void TPrintFailureBox::Place()
     if (height > (roomy ? room : upTo(MaxLinesBelow, wide))) // the lines scroll, beside the scroll bar
         height = std::max(upTo(1, narrow), roomy ? room : upTo(MaxLinesBelow, narrow));
     m_scroll->setFixedHeight(height);
-    adjustSize();
+    setFixedHeight(chrome + height);
     MsgBox::MoveToPlace(this, MsgBox::Kind::PrintFailure);
 }

@@ -380,14 +380,25 @@ void TestLayout::printFailuresShareOneBox()
         return covered.join(QStringLiteral(", "));
     };
 
-    QStringList orders;
-    for (const QString& amount : {QStringLiteral("1234"), QStringLiteral("5678")}) {
+    auto sale = [this](const QString& amount) {
         typeAmount(amount);
         QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
         QTest::keyClick(m_pay->PS, Qt::Key_2); // 支付宝&微信
         QTRY_VERIFY(m_pay->Edit4->hasFocus());
         scan(SandboxProcess::alipayCode());
         QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 20000);
+    };
+    auto leaveResult = [this] {
+        QTRY_VERIFY(m_result->CnButton2->hasFocus());
+        QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+        QTRY_VERIFY(!m_result->isVisible());
+        QTRY_VERIFY(m_pay->Edit1->hasFocus());
+    };
+    const QList<QWidget*> resultShows = m_result->AmountLabels() << m_result->CnButton2;
+
+    QStringList orders;
+    for (const QString& amount : {QStringLiteral("1234"), QStringLiteral("5678")}) {
+        sale(amount);
         orders << m_result->TradeData.OutTradeNo;
         auto described = [&] {
             QStringList each;
@@ -405,12 +416,9 @@ void TestLayout::printFailuresShareOneBox()
         // keyboard with the main window (the box accepts no focus), so the test puts it back.
         m_form->activateWindow();
         QTRY_VERIFY(m_form->isActiveWindow());
-        const QString covered = covers(boxes().first(), m_result->AmountLabels() << m_result->CnButton2);
+        const QString covered = covers(boxes().first(), resultShows);
         QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered on the result")));
-        QTRY_VERIFY(m_result->CnButton2->hasFocus());
-        QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
-        QTRY_VERIFY(!m_result->isVisible());
-        QTRY_VERIFY(m_pay->Edit1->hasFocus());
+        leaveResult();
     }
     TPrintFailureBox* box = boxes().first();
     QCOMPARE(lines(box),
@@ -419,21 +427,30 @@ void TestLayout::printFailuresShareOneBox()
     typeAmount(QStringLiteral("100"));
     QTest::keyClick(m_pay->Edit1, Qt::Key_Return); // the channel icons show
     QVERIFY(m_pay->PS->isVisible());
-    const QString covered = covers(box, {m_pay->Edit1, m_pay->Edit2, m_pay->CnAALabel3, m_pay->PS});
+    QString covered = covers(box, {m_pay->Edit1, m_pay->Edit2, m_pay->CnAALabel3, m_pay->PS});
     QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered in amount entry")));
     QTest::keyClick(m_pay->Edit4, Qt::Key_Escape);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Escape);
 
-    // Paper is in: the second receipt is printed again, and only the first is left.
+    // Paper is in: the second receipt is printed again, and only the first is left. The box, set
+    // again in amount entry, stays clear of the next sale's result.
     printer.SetStatus(FakeEscPosPrinter::Status::Ready);
     const QList<QPushButton*> reprint = box->findChildren<QPushButton*>(QStringLiteral("ReprintButton"));
     QCOMPARE(reprint.size(), 2);
     QTest::mouseClick(reprint.at(1), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 1, 15000);
     QTRY_COMPARE(lines(box), QStringList {QStringLiteral("订单 %1 的销售小票未打印：打印机缺纸").arg(orders.at(0))});
+    m_form->activateWindow();
+    QTRY_VERIFY(m_form->isActiveWindow());
+    sale(QStringLiteral("900"));
+    QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 2, 15000);
+    QCOMPARE(boxes(), QList<TPrintFailureBox*> {box});
+    covered = covers(box, resultShows);
+    QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered on the next result")));
     QPointer<TPrintFailureBox> watch = box;
     QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
     QTRY_VERIFY(!watch || !watch->isVisible());
-    QCOMPARE(printer.Decoded().Cuts, 1);
+    QCOMPARE(printer.Decoded().Cuts, 2);
 }
 
 QTEST_MAIN(TestLayout)
