@@ -45,9 +45,10 @@ QString InstalmentRemark(const QString& periods, const QString& fee, const QStri
     const double yuan = fee.trimmed().toDouble(&ok);
     if (ok && std::isfinite(yuan) && std::abs(yuan) < 1e12)
         text += QStringLiteral("，手续费 %1 元").arg(FenToYuanText(std::llround(yuan * 100)));
+    // On a line of its own, so that the narrow box never breaks it inside a word.
     if (interestTaker == QLatin1String("MERCHANT"))
-        text += QStringLiteral("，手续费由商户承担");
+        text += QChar::LineSeparator + QStringLiteral("手续费由商户承担");
     else if (interestTaker == QLatin1String("CUSTOMER"))
-        text += QStringLiteral("，手续费由顾客承担");
+        text += QChar::LineSeparator + QStringLiteral("手续费由顾客承担");
     return text;
 }

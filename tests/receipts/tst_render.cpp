@@ -305,11 +305,11 @@ private slots:
         QTest::newRow("instalment, merchant pays")
             << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
             << QStringLiteral("花呗分期") << QStringLiteral("MERCHANT")
-            << QStringLiteral("花呗分期 6 期，手续费 27.00 元，手续费由商户承担");
+            << QStringLiteral("花呗分期 6 期，手续费 27.00 元\n手续费由商户承担");
         QTest::newRow("instalment, customer pays")
             << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
             << QStringLiteral("花呗分期") << QStringLiteral("CUSTOMER")
-            << QStringLiteral("花呗分期 6 期，手续费 27.00 元，手续费由顾客承担");
+            << QStringLiteral("花呗分期 6 期，手续费 27.00 元\n手续费由顾客承担");
         // A trade recovered or looked up without the payer says nothing of it rather than guess.
         QTest::newRow("instalment, payer not known")
             << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
@@ -365,6 +365,14 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(text.contains(QStringLiteral("期，手续费")), !remark.isEmpty());
         QCOMPARE(text.contains(QStringLiteral("承担")), !interestTaker.isEmpty());
+        if (!interestTaker.isEmpty()) {
+            // Who bears the fee stands on a line of its own, never broken inside a word.
+            const QString payer = remark.section(QLatin1Char('\n'), 1);
+            QStringList lines;
+            for (const QString& line : LayoutPageText(m_pdf, 1).split(QLatin1Char('\n')))
+                lines << line.trimmed();
+            QVERIFY2(lines.contains(payer), qPrintable(lines.join(QLatin1Char('|'))));
+        }
         QCOMPARE(text.contains(QStringLiteral("[重打印]")), reprint == QLatin1String("1"));
 
         QCOMPARE(Barcodes(m_pdf, 1), QStringList {QStringLiteral("CODE-128:") + TradeNo});
