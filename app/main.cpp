@@ -77,12 +77,14 @@ int main(int argc, char* argv[])
     // libcurl is initialised here, before any worker thread can start a request.
     InitHttpTransport();
 
-    // One terminal per config.ini: a second start brings the running one forward and ends.
+    // One terminal per config.ini: a second start brings the running one forward and ends. A lock
+    // another computer left is taken over only when the cashier says so (No is the default).
     SingleInstance instance(DefaultConfigPath());
-    if (!instance.Acquire()) {
-        std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(SingleInstance::RunningText));
+    if (!instance.Acquire([](const QString& question) { return MsgBox::Question(nullptr, question); })) {
+        std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(instance.Refusal()));
         std::fflush(stderr);
-        MsgBox::InformationOnTop(SingleInstance::RunningText);
+        if (!instance.RefusalSeen())
+            MsgBox::InformationOnTop(instance.Refusal());
         return 0;
     }
     QObject::connect(&instance, &SingleInstance::ActivationRequested, &app, &BringWindowsForward);

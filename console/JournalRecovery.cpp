@@ -23,16 +23,6 @@ const QString Referred = QStringLiteral("请在流水中对帐");
 // The same open line is not said again at a login this soon after it was said.
 constexpr qint64 RepeatAfterMs = 60 * 1000;
 
-// Trade states of a paid order that was refunded since, wholly or in part.
-QString RefundedSinceLine(const QString& state)
-{
-    if (state == QLatin1String("5") || state == QLatin1String("11"))
-        return QStringLiteral("交易成功（已退款）");
-    if (state == QLatin1String("4") || state == QLatin1String("8") || state == QLatin1String("10"))
-        return QStringLiteral("交易成功（已部分退款）");
-    return {};
-}
-
 QString Yuan(qint64 fen)
 {
     const qint64 whole = fen / 100;
@@ -259,10 +249,19 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
                OrderLine(e, QStringLiteral("网关无此交易，未扣款")));
         return;
     }
-    // A paid order refunded since: the money was taken, and given back wholly or in part.
-    if (const QString refundedSince = RefundedSinceLine(q.State); !refundedSince.isEmpty()) {
-        Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, refundedSince));
+    // A state counts only with the number and amount that make the trade this row's: one read
+    // without them is no answer; another trade under the row's number tells nothing of it, and
+    // asking again would tell no more.
+    switch (QueriedTradeOf(q, e.OutNo, e.AmountFen)) {
+    case TQueriedTrade::NoAnswer:
+        q.State.clear();
+        break;
+    case TQueriedTrade::Another:
+        Settle(row, QString::fromLatin1(OrderJournal::StateReferred),
+               OrderLine(e, TradeMismatchText + QStringLiteral("，") + Referred));
         return;
+    case TQueriedTrade::ThisSale:
+        break;
     }
     const TSettleDecision next
         = DecideSettling(q.State, now, row.LastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
@@ -277,11 +276,16 @@ void JournalRecovery::Apply(Row& row, const QByteArray& reply)
         }
         Settle(row, QString::fromLatin1(OrderJournal::StatePaid), OrderLine(e, QStringLiteral("交易成功")));
         return;
+    case TSettleStep::RefundedSince:
+        // The money was taken, and given back wholly or in part since.
+        Settle(row, QString::fromLatin1(OrderJournal::StatePaid),
+               OrderLine(e, RefundedSinceText(SaleStateOf(q.State))));
+        return;
     case TSettleStep::Failed:
-        Settle(
-            row,
-            QString::fromLatin1(q.State == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed),
-            OrderLine(e, QStringLiteral("交易失败")));
+        Settle(row,
+               QString::fromLatin1(SaleStateOf(q.State) == TSaleState::Closed ? OrderJournal::StateClosed
+                                                                              : OrderJournal::StateFailed),
+               OrderLine(e, QStringLiteral("交易失败")));
         return;
     case TSettleStep::GiveUp:
         LeaveOpen(row, OrderLine(e, row.NotKnownYet ? Confirming : Unconfirmed));

@@ -206,6 +206,17 @@ bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
     // Nothing held and not a character: nothing to keep in order, the key goes on as it is, and
     // what comes after it is no part of a scan before it.
     if (kind != ScanDetector::KeyKind::Printable && !KeysHeld()) {
+        // The LF of a scanner's CR LF comes right after the scan it ends: it is swallowed with
+        // it, so it cannot open what the scan brought up (a trade the search found in 流水).
+        if (kind == ScanDetector::KeyKind::Enter || kind == ScanDetector::KeyKind::Tab) {
+            ScanDetector::Key key;
+            key.kind = kind;
+            key.ms = KeyTime(k);
+            if (m_scan->endsScanAgain(key)) {
+                m_swallowReleases.append({k->key(), k->nativeScanCode()});
+                return true;
+            }
+        }
         m_scan->keyPassed();
         return false;
     }

@@ -71,12 +71,15 @@ public:
 
     // Shown on the shell's notice line for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
+    // Shown on the shell's notice line when a scanner device sent something that is no code.
+    static const QString ScanUnreadableText;
     // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
     static const QString ScanResetAmountText;
 
 signals:
-    // The scanner device could not be set up or read; the shell shows why.
-    void scannerProblem(const QString& message);
+    // The scanner device could not be set up or read; the shell shows why: `message` names the
+    // device short, `detail` in full.
+    void scannerProblem(const QString& message, const QString& detail);
 
 private:
     struct HeldKey

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 
 const QString KeyPath::ScanIgnoredText = QStringLiteral("已忽略扫码");
+const QString KeyPath::ScanUnreadableText = QStringLiteral("扫码内容无法识别，请重新扫码");
 const QString KeyPath::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
 
 bool KeyPath::TakesKeysAtOnce(const QWidget* w) const
@@ -114,15 +115,8 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
         return;
     }
     case ScanTarget::ScanField:
-        if (!pay->Edit4->text().isEmpty()) {
-            // Keys typed there before may be the front of this code, split off by a stall: the
-            // field shows them with the code, and the cashier's Enter decides.
-            pay->Edit4->setText(pay->Edit4->text() + code);
-            pay->Edit4->setFocus();
-            return;
-        }
-        pay->ScanPaymentCode(code);
-        return;
+        // A whole code replaces what a person typed there (a habitual "2" before the scan); the
+        // front of a code that stalled early came as a split scan, above.
     case ScanTarget::ChannelThenScan:
         pay->ScanPaymentCode(code);
         return;
@@ -153,18 +147,21 @@ void KeyPath::OpenScanner(const QString& spec)
     if (spec.isEmpty())
         return;
     auto* scanner = new ScannerDevice(spec, this);
-    if (scanner->kind() == ScannerDevice::Kind::None) {
+    if (!scanner->settingError().isEmpty() || scanner->kind() == ScannerDevice::Kind::None) {
+        const QString message = QStringLiteral("扫码枪设置无法识别：%1（%2）").arg(spec, scanner->settingError());
         delete scanner;
-        emit scannerProblem(
-            QStringLiteral("扫码枪设置无法识别：%1（应为 evdev:设备 或 serial:设备?baud=9600）").arg(spec));
+        emit scannerProblem(message, message);
         return;
     }
     m_scanner = scanner;
-    // Each code is routed whole, as a keyboard scan is; keys held until the device opened go
-    // out as typed.
-    connect(scanner, &ScannerDevice::codeRead, this, [this](const QString& code) {
+    // Each code is routed as a keyboard scan is: one a pause or the device's going ended, or
+    // its rest, is acted on nowhere. Keys held until the device opened go out as typed.
+    connect(scanner, &ScannerDevice::scanRead, this, [this](const DeviceScan& scan) {
         FlushHeldKeys();
-        RouteWholeScan(code, true, false, false);
+        if (scan.unreadable)
+            m_routes.notice->Show(ScanUnreadableText);
+        else
+            RouteWholeScan(scan.code, scan.ended, false, scan.rest);
     });
     connect(scanner, &ScannerDevice::opened, this, &KeyPath::FlushHeldKeys);
     connect(scanner, &ScannerDevice::failed, this, &KeyPath::scannerProblem);

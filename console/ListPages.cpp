@@ -11,8 +11,20 @@ QString TradeListRow(const TTradeLine& Line)
 {
     const QChar tab(QLatin1Char('\t'));
     const double yuan = static_cast<double>(Line.TotalFee.toLongLong()) / 100.0;
-    return Line.OutTradeNo + tab + ReplyStamp14(Line.BeginTime) + tab + ChannelName(Line.ChannelType) + tab
+    return Line.OutTradeNo + tab + Line.BeginTime + tab + ChannelName(Line.ChannelType) + tab
         + QString::asprintf("%.2f", yuan);
+}
+
+TReplyResult ReadLookUpReply(const QByteArray& reply, QList<TTradeLine>& lines)
+{
+    TTradeData found;
+    TReplyResult read = ReadQueryReply(reply, TQueryForm::FromList, found);
+    if (read.Ok())
+        lines.append({found.OutTradeNo, found.BeginTime, found.ChannelType, found.TotalFee});
+    else if ((read.Code == TReplyResult::ResultFailed || read.Code == TReplyResult::DataFailed)
+             && read.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT"))
+        read.Code = TReplyResult::Success;
+    return read;
 }
 
 QString ListMoneyText(qint64 fen)
@@ -50,7 +62,9 @@ QList<TTradeLine> TListPages::Accept(const QList<TTradeLine>& lines, bool readWh
             m_sumFen = line.TotalFee.startsWith(QLatin1Char('-')) ? std::numeric_limits<qint64>::min()
                                                                   : std::numeric_limits<qint64>::max();
     }
+    if (!readWhole)
+        return added;
     ++m_nextPage;
-    m_more = readWhole && lines.size() >= PageSize && !added.isEmpty();
+    m_more = lines.size() >= PageSize && !added.isEmpty();
     return added;
 }

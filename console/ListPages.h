@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+struct TReplyResult;
 struct TTradeLine;
 
 // Pure rules of the transaction list: its rows, the pages of one query and the line under the
@@ -12,6 +14,11 @@ struct TTradeLine;
 // One row of the transaction list: order number, creation time, channel name and amount in
 // yuan, separated by TABs.
 QString TradeListRow(const TTradeLine& Line);
+
+// The answer to a lookup of one trade by number (the query by trade and order number): its trade
+// as one row in `lines`. A number the gateway does not know (CHARGE_NONEXISTENT) is no row and
+// no failure; any other refusal or an unreadable answer is the failure returned.
+TReplyResult ReadLookUpReply(const QByteArray& reply, QList<TTradeLine>& lines);
 
 // An amount of fen as the list's summary shows it: "¥", the yuan with a comma between groups of
 // three digits, two decimals ("¥1,234.56", "¥0.05", "-¥3.00"), whatever the session's locale.
@@ -33,11 +40,11 @@ public:
     void Reset();
     // The page to ask for next (1 for the first).
     int NextPage() const { return m_nextPage; }
-    // False once a short page came, a page added nothing new (a gateway that does not page), or
-    // a page could not be read whole.
+    // False once a short page came or a page added nothing new (a gateway that does not page).
     bool HasMore() const { return m_more; }
-    // Takes the page asked for last, read whole or not (readWhole false: the rows read before the
-    // fault). Returns the rows to append.
+    // Takes the page asked for last, read whole or not (readWhole false: it failed, and the rows
+    // are those read before the fault). Returns the rows to append. A page not read whole is the
+    // next to ask for again: its rows already shown are left out then.
     QList<TTradeLine> Accept(const QList<TTradeLine>& lines, bool readWhole);
 
     int Count() const { return m_count; }

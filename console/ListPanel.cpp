@@ -5,6 +5,7 @@
 #include "GatewayApi.h"
 #include "PanelHost.h"
 #include "QueryStatus.h"
+#include "RefundTrade.h"
 #include "TradeThread.h"
 #include "WidgetKit.h"
 
@@ -18,8 +19,11 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 ListPanel::ListPanel(PanelHost* host, QWidget* parent)
     : ModePanel(host, 2, QStringLiteral("PT2"), parent)
@@ -58,6 +62,7 @@ void ListPanel::QueryTrades(int tab)
         return;
     // A later page of the query before is not wanted any more.
     DropPageRequest();
+    m_backTo = {};
     f->ListTab = tab;
     DataListJy->clear();
     m_pages.Reset();
@@ -87,19 +92,24 @@ void ListPanel::QueryTrades(int tab)
     m_query = q;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     f->SetSubState(1);
-    SendPage(1);
+    SendPage(1, true);
 }
 
 TSignedRequest ListPanel::PageRequest(int pageNum) const
 {
-    if (m_query.tab == 5)
-        return BuildQueryTradesByNumber(m_query.number, pageNum);
+    if (m_query.tab == 5) {
+        // A receipt's bar code carries the gateway's trade number, a typed number may be the
+        // order's: the trade is looked up by both at once, as the refund entry does.
+        TTradeData lookUp;
+        lookUp.RefundTradeNo = m_query.number;
+        return BuildQueryRequest(TQueryForm::ByRefundCode, lookUp);
+    }
     return BuildQueryTradesByDate(m_query.from, m_query.to, m_query.state, m_query.channel, pageNum);
 }
 
-void ListPanel::SendPage(int pageNum)
+void ListPanel::SendPage(int pageNum, bool first)
 {
-    m_firstPage = pageNum == 1;
+    m_firstPage = first;
     ShowMessage(DataListJy->count() == 0 ? QueryRunningText : QString());
     if (!m_firstPage)
         ShowSummary(QStringLiteral("，") + QueryRunningText);
@@ -127,7 +137,7 @@ void ListPanel::LoadNextPage(bool selectNext)
     // A page that failed is asked for again only by moving to the end once more.
     m_pageFailure.clear();
     m_selectNext = selectNext;
-    SendPage(m_pages.NextPage());
+    SendPage(m_pages.NextPage(), false);
 }
 
 void ListPanel::DropPageRequest()
@@ -158,7 +168,9 @@ void ListPanel::Receive_Trade_Query_Finished_Message(const QByteArray& reply, TP
 
     // Rows read before a member that cannot be read are kept; the reader stops there.
     QList<TTradeLine> lines;
-    const TReplyResult read = reply.isEmpty() ? TReplyResult {} : ReadQueryTradesReply(reply, lines);
+    TReplyResult read;
+    if (!reply.isEmpty())
+        read = m_query.tab == 5 ? ReadLookUpReply(reply, lines) : ReadQueryTradesReply(reply, lines);
     const QString failed = QueryFailureText(reply.isEmpty() ? failure : TPostFailure::None, read);
     const int before = DataListJy->count();
     const QList<TTradeLine> added = m_pages.Accept(lines, failed.isEmpty());
@@ -181,9 +193,16 @@ void ListPanel::Receive_Trade_Query_Finished_Message(const QByteArray& reply, TP
         ShowMessage(QString());
     ShowSummary();
 
+    const RowPlace backTo = first ? std::exchange(m_backTo, {}) : RowPlace {};
     if (first && m_query.tab == 5 && DataListJy->count() > 0 && f->Mode == 2) {
         // A trade found by its number is ready to open: Enter or a double-click.
         DataListJy->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        DataListJy->setFocus();
+    } else if (backTo.row >= 0 && DataListJy->count() > 0 && f->Mode == 2) {
+        // Listed again after a refund: back on the trade that was opened, or where it stood.
+        const auto same = DataListJy->findItems(backTo.number + QLatin1Char('\t'), Qt::MatchStartsWith);
+        const int row = same.isEmpty() ? std::min(backTo.row, DataListJy->count() - 1) : DataListJy->row(same.first());
+        DataListJy->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         DataListJy->setFocus();
     } else if (selectNext && DataListJy->count() > before && DataListJy->hasFocus()) {
         DataListJy->setCurrentRow(before, QItemSelectionModel::ClearAndSelect);
@@ -257,6 +276,8 @@ void ListPanel::Receive_Trade_Message()
     if (!detail)
         return;
     connect(detail, &TRefundInfoForm::Detaching, this, &ListPanel::DetailLeft, Qt::UniqueConnection);
+    if (TRefundTradeForm* refund = host()->Windows().Refund)
+        connect(refund, &TRefundTradeForm::Refunded, this, &ListPanel::RefundMade, Qt::UniqueConnection);
     detail->ShowTrade(this, f->TradeData);
     // The detail window covers the panel down to the list's last rows: the list area goes while
     // it is open, so no row shows under it.
@@ -270,11 +291,28 @@ void ListPanel::ShowListArea(bool shown)
     ListSummary->setVisible(shown && m_pages.Count() > 0);
 }
 
+void ListPanel::RefundMade()
+{
+    if (const TRefundInfoForm* detail = host()->Windows().Detail; detail && detail->ShownIn(this))
+        m_refundMade = true;
+}
+
 void ListPanel::DetailLeft()
 {
     if (!DataListJy->isHidden())
         return;
     ShowListArea(true);
+    // A refund moved the trade to another state (or changed nothing the rows show): the rows
+    // and the sum are asked for again, and the cashier comes back on the same trade.
+    if (std::exchange(m_refundMade, false) && host()->Mode == 2 && isVisible() && m_query.tab != 0) {
+        const QListWidgetItem* item = DataListJy->currentItem();
+        const RowPlace place {item ? item->text().section(QLatin1Char('\t'), 0, 0) : QString(),
+                              std::max(DataListJy->currentRow(), 0)};
+        QueryTrades(m_query.tab);
+        if (PageWaiting() && m_firstPage)
+            m_backTo = place;
+        return;
+    }
     // Back where the cashier left: on the row that was opened.
     if (isVisible() && DataListJy->currentItem())
         DataListJy->setFocus();
@@ -315,6 +353,7 @@ void ListPanel::Leave()
     // A page is not wanted once the mode is left (the shell keeps the mode while a first page is
     // on its way, so this is a later one); entering again lists afresh.
     DropPageRequest();
+    m_refundMade = false;
     if (TRefundInfoForm* detail = host()->Windows().Detail; detail && isAncestorOf(detail))
         detail->Detach();
     ShowListArea(true);
@@ -374,6 +413,12 @@ bool ListPanel::eventFilter(QObject* watched, QEvent* e)
             Image5Click();
             return true;
         }
+    } else if (type == QEvent::Wheel && DataListJy && watched == DataListJy->viewport()) {
+        // Turned on towards the end with the rows at their end already: the scroll bar does not
+        // move, so it asks for nothing by itself.
+        const QScrollBar* bar = DataListJy->verticalScrollBar();
+        if (static_cast<QWheelEvent*>(e)->angleDelta().y() < 0 && bar->value() == bar->maximum())
+            LoadNextPage();
     } else if (watched == DataListJy) {
         if (type == QEvent::Enter)
             DataListJyMouseEnter();

@@ -18,8 +18,9 @@ class QPushButton;
 struct TSignedRequest;
 
 // Mode 2 (流水: the transaction list), panel PT2. Lists the trades of a date range, channel and
-// state, or the one of an order number, a page of 100 at a time: the next page is asked for when
-// the cashier scrolls to the end of the rows or moves past the last one. The line under the list
+// state, a page of 100 at a time, or the one trade of an order or trade number: the next page is
+// asked for when the cashier reaches the end of the rows (scrolling, the wheel, the last row),
+// again after a page that failed. A refund made in the detail window lists the rows afresh. The line under the list
 // gives the count and the sum of the rows shown; where there are no rows, the list says why.
 // A double-click or Enter on a received or pending trade, or on a trade found by its number,
 // asks the gateway for it afresh and opens the detail window over the list.
@@ -34,7 +35,8 @@ public:
     ~ListPanel() override;
 
     // Sends the first page of a list: tab 1 to 4 by state (已收款, 待付款, 申请撤单, 已退款) with
-    // the dates and the channel, 5 by the order number in RzEdit1. Ignored while a first page or
+    // the dates and the channel, 5 the trade whose order or trade number is in RzEdit1 (a
+    // receipt's bar code is its trade number). Ignored while a first page or
     // statistics request is outstanding (SubState not 0); a later page still on its way is
     // dropped. A from-date after the to-date sends nothing and says so.
     void QueryTrades(int tab);
@@ -45,8 +47,9 @@ public:
     void Image5Click() { QueryTrades(5); }
     // A whole scan: the code replaces what RzEdit1 held and is searched for.
     void SearchOrder(const QString& code);
-    // Asks for the next page of the query on screen, unless it is complete or a page is on its
-    // way. `selectNext`: the cashier moved past the last row; the first new row becomes current.
+    // Asks for the next page of the query on screen (a page that failed, again), unless it is
+    // complete or a page is on its way. `selectNext`: the cashier moved past the last row; the
+    // first new row becomes current.
     void LoadNextPage(bool selectNext = false);
     // Sends the detail query for the selected row (tabs 已收款 and 待付款, and search results).
     void DataListJyDblClick();
@@ -104,13 +107,15 @@ private:
     void FitColumns();
     void ColourTabs(int tab);
     void CloseDetail();
-    void SendPage(int pageNum);
+    // `first`: the first page of its query, which holds SubState and the wait cursor.
+    void SendPage(int pageNum, bool first);
     TSignedRequest PageRequest(int pageNum) const;
     void DropPageRequest();
     void ShowMessage(const QString& text);
     void ShowSummary(const QString& note = {});
     void ShowListArea(bool shown);
     void DetailLeft();
+    void RefundMade();
     bool ListKey(QKeyEvent* k);
 
     Query m_query;
@@ -119,5 +124,14 @@ private:
     bool m_firstPage = false; // the page on its way is the first of its query (holds SubState)
     bool m_selectNext = false; // the page on its way was asked for by a key past the last row
     QString m_pageFailure; // why the last page could not be loaded, shown under the rows
+    bool m_refundMade = false; // a refund took in the detail window opened from these rows
+    // Where the current row goes when the first page of a query comes: the trade of that number,
+    // else the row of that index. None (row -1) but for the list asked again after a refund.
+    struct RowPlace
+    {
+        QString number;
+        int row = -1;
+    };
+    RowPlace m_backTo;
     QString m_widest[4]; // the widest text of each column among the rows loaded
 };

@@ -157,11 +157,17 @@ void ListPanel::BuildLayout()
     DataListJy->setItemDelegate(new TabbedRowDelegate(Header1, 3, RowHeight, DataListJy));
     DataListJy->installEventFilter(this);
     connect(DataListJy, &QListWidget::itemDoubleClicked, this, [this] { DataListJyDblClick(); });
-    // Scrolled to the end of the rows: the next page, if there is one.
+    // Scrolled to the end of the rows, or on the last row (End, Page Down, a click): the next
+    // page, if there is one. The wheel turned on at the end asks too (ListPanel::eventFilter).
     connect(DataListJy->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value > 0 && value == DataListJy->verticalScrollBar()->maximum())
             LoadNextPage();
     });
+    connect(DataListJy, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row == DataListJy->count() - 1)
+            LoadNextPage();
+    });
+    DataListJy->viewport()->installEventFilter(this);
 
     // The reason the list is empty, in its place: over the rows' area, drawn only when there are none.
     ListMessage = new QLabel(DataListJy->viewport());

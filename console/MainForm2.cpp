@@ -77,6 +77,7 @@ const QString TMainForm::NetworkDownText = QStringLiteral("网络异常");
 const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
 const QString& TMainForm::ScanIgnoredText = KeyPath::ScanIgnoredText;
 const QString& TMainForm::ScanResetAmountText = KeyPath::ScanResetAmountText;
+const QString& TMainForm::ScanUnreadableText = KeyPath::ScanUnreadableText;
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -93,9 +94,9 @@ TMainForm::TMainForm(QWidget* parent)
     routes.notice = m_scanNotice;
     routes.outstanding = [this] { return RequestOutstanding() || PaymentOutstanding(); };
     m_keys = std::make_unique<KeyPath>(std::move(routes));
-    connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message) {
+    connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message, const QString& detail) {
         if (ModePanel* p = CurrentPanel())
-            p->ShowNotice(message, 10000);
+            p->ShowNotice(message, 10000, detail);
     });
 
     Timer1 = new QTimer(this);

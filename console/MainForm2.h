@@ -100,6 +100,8 @@ public:
     ScanNotice* ScanIgnoredLine() const { return m_scanNotice; }
     // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
     static const QString& ScanResetAmountText;
+    // Shown on the shell's notice line when a scanner device sent something that is no code.
+    static const QString& ScanUnreadableText;
 
     // The counter price display (Set/CustomerDisplay), or null when none is set.
     PriceDisplay* CustomerDisplay() const { return m_priceDisplay; }

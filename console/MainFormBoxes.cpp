@@ -11,9 +11,13 @@
 
 namespace {
 
+// In screen coordinates, as the box's own placing reckons them: from the window's position as a
+// widget. (Under a window manager that reparents the frameless main window, the position its
+// platform window holds can stay at 0,0, and mapToGlobal with it.)
 QRect GlobalRect(const QWidget* w)
 {
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QWidget* window = w->window();
+    return QRect(window->geometry().topLeft() + w->mapTo(window, QPoint(0, 0)), w->size());
 }
 
 } // namespace
@@ -38,13 +42,14 @@ void TMainForm::PlaceBoxes()
         // keeps clear of what the panel may show next, not only of what it shows now.
         if (kind == MsgBox::Kind::PrintFailure) {
             for (const QRect& r : panel->KeepClearAlways())
-                keepRow(QRect(panel->mapToGlobal(r.topLeft()), r.size()));
+                keepRow(r.translated(place.Area.topLeft()));
         } else {
             clear = panel->KeepClear();
         }
-        // The detail window, in the list or refund panel, shows the trade's amounts.
+        // The detail window, in the list or refund panel, shows the trade's amounts and its state
+        // (which a reconciliation's answer is about).
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
-            clear << detail->Label13 << detail->Label16;
+            clear << detail->Label13 << detail->Label16 << detail->Label19;
         for (const QWidget* w : clear) {
             if (w && w->isVisible())
                 keepRow(GlobalRect(w));

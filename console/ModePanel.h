@@ -65,8 +65,10 @@ public:
     // notice then gets a line of its own at the panel's foot.
     virtual QLabel* PromptLine() const { return nullptr; }
     // Shows `text` on the prompt line for `ms` milliseconds, above any window embedded in the
-    // panel, then puts back what the line showed before. A second notice restarts the time.
-    void ShowNotice(const QString& text, int ms = 2000);
+    // panel, then puts back what the line showed before. A second notice restarts the time. A
+    // notice too long for the line wraps onto a line below. `toolTip`, when given, is the line's
+    // tooltip while the notice shows (what the notice says in short, in full).
+    void ShowNotice(const QString& text, int ms = 2000, const QString& toolTip = {});
     // The line the last notice went to (null before the first).
     QLabel* NoticeLine() const { return m_noticeLine; }
 
@@ -77,6 +79,9 @@ private:
     QLabel* m_ownLine = nullptr; // the notice line of a panel without a prompt line
     QString m_noticeText;
     QString m_savedPrompt; // what the prompt line showed before the notice
+    QString m_savedToolTip;
+    int m_savedHeight = 0; // the line's height and wrapping before a notice too long for it
+    bool m_savedWrap = false;
     bool m_savedHidden = false;
     QTimer* m_noticeTimer = nullptr;
 

@@ -44,7 +44,9 @@ void PaymentPanel::SendOrder()
     // the gate lets the order's first byte leave only once that record is on disk.
     const auto gate = std::make_shared<TSendGate>();
     f->StartRequest(this, KindTrade, request, true, gate);
-    JournalSent(gate.get());
+    // A number the journal already holds is another order's: this one stays at the gate and
+    // ends unsent, and its notice says so.
+    m_orderRefused = !JournalSent(gate.get());
 }
 
 // An instalment sale's receipt names its periods, its fee and who bears it as the cashier chose
@@ -68,8 +70,8 @@ void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 
 // The order is written to the journal before it leaves, so that an outcome lost to a crash can
 // be settled later: release opens once the record is durable. A journal that cannot be opened or
-// written is said once; payment goes on.
-void PaymentPanel::JournalSent(TSendGate* release)
+// written is said once; payment goes on. False when the journal already holds the order's number.
+bool PaymentPanel::JournalSent(TSendGate* release)
 {
     const TTradeData& d = host()->TradeData;
     JournalEntry e;
@@ -78,7 +80,7 @@ void PaymentPanel::JournalSent(TSendGate* release)
     e.AmountFen = d.TotalFee.toLongLong();
     e.MaskedCode = OrderJournal::MaskCode(d.AuthCode);
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, host()->ShellWindow(), release);
+    return m_journal.Sent(e, host()->ShellWindow(), release);
 }
 
 // The row is the terminal's own order number's, whatever number a reply echoes.
@@ -113,6 +115,12 @@ void PaymentPanel::TradeReply(int kind, const QString& reply)
 void PaymentPanel::ApplyReply(const QString& reply)
 {
     PanelHost* f = host();
+    m_unprovedFailure.clear();
+    if (m_orderRefused) {
+        m_orderRefused = false;
+        ShowTradeResult(true, JournalWriter::RepeatedOrderText);
+        return;
+    }
     if (f->ReplyNotSent) {
         // No connection was ever made (the host refused it or could not be found): the order
         // never reached the gateway and no money moved, so there is nothing to wait for.
@@ -128,37 +136,39 @@ void PaymentPanel::ApplyReply(const QString& reply)
     const TReplyResult r = ReadOrderReply(reply.toUtf8(), f->TradeData);
     switch (r.Code) {
     case TReplyResult::Success:
-        if (f->TradeData.State == QLatin1String("1"))
-            ShowPaid();
-        else if (IsFinalFailure(f->TradeData.State))
-            ShowFinalState(f->TradeData.State);
-        else
-            StartSettling(); // the customer has not confirmed yet
+        ShowOrderState(f->TradeData.State);
         return;
     case TReplyResult::ResultFailed:
     case TReplyResult::DataFailed:
-        // A gateway that broke says nothing of the customer's money: ask it.
-        if (IsGatewayFault(r.ReturnMsg)) {
-            StartSettling();
+        switch (ClassifyOrderFailure(r.ReturnMsg)) {
+        case TOrderFailure::Refused:
+            JournalOutcome(OrderJournal::StateFailed);
+            ShowTradeResult(true, ErrorText(r.ReturnMsg));
+            return;
+        case TOrderFailure::NotTaken:
+            JournalOutcome(OrderJournal::StateFailed);
+            ShowTradeResult(true, PaymentOutcome::NumberTakenMessage);
+            return;
+        case TOrderFailure::Unproved:
+            ConfirmFailure(ErrorText(r.ReturnMsg));
             return;
         }
-        // The gateway's own refusal: the only answer that is a failure at once.
-        JournalOutcome(OrderJournal::StateFailed);
-        ShowTradeResult(true, ErrorText(r.ReturnMsg));
         return;
     case TReplyResult::Unreadable:
+        // A failure whose code cannot be read proves nothing either.
+        if (r.Member == QLatin1String("data.return_msg") || r.Member == QLatin1String("result.return_msg")) {
+            ConfirmFailure(QStringLiteral("未知错误"));
+            return;
+        }
         // An answer about a trade that exists, not read whole: a named final failure can be
         // shown as it is; anything else (paid included, whose receipt needs every member) is
         // asked about, and a paid trade is then shown as the query reads it.
-        if (r.Member == QLatin1String("data.return_msg")) {
-            // data.return_code said the order failed; only its message is missing.
-            JournalOutcome(OrderJournal::StateFailed);
-            ShowTradeResult(true, QStringLiteral("未知错误"));
-            return;
-        }
-        if (r.Answered && IsFinalFailure(f->TradeData.State)) {
-            ShowFinalState(f->TradeData.State);
-            return;
+        if (r.Answered) {
+            const TSaleState sale = SaleStateOf(f->TradeData.State);
+            if (sale == TSaleState::Failed || sale == TSaleState::Closed) {
+                ShowFinalState(f->TradeData.State);
+                return;
+            }
         }
         StartSettling();
         return;
@@ -169,6 +179,38 @@ void PaymentPanel::ApplyReply(const QString& reply)
         return;
     }
     StartSettling();
+}
+
+// The order's own answer named the trade's state.
+void PaymentPanel::ShowOrderState(const QString& state)
+{
+    switch (SaleStateOf(state)) {
+    case TSaleState::Paid:
+        ShowPaid();
+        return;
+    case TSaleState::Failed:
+    case TSaleState::Closed:
+        ShowFinalState(state);
+        return;
+    case TSaleState::PartlyRefunded:
+    case TSaleState::Refunding:
+    case TSaleState::Refunded:
+        ShowRefundedSince(state);
+        return;
+    case TSaleState::Pending:
+    case TSaleState::Unknown:
+        StartSettling(); // the customer has not confirmed yet, or the state tells nothing
+        return;
+    }
+}
+
+// A failure the gateway did not prove: one query of the order's number confirms it (a trade
+// failed, closed or absent) or finds the payment; until then nothing is shown.
+void PaymentPanel::ConfirmFailure(const QString& message)
+{
+    StartSettling();
+    if (m_settling)
+        m_unprovedFailure = message;
 }
 
 void PaymentPanel::ShowPaid()
@@ -189,11 +231,20 @@ void PaymentPanel::ShowPaid()
     }
 }
 
-void PaymentPanel::ShowFinalState(const QString& state)
+void PaymentPanel::ShowFinalState(const QString& state, const QString& message)
 {
     host()->TradeData.State = state;
-    JournalOutcome(state == QLatin1String("6") ? OrderJournal::StateClosed : OrderJournal::StateFailed);
-    ShowTradeResult(true, StateName(state));
+    JournalOutcome(SaleStateOf(state) == TSaleState::Closed ? OrderJournal::StateClosed : OrderJournal::StateFailed);
+    ShowTradeResult(true, message.isEmpty() ? StateName(state) : message);
+}
+
+// Paid, and refunded since, wholly or in part: the money moved, so the sale is journalled paid,
+// but no receipt prints and the cashier is told to check the trade before taking money again.
+void PaymentPanel::ShowRefundedSince(const QString& state)
+{
+    host()->TradeData.State = state;
+    JournalOutcome(OrderJournal::StatePaid);
+    ShowTradeResult(true, PaymentOutcome::UnknownMessage, RefundedSinceText(SaleStateOf(state)), true);
 }
 
 void PaymentPanel::ShowTradeResult(bool failed, const QString& message, const QString& title, bool unknown)

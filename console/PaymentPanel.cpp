@@ -35,6 +35,7 @@ namespace PaymentOutcome {
 const QString UnknownTitle = QStringLiteral("支付结果未知");
 const QString UnknownMessage = QStringLiteral("请勿重复收款，请在流水中对帐");
 const QString NotSentMessage = QStringLiteral("无法连接支付服务器，未扣款，请重试");
+const QString NumberTakenMessage = QStringLiteral("订单号重复，未扣款，请重新扫码");
 } // namespace PaymentOutcome
 
 const QString NoPeriodText = QStringLiteral("请选择分期期数");

@@ -125,8 +125,12 @@ private:
     void FocusEdit1();
     void ApplyReply(const QString& reply);
     void ApplyQueryReply(const QString& reply);
+    void ShowOrderState(const QString& state);
+    void ConfirmFailure(const QString& message);
     void ShowPaid();
-    void ShowFinalState(const QString& state);
+    // A failed or closed trade: the result shows message, or the state's name when it is empty.
+    void ShowFinalState(const QString& state, const QString& message = QString());
+    void ShowRefundedSince(const QString& state);
     void ScheduleSecond();
     void CountSecond();
     void EndSettling();
@@ -138,7 +142,7 @@ private:
     bool StepPeriod(int from, int step);
     void RB0DblClick(int tag);
     void mcbClick(bool checked);
-    void JournalSent(TSendGate* release);
+    bool JournalSent(TSendGate* release);
     void NoteInstalmentPlan(TTradeData& d) const;
     void JournalOutcome(const char* state);
 
@@ -146,10 +150,14 @@ private:
     QString m_amountText = QStringLiteral("0.00"); // what Edit1 must show; edits by other means are undone
     bool m_periodsListed = false; // 花呗分期 was chosen and its periods are listed, none confirmed yet
     bool m_orderOutstanding = false;
+    bool m_orderRefused = false; // the journal refused the outstanding order's number: it is not sent
     bool m_settling = false; // the order's outcome is being settled by queries
     bool m_queryOutstanding = false; // a settling query is with the gateway
     QElapsedTimer m_orderClock; // since the order was sent
     qint64 m_lastQueryAt = 0; // m_orderClock time at which the last settling query was sent
+    // The order's reply said it failed without proving it: its message, shown once a query finds
+    // the trade failed, closed or absent. Empty once a query answered otherwise.
+    QString m_unprovedFailure;
     QTimer* m_queryTimer = nullptr; // single shot: the next settling query is due
     QTimer* m_secondsTimer = nullptr; // single shot: the next whole second of the order while settling
     JournalWriter m_journal;
@@ -174,4 +182,6 @@ extern const QString UnknownTitle;
 extern const QString UnknownMessage;
 // The order never reached the gateway (refused connection, unknown host): no money moved.
 extern const QString NotSentMessage;
+// The gateway holds the order's number already: this order was not taken.
+extern const QString NumberTakenMessage;
 } // namespace PaymentOutcome

@@ -66,6 +66,7 @@ void PaymentPanel::CountSecond()
 void PaymentPanel::EndSettling()
 {
     m_settling = false;
+    m_unprovedFailure.clear();
     m_queryTimer->stop();
     m_secondsTimer->stop();
 }
@@ -77,15 +78,48 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
     PanelHost* f = host();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     TTradeData q = f->TradeData;
+    // What names the trade is taken from the reply alone, never from the sale.
     q.State.clear();
+    q.OutTradeNo.clear();
+    q.TotalFee.clear();
     // No reply, an order the gateway does not know yet or a reply that cannot be read leave the
     // state empty: the order is asked about again, until the time is up.
     const TReplyResult r = ReadQueryReply(reply.toUtf8(), TQueryForm::FromList, q);
+    const bool failed = r.Code == TReplyResult::ResultFailed || r.Code == TReplyResult::DataFailed;
+    const bool absent = failed && r.ReturnMsg == QLatin1String("CHARGE_NONEXISTENT");
+    switch (QueriedTradeOf(q, f->TradeData.OutTradeNo, f->TradeData.TotalFee.toLongLong())) {
+    case TQueriedTrade::NoAnswer:
+        q.State.clear();
+        break;
+    case TQueriedTrade::Another:
+        // Another trade under this order's number (another till's, another amount): this sale
+        // must never be taken for paid, or for failed, on its strength.
+        EndSettling();
+        JournalOutcome(OrderJournal::StateUnknown);
+        ShowTradeResult(true, TradeMismatchText + QStringLiteral("，") + PaymentOutcome::UnknownMessage,
+                        PaymentOutcome::UnknownTitle, true);
+        return;
+    case TQueriedTrade::ThisSale:
+        break;
+    }
     // A paid trade is shown and printed only as a reply read whole gives it, never with a field
     // made up: a paid reply with a member missing counts as no answer, and the order is asked
     // about again.
-    if (!r.Ok() && q.State == QLatin1String("1"))
+    if (!r.Ok() && SaleStateOf(q.State) == TSaleState::Paid)
         q.State.clear();
+    if (!m_unprovedFailure.isEmpty()) {
+        // The order's reply said it failed: a trade failed, closed or absent confirms it, with
+        // the order's own message. Any other state settles it as any order.
+        const TSaleState sale = SaleStateOf(q.State);
+        if (absent || sale == TSaleState::Failed || sale == TSaleState::Closed) {
+            const QString message = m_unprovedFailure;
+            EndSettling();
+            ShowFinalState(q.State, message);
+            return;
+        }
+        if (!q.State.isEmpty())
+            m_unprovedFailure.clear();
+    }
     const TSettleDecision next
         = DecideSettling(q.State, m_orderClock.elapsed(), m_lastQueryAt, info.PayQueryInterval, info.PayQueryTimeout);
     if (next.Step != TSettleStep::AskAgain)
@@ -96,6 +130,9 @@ void PaymentPanel::ApplyQueryReply(const QString& reply)
         q.RefundTradeNo = f->TradeData.RefundTradeNo;
         f->TradeData = q;
         ShowPaid();
+        return;
+    case TSettleStep::RefundedSince:
+        ShowRefundedSince(q.State);
         return;
     case TSettleStep::Failed:
         ShowFinalState(q.State);

@@ -30,6 +30,12 @@ QString QueryFailureText(TPostFailure Transport, const TReplyResult& Read)
     case TPostFailure::Tls:
         reason = QStringLiteral("无法建立安全连接");
         break;
+    case TPostFailure::Refused:
+        reason = QStringLiteral("请求未发送");
+        break;
+    case TPostFailure::Setup:
+        reason = QStringLiteral("本机 libcurl 版本过旧，请求未发送");
+        break;
     case TPostFailure::Other:
         reason = QStringLiteral("网络错误");
         break;

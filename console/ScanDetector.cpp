@@ -6,6 +6,7 @@ ScanDetector::ScanDetector(int gapMs)
 
 QList<ScanDetector::Output> ScanDetector::press(const Key& key)
 {
+    m_scanEnd = -1; // only the key right after a scan's end may end it again
     QList<Output> out = idle(key.ms);
     switch (key.kind) {
     case KeyKind::Printable:
@@ -102,6 +103,16 @@ void ScanDetector::keyPassed()
 {
     m_shortBurstEnd = -1;
     m_pausedScanEnd = -1;
+    m_scanEnd = -1;
+}
+
+bool ScanDetector::endsScanAgain(const Key& key)
+{
+    const bool again = (key.kind == KeyKind::Enter || key.kind == KeyKind::Tab) && m_held.isEmpty() && !m_probing
+        && m_scanEnd >= 0 && key.ms - m_scanEnd < m_gap;
+    if (again)
+        m_scanEnd = -1;
+    return again;
 }
 
 QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key* terminatorKey)
@@ -150,6 +161,7 @@ QList<ScanDetector::Output> ScanDetector::release(KeyKind terminator, const Key*
     if (isScan) {
         m_shortBurstEnd = -1;
         m_pausedScanEnd = pausedScanEnd;
+        m_scanEnd = terminatorKey ? terminatorKey->ms : -1;
     }
     return out;
 }

@@ -19,7 +19,9 @@
 // stall longer than StallMs: it is handed out as a scan marked `tail`, and is not a whole code.
 // Likewise a scan that begins within SplitMs of two or more keys at scanner speed, too few for a
 // scan, may be the rest of one that stalled before its eighth key: it is marked `split`. That
-// time is shorter, since those keys may as well be a person's rolled pair.
+// time is shorter, since those keys may as well be a person's rolled pair. A scanner that ends
+// its codes with CR LF sends two Enters: the second, less than the gap after a scan's own, is
+// the scan's too.
 //
 // Printable keys are held back while a burst may be forming and come out either as one scan or,
 // once the gap has passed without a burst, as typing, in their order. Keys other than printable
@@ -98,6 +100,11 @@ public:
     // it is neither the rest of a scan cut off before it nor split from keys before it.
     void keyPassed();
 
+    // True for an Enter or Tab that comes, with nothing held, less than the gap after the Enter
+    // or Tab that ended a scan: the second half of a scanner's CR LF (or a doubled end), which
+    // belongs to that scan. Only one such key does; ask before keyPassed().
+    bool endsScanAgain(const Key& key);
+
 private:
     QList<Output> release(KeyKind terminator, const Key* terminatorKey);
 
@@ -110,4 +117,5 @@ private:
     bool m_afterShortBurst = false; // the held burst began soon after such a burst
     qint64 m_pausedScanEnd = -1; // the last key of the last scan handed out, if a pause ended it
     bool m_afterPausedScan = false; // the held burst began within RestMs of that key
+    qint64 m_scanEnd = -1; // the Enter or Tab that ended the last scan, until another key
 };

@@ -2,19 +2,56 @@
 
 #include <QString>
 
+struct TTradeData;
+
 // The rules that settle a payment whose outcome the order's reply left open, kept apart from the
 // widgets so they can be checked with tables.
 
-// A trade state that ends the payment without the money: every named state but 待付款 ("0") and
-// 已付款 ("1"). A code the table does not know says nothing certain, so it is not taken as final.
-bool IsFinalFailure(const QString& state);
+// What a trade's state says of the sale it was ordered for. One table serves the payment's own
+// settling and the recovery after a login, so both read every state alike.
+enum class TSaleState {
+    Pending, // 0 待付款: the customer has not confirmed yet
+    Paid, // 1 已付款; 9 and 12 退款失败, 13 退款取消: a refund of it did not take, the money stayed
+    PartlyRefunded, // 4 部分退款: paid, and part of it given back since
+    Refunding, // 8 退款中, 10 待退款: paid, and a refund of it under way
+    Refunded, // 5 已退款, 11 退款成功: paid, and all of it given back since
+    Failed, // 2 已撤单, 3 申请撤单, 14 撤单成功: revoked, no money kept
+    Closed, // 6 交易关闭
+    Unknown, // 7 系统保留状态, an empty state and any code without a name: nothing certain
+};
+TSaleState SaleStateOf(const QString& state);
+
+// The sale's outcome in words when it was paid and refunded since, wholly, in part or with the
+// refund still under way ("交易成功（已退款）"); empty for every other state.
+QString RefundedSinceText(TSaleState sale);
+
+// Whose trade a query's reply spoke of, as far as it was read into found (a member it lacked
+// is empty): no state, or none of what says whose trade it is, is no answer; a trade of another
+// order number or another amount than the sale's (outNo, totalFen) is another's and tells
+// nothing of the sale.
+enum class TQueriedTrade { NoAnswer, Another, ThisSale };
+TQueriedTrade QueriedTradeOf(const TTradeData& found, const QString& outNo, qint64 totalFen);
+
+// What the failure code (return_msg) of an order's reply proves.
+enum class TOrderFailure {
+    // The gateway refused the order before any trade existed: final at once.
+    Refused,
+    // The order number was taken already. This till never sends a number twice, so the trade
+    // under it is another's and this order was not taken: final at once, never asked about.
+    NotTaken,
+    // Anything else (the gateway broke, a code this terminal does not know, free text) proves
+    // nothing about the money: one query of the order's number tells.
+    Unproved,
+};
+TOrderFailure ClassifyOrderFailure(const QString& returnMsg);
 
 // What the payment panel does after one settling query.
 enum class TSettleStep {
-    Paid, // state "1": show the payment
-    Failed, // a final state other than paid: show its name
+    Paid, // paid: show the payment
+    RefundedSince, // paid and refunded since: the money moved, the cashier checks the list
+    Failed, // failed or closed: show its name
     AskAgain, // still open and time is left: query again after NextQueryInMs
-    GiveUp, // still open and the time is up: "超时"
+    GiveUp, // still open and the time is up: the outcome is not known
 };
 
 struct TSettleDecision

@@ -1,12 +1,14 @@
 #include "SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <unistd.h>
 
@@ -21,6 +23,14 @@ const QByteArray ActivateLine = QByteArrayLiteral("activate\n");
 } // namespace
 
 const QString SingleInstance::RunningText = QStringLiteral("程序已在运行");
+const QString SingleInstance::TakeOverText = QStringLiteral(
+    "\n\n两台电脑同时使用一个配置目录会使交易记录错乱。\n请先确认那台电脑上的收银程序已关闭。\n是否接管？");
+
+QString SingleInstance::OtherHostText(const QString& host, const QDateTime& lockedAt)
+{
+    return QStringLiteral("配置目录被另一台电脑 %1 的收银程序占用（锁于 %2）")
+        .arg(host, lockedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
 
 SingleInstance::SingleInstance(const QString& configPath, QObject* parent)
     : QObject(parent)
@@ -49,11 +59,14 @@ QString SingleInstance::ServerName(const QString& configPath)
     return QStringLiteral("scanpay-%1-%2").arg(QString::number(::getuid()), hash);
 }
 
-bool SingleInstance::Acquire()
+bool SingleInstance::Acquire(const TakeOverQuestion& askTakeOver)
 {
-    m_lock = std::make_unique<QLockFile>(LockFilePath(m_configPath));
+    m_refusal.clear();
+    m_refusalSeen = false;
+    const QString lockPath = LockFilePath(m_configPath);
+    m_lock = std::make_unique<QLockFile>(lockPath);
     // A running terminal holds its lock for as long as it runs: it never goes stale by age. A
-    // lock whose process is gone is taken over by QLockFile at once.
+    // lock of this computer whose process is gone is taken over by QLockFile at once.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0)) {
         Listen();
@@ -64,6 +77,28 @@ bool SingleInstance::Acquire()
         m_lock.reset();
         return true;
     }
+    qint64 pid = 0;
+    QString host, app;
+    if (m_lock->getLockInfo(&pid, &host, &app) && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+        // Whether that terminal still runs cannot be seen from here, nor can it be asked forward.
+        const QString whose = OtherHostText(host, QFileInfo(lockPath).lastModified());
+        m_refusal = whose;
+        if (!askTakeOver)
+            return Refused();
+        m_refusalSeen = true;
+        if (!askTakeOver(whose + TakeOverText))
+            return Refused();
+        if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
+            Listen();
+            m_refusal.clear();
+            m_refusalSeen = false;
+            return true;
+        }
+        m_refusal = QStringLiteral("无法接管配置目录：") + QDir::toNativeSeparators(lockPath);
+        m_refusalSeen = false;
+        return Refused();
+    }
+    m_refusal = RunningText;
     QLocalSocket socket;
     socket.connectToServer(ServerName(m_configPath));
     if (socket.waitForConnected(ConnectWaitMs)) {
@@ -71,6 +106,11 @@ bool SingleInstance::Acquire()
         socket.waitForBytesWritten(ConnectWaitMs);
         socket.disconnectFromServer();
     }
+    return Refused();
+}
+
+bool SingleInstance::Refused()
+{
     m_lock.reset();
     return false;
 }

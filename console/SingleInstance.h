@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QDateTime;
 class QLocalServer;
 class QLockFile;
 
@@ -14,7 +16,9 @@ class QLockFile;
 // lock held, asks the running terminal to come forward through the socket and ends.
 //
 // A lock left by a terminal that was killed names a process that no longer runs and is taken
-// over at once; a lock of a running terminal never goes stale by age.
+// over at once; a lock of a running terminal never goes stale by age. A lock that names another
+// computer (a config folder on a roaming or network home) cannot be told alive or dead from
+// here: the cashier is told whose it is and may take it over.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -23,10 +27,20 @@ public:
     explicit SingleInstance(const QString& configPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // Asked when the lock names another computer, with the question to show; true takes the lock
+    // over.
+    using TakeOverQuestion = std::function<bool(const QString& question)>;
+
     // True when this process is now the terminal of that config.ini (or the folder cannot hold a
     // lock at all, which must not stop the till): it listens for later starts. False when
-    // another terminal holds it; that one has been asked to come forward.
-    bool Acquire();
+    // another terminal holds it (one of this computer has been asked to come forward), with the
+    // reason in Refusal().
+    bool Acquire(const TakeOverQuestion& askTakeOver = {});
+    // Why Acquire refused: RunningText, the other computer's lock (the cashier said no, or there
+    // was no one to ask), or that taking it over failed.
+    QString Refusal() const { return m_refusal; }
+    // The cashier has seen the refusal already, in the take-over question.
+    bool RefusalSeen() const { return m_refusalSeen; }
 
     // The lock file beside config.ini, and the local socket of the running terminal.
     static QString LockFilePath(const QString& configPath);
@@ -34,6 +48,10 @@ public:
 
     // What a second start says.
     static const QString RunningText;
+    // "配置目录被另一台电脑 <host> 的收银程序占用（锁于 <yyyy-MM-dd HH:mm:ss>）"
+    static QString OtherHostText(const QString& host, const QDateTime& lockedAt);
+    // Added to OtherHostText when the cashier is asked to take the lock over.
+    static const QString TakeOverText;
 
 signals:
     // A later start asked this terminal to bring its window forward.
@@ -41,8 +59,11 @@ signals:
 
 private:
     void Listen();
+    bool Refused();
 
     QString m_configPath;
+    QString m_refusal;
+    bool m_refusalSeen = false;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };

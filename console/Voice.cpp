@@ -226,6 +226,7 @@ Voice::~Voice()
 void Voice::Say(const QString& sentence, int volume)
 {
     m_lastSaid = sentence;
+    ++m_saidCount;
     QAudioFormat format;
     if (m_fileSink.isEmpty()) {
         // Looked up each time: a headset or a USB speaker may come and go.

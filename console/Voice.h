@@ -58,6 +58,8 @@ public:
 
     // The newest sentence asked for, whether or not it could be heard.
     QString LastSaid() const { return m_lastSaid; }
+    // How many sentences it has been asked to say since it was made.
+    int SaidCount() const { return m_saidCount; }
     QString FileSink() const { return m_fileSink; }
     // True while a sentence's sound is playing on the device.
     bool Playing() const { return m_sink != nullptr; }
@@ -84,6 +86,7 @@ private:
 
     QString m_fileSink;
     QString m_lastSaid;
+    int m_saidCount = 0;
     bool m_failSaid = false;
     quint64 m_generation = 0; // the newest request; its sound alone may play
     QAudioDevice m_device; // where the newest request's sound is to play

@@ -75,14 +75,17 @@ TDetailButtons DetailButtonsFor(const QString& State)
     return b;
 }
 
-QString ReconcileMessage(const QByteArray& Reply)
+QString ReconcileMessage(const QByteArray& Reply, const QString& OutTradeNo, qint64 TotalFen)
 {
     if (Reply.isEmpty())
         return QStringLiteral("接收超时");
-    QString state;
-    const TReplyResult r = ReadReconcileReply(Reply, state);
+    TTradeData found;
+    const TReplyResult r = ReadReconcileReply(Reply, found);
+    const QString& state = found.State;
     switch (r.Code) {
     case TReplyResult::Success:
+        if (!IsTradeOf(found, OutTradeNo, TotalFen))
+            return TradeMismatchText + QStringLiteral("（订单号或金额不同），无法确认本笔结果");
         if (state == QLatin1String("1"))
             return QStringLiteral("交易成功");
         if (const QString name = StateName(state); !name.isEmpty())
@@ -291,11 +294,16 @@ void TRefundInfoForm::FormShow()
     Label32->setText(instalment ? TradeData.CheckLaterNm : QString());
     Label35->setText(instalment ? InstalmentFeeText(TradeData.ServiceCharges) : QString());
 
+    FocusAction();
+}
+
+void TRefundInfoForm::FocusAction()
+{
     // Enter acts on the button the trade calls for: reconcile while awaiting payment, else the
     // refund application.
-    if (buttons.Reconcile)
+    if (CnButton7->isVisibleTo(this))
         CnButton7->setFocus();
-    else if (buttons.Refund)
+    else if (CnButton2->isVisibleTo(this))
         CnButton2->setFocus();
     else
         setFocus();
@@ -356,6 +364,11 @@ void TRefundInfoForm::CnButton7Click()
     }
     m_reconciling = true;
     m_reconcileOutNo = TradeData.OutTradeNo;
+    m_reconcileFen = TradeData.TotalFee.toLongLong();
+    // The resting button gives the focus to this window, not to whatever follows it in the panel
+    // behind, so the keys stay here and the answer's box hands it back here.
+    if (CnButton7->hasFocus())
+        setFocus();
     CnButton7->setEnabled(false);
     CnButton7->setText(ReconcilingCaption);
     setCursor(Qt::WaitCursor);
@@ -381,16 +394,21 @@ void TRefundInfoForm::ReconcileReply(const QByteArray& reply)
     WriteTradeLog(QStringLiteral("接收数据:") + QString::fromUtf8(reply));
     // The answer is about the order asked for, whether or not the window still shows it.
     const bool shown = isVisible() && TradeData.OutTradeNo == m_reconcileOutNo;
-    QString state;
-    if (ReadReconcileReply(reply, state).Ok() && state == QLatin1String("1")) {
+    TTradeData found;
+    const bool ours = ReadReconcileReply(reply, found).Ok() && IsTradeOf(found, m_reconcileOutNo, m_reconcileFen);
+    if (ours && found.State == QLatin1String("1")) {
         // Paid after all: the order journal's open row for it is closed, so the next login does
         // not report it again.
         m_journal.ClosePaid(m_reconcileOutNo);
         if (shown)
             ShowFoundPaid(reply);
     }
-    if (shown)
-        MsgBox::Information(this, ReconcileMessage(reply));
+    if (!shown)
+        return;
+    MsgBox::Information(this, ReconcileMessage(reply, m_reconcileOutNo, m_reconcileFen));
+    // Enter once the box is closed reconciles again (or, found paid, applies for the refund).
+    if (isVisible())
+        FocusAction();
 }
 
 // A trade found paid: the window shows it so (已付款, with the reprint and refund buttons), and

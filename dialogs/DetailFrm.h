@@ -23,8 +23,10 @@ struct TDetailButtons
 // "1" and "4": reprint and refund; "0": reconcile; any other state: none.
 TDetailButtons DetailButtonsFor(const QString& State);
 
-// The message the reconcile shows for the gateway's reply to its query (empty reply: "接收超时").
-QString ReconcileMessage(const QByteArray& Reply);
+// The message the reconcile shows for the gateway's reply to its query about the order OutTradeNo
+// of TotalFen (empty reply: "接收超时"). A trade of another number or amount is said to be
+// another's, whatever its state.
+QString ReconcileMessage(const QByteArray& Reply, const QString& OutTradeNo, qint64 TotalFen);
 
 // The instalment fee as the terminal shows money: yuan with two decimals ("27" -> "27.00"); a
 // value that is not a number is shown as it came.
@@ -123,6 +125,8 @@ protected:
 
 private:
     void SetBackground(const QColor& colour);
+    // Focuses the button Enter is for: 对帐 for a pending trade, else 申请退款, else the window.
+    void FocusAction();
     void ReconcileReply(const QByteArray& reply);
     void ShowFoundPaid(const QByteArray& reply);
 
@@ -133,4 +137,5 @@ private:
     bool m_refundOpened = false; // the refund dialog was opened over this showing
     bool m_reconciling = false; // a reconciliation query is with the gateway
     QString m_reconcileOutNo; // the order it asks about
+    qint64 m_reconcileFen = 0; // and that order's amount
 };

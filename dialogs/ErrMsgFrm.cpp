@@ -147,7 +147,8 @@ TErrMsgForm::TErrMsgForm(QWidget* parent)
     Caption(QStringLiteral("交易金额："), PT3, 60, 165, 100, 24);
     UnknownAmt = Value("UnknownAmt", PT3, 160, 165, 220, 24);
     Caption(QStringLiteral("订  单  号："), PT3, 60, 195, 100, 24);
-    UnknownOrderNo = Value("UnknownOrderNo", PT3, 160, 195, 240, 24);
+    // To the panel's right edge: an order number has 25 characters.
+    UnknownOrderNo = Value("UnknownOrderNo", PT3, 160, 195, 260, 24);
     UnknownHint = Value("UnknownHint", PT3, 30, 235, 360, 48);
     UnknownHint->setAlignment(Qt::AlignCenter);
     UnknownHint->setWordWrap(true);

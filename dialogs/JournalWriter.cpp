@@ -6,16 +6,26 @@
 
 #include <QDateTime>
 
-void JournalWriter::Sent(JournalEntry entry, QWidget* parent, TSendGate* release)
+const QString JournalWriter::RepeatedOrderText = QStringLiteral("订单号重复，本笔未发送，未扣款，请重新扫码");
+const QString JournalWriter::RepeatedRefundText = QStringLiteral("退款单号重复，本笔未发送，未退款，请重试");
+
+bool JournalWriter::Sent(JournalEntry entry, QWidget* parent, TSendGate* release)
 {
     QString error;
+    bool held = false;
     bool ok = m_journal.isOpen() || m_journal.open(OrderJournal::DefaultPath(), &error);
     if (ok) {
         entry.Operator = GetUserInfoAndParam().UserID;
         entry.MerchantId = GetUserInfoAndParam().MerchantId;
         entry.SentAtMs = QDateTime::currentMSecsSinceEpoch();
         entry.State = QString::fromLatin1(OrderJournal::StateSent);
-        ok = m_journal.recordSent(entry, &error);
+        ok = m_journal.recordSent(entry, &error, &held);
+    }
+    if (held) {
+        m_refusedOutNo = entry.OutNo;
+        if (release)
+            release->Refuse();
+        return false;
     }
     if (release)
         release->Open();
@@ -23,11 +33,12 @@ void JournalWriter::Sent(JournalEntry entry, QWidget* parent, TSendGate* release
         m_failureShown = true;
         MsgBox::Information(parent, error);
     }
+    return true;
 }
 
 void JournalWriter::Outcome(const QString& outNo, const char* state)
 {
-    if (m_journal.isOpen())
+    if (m_journal.isOpen() && outNo != m_refusedOutNo)
         m_journal.updateState(outNo, QString::fromLatin1(state));
 }
 

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -94,6 +95,18 @@ QLabel* makePicture(QWidget* parent, const char* name, const QPixmap& pixmap)
 
 } // namespace
 
+std::optional<bool> CapsLockFromTyped(const QString& text, bool shift)
+{
+    if (text.size() != 1)
+        return std::nullopt;
+    const QChar c = text.at(0);
+    if (c.isUpper() && c.toLower() != c)
+        return !shift;
+    if (c.isLower() && c.toUpper() != c)
+        return shift;
+    return std::nullopt;
+}
+
 TLogonForm::TLogonForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
@@ -120,6 +133,16 @@ TLogonForm::TLogonForm(QWidget* parent)
     Password->setEchoMode(QLineEdit::Password);
     Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
+    // Under the password, right of the check box: a password typed with Caps Lock on is refused
+    // with no word of why.
+    CapsHint = new QLabel(QStringLiteral("大写锁定已打开"), this);
+    CapsHint->setObjectName(QStringLiteral("CapsHint"));
+    CapsHint->setGeometry(207, 138, 125, 21);
+    CapsHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CapsHint->setFont(WidgetKit::Yahei(14));
+    setColour(CapsHint, QPalette::WindowText, QColor(0xff, 0xd5, 0x4f));
+    CapsHint->hide();
+
     CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(87, 138, 120, 21);
@@ -143,6 +166,10 @@ TLogonForm::TLogonForm(QWidget* parent)
     setTabOrder(CheckBox1, Button1);
     setTabOrder(Button1, ID);
     setTabOrder(ID, Password);
+    // Caps Lock is followed wherever the focus is in the window.
+    QWidget* const keyed[] = {ID, Password, CheckBox1, Button1};
+    for (QWidget* w : keyed)
+        w->installEventFilter(this);
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
@@ -233,7 +260,9 @@ void TLogonForm::LoginFailed(const QString& message)
     ++FailCount;
     MsgBox::Information(this, message);
     if (FailCount < MaxFailures) {
-        ID->setFocus();
+        // The ID was right more often than not: the next try retypes the password over the old.
+        Password->setFocus();
+        Password->selectAll();
         return;
     }
     MsgBox::Information(this, QStringLiteral("登录三次错误，程序退出!"));
@@ -277,8 +306,23 @@ void TLogonForm::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
+void TLogonForm::WatchCapsLock(const QKeyEvent* key)
+{
+    if (key->key() == Qt::Key_CapsLock) {
+        // The key toggles what is known; from unknown, the next letter tells.
+        if (m_capsLock && !key->isAutoRepeat())
+            m_capsLock = !*m_capsLock;
+    } else if (const std::optional<bool> on
+               = CapsLockFromTyped(key->text(), key->modifiers().testFlag(Qt::ShiftModifier))) {
+        m_capsLock = on;
+    }
+    CapsHint->setVisible(m_capsLock.value_or(false));
+}
+
 bool TLogonForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched != Label1)
+        WatchCapsLock(static_cast<QKeyEvent*>(event));
     if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->position().toPoint())) {

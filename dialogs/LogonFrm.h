@@ -5,11 +5,19 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+
+// What a typed key tells of Caps Lock: on when a letter's case disagrees with Shift ("A" without
+// Shift, "a" with it), off when it agrees; nothing for a key without a cased letter (digits,
+// symbols, an input method's text). Needs nothing of the platform.
+std::optional<bool> CapsLockFromTyped(const QString& text, bool shift);
 
 // The logon window: the cashier's ID and password, the remembered-password switch and the
 // login against the account service. Nothing else of the terminal is usable until a login
@@ -33,6 +41,7 @@ public:
     QWidget* Panel2 = nullptr; // white strip of the password box
     QLabel* Image2 = nullptr; // lock picture
     QLineEdit* Password = nullptr;
+    QLabel* CapsHint = nullptr; // "大写锁定已打开" under the password, while Caps Lock is known to be on
     QCheckBox* CheckBox1 = nullptr; // 记住密码
     QPushButton* Button1 = nullptr; // 登录
     QTimer* Timer2 = nullptr; // hands over to the main window just after a successful login
@@ -63,8 +72,11 @@ protected:
 private:
     // Ends one failed attempt: the next try, or the end of the program after the third.
     void LoginFailed(const QString& message);
+    // Follows Caps Lock from the keys typed in the window and shows or hides CapsHint.
+    void WatchCapsLock(const QKeyEvent* key);
 
     TShellLink m_shell;
     QPoint m_dragOffset;
     bool m_dragging = false;
+    std::optional<bool> m_capsLock; // unknown until a letter is typed
 };

@@ -3,9 +3,12 @@
 #include "PrintFailureBox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -61,9 +64,21 @@ class CentredBox : public QMessageBox
 public:
     CentredBox(Icon icon, const QString& text, StandardButtons buttons, QWidget* owner)
         : QMessageBox(icon, boxTitle(), text, buttons, owner)
-    { }
+    {
+        // A window manager draws an icon and up to three buttons beside the title, where Qt
+        // leaves 50 px: the title of a box with a short text was cut to "扫… 付", or to nothing.
+        // The row of buttons asks for the room, so the box is laid out that wide.
+        QFont bold = font();
+        bold.setBold(true);
+        const int titled = QFontMetrics(bold).horizontalAdvance(windowTitle()) + 5 * TitleBarHeight() + 20;
+        const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+        if (auto* row = findChild<QDialogButtonBox*>())
+            row->setMinimumWidth(titled - margins.left() - margins.right());
+    }
 
 protected:
+    int TitleBarHeight() const { return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this); }
+
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e); // sets the box's final size
@@ -176,8 +191,16 @@ void MoveToPlace(QWidget* box, Kind kind)
     frame.moveCenter(owner->frameGeometry().center());
     const std::optional<Placement> place = PlacementFor(owner, kind);
     if (place && owner->screen()) {
+        // Before its first showing the box's frame is not known (X11): the place asked for is
+        // the box's own, and a window manager puts its title bar above that. The bar is
+        // reckoned in, so it too stands clear of what the box must not cover.
+        const bool frameUnknown
+            = box->frameGeometry() == box->geometry() && !box->windowFlags().testFlag(Qt::FramelessWindowHint);
+        const QPoint titleRoom(0,
+                               frameUnknown ? box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box) : 0);
+        frame.setHeight(frame.height() + titleRoom.y());
         frame.moveTopLeft(PlaceBox(frame.size(), *place, owner->screen()->availableGeometry()));
-        box->move(frame.topLeft());
+        box->move(frame.topLeft() + titleRoom);
         return;
     }
     if (const QScreen* screen = owner->screen()) {

@@ -257,9 +257,12 @@ void TRefundTradeForm::SendRefund()
     TradeData.OrigOutTradeNo = tradeOutNo;
     TradeData.Subject = QStringLiteral("退货");
     TradeData.FeeType = QStringLiteral("CNY");
-    Timer2->start();
     const TSignedRequest request = BuildRefundRequest(TradeData);
-    JournalSent();
+    if (!JournalSent()) {
+        ShowOutcome(true, QString(), JournalWriter::RepeatedRefundText);
+        return;
+    }
+    Timer2->start();
     ReplyText.clear();
     SetWaiting(true);
     SendLoggedRequest(this, this, request, KindRefund);
@@ -268,7 +271,8 @@ void TRefundTradeForm::SendRefund()
 // The refund is written to the journal before it leaves, with what the next login needs to tell
 // from the trade's state whether it took: the trade's state now and whether the refund asks for
 // all that is left. A journal that cannot be opened or written is said once; the refund goes on.
-void TRefundTradeForm::JournalSent()
+// False when the journal already holds the refund's number: the refund must not leave.
+bool TRefundTradeForm::JournalSent()
 {
     JournalEntry e;
     e.Kind = QString::fromLatin1(OrderJournal::KindRefund);
@@ -282,7 +286,7 @@ void TRefundTradeForm::JournalSent()
     e.WholeRemainder = TradeData.State == QLatin1String("1") && fen == m_tradeTotalFen;
     e.AmountFen = fen;
     m_journalOutNo = e.OutNo;
-    m_journal.Sent(e, this);
+    return m_journal.Sent(e, this);
 }
 
 // The row is the terminal's own refund number's, whatever number a reply echoes.

@@ -126,7 +126,7 @@ private:
     void AuthReplied(const TAuthResult& Auth);
     void Finish();
     void SetWaiting(bool Waiting);
-    void JournalSent();
+    bool JournalSent();
     void JournalOutcome(const char* State);
 
     bool m_waiting = false;

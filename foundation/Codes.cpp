@@ -115,8 +115,15 @@ QString EpochMillis()
 
 QString NewOrderNo()
 {
-    const QString merchant = GetUserInfoAndParam().MerchantId;
-    return Clock::Now().toString(QStringLiteral("yyyyMMddHHmmsszzz")) + merchant.right(5);
+    const TUserInfoAndParam& u = GetUserInfoAndParam();
+    return Clock::Now().toString(QStringLiteral("yyyyMMddHHmmsszzz")) + u.MerchantId.right(5) + u.TerminalNo;
+}
+
+QString DefaultTerminalNo(const QString& mac)
+{
+    bool ok = false;
+    const qulonglong address = mac.size() == 12 ? mac.toULongLong(&ok, 16) : 0;
+    return QStringLiteral("%1").arg(ok ? address % 1000 : 0, 3, 10, QLatin1Char('0'));
 }
 
 QString DateSeparator()

@@ -25,8 +25,16 @@ QString ReplyStamp14(const QString& Stamp);
 // Milliseconds since 1970-01-01 00:00:00 UTC, decimal.
 QString EpochMillis();
 
-// "yyyymmddhhnnsszzz" of the local time, then the last five characters of MerchantId.
+// A new order or refund number: "yyyymmddhhnnsszzz" of the local time, the last five characters
+// of MerchantId (all of it when shorter), then the till's TerminalNo (three digits), 25 characters
+// at most. Tills of one merchant differ in their TerminalNo, so no two of them can make the same
+// number, whatever their clocks say.
 QString NewOrderNo();
+
+// The TerminalNo a till takes when its settings name none: its hardware address (12 hex digits)
+// read as a number, modulo 1000, in three digits; "000" without an address. Tills with
+// consecutive addresses never share one.
+QString DefaultTerminalNo(const QString& mac);
 
 // The date separator of the user's locale, one character.
 QString DateSeparator();

@@ -188,8 +188,10 @@ QString OrderJournal::lastError() const
     return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("not open");
 }
 
-bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
+bool OrderJournal::recordSent(const JournalEntry& entry, QString* error, bool* held)
 {
+    if (held)
+        *held = false;
     if (!m_db) {
         SetError(error, QStringLiteral("订单日志未打开"));
         return false;
@@ -199,7 +201,7 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     if (!exec("PRAGMA synchronous=FULL", error))
         return false;
     Statement insert(m_db,
-                     "INSERT OR REPLACE INTO journal (out_no, kind, trade_no, amount_fen, operator, "
+                     "INSERT INTO journal (out_no, kind, trade_no, amount_fen, operator, "
                      "masked_code, sent_at_ms, state, trade_out_no, trade_state, whole_remainder, merchant_id, "
                      "outcome, report, told_at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!insert.ok()) {
@@ -222,8 +224,14 @@ bool OrderJournal::recordSent(const JournalEntry& entry, QString* error)
     insert.bind(14, entry.Report);
     insert.bind(15, entry.ToldAtMs);
     const bool done = insert.step() == SQLITE_DONE;
-    if (!done)
+    if (!done && sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        // Another request went out under this number: its row must keep what it says.
+        if (held)
+            *held = true;
+        SetError(error, QStringLiteral("订单日志中已有 %1").arg(entry.OutNo));
+    } else if (!done) {
         SetError(error, lastError());
+    }
     exec("PRAGMA synchronous=NORMAL", nullptr);
     return done;
 }

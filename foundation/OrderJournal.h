@@ -70,7 +70,9 @@ public:
 
     // Records a request before it is sent. Durable on return (synchronous FULL): a crash right
     // after cannot lose it. The code in entry.MaskedCode is masked again here, whatever it holds.
-    bool recordSent(const JournalEntry& entry, QString* error = nullptr);
+    // A number the journal already holds is refused and its row left as it is: false, with held
+    // (when given) set, so the caller sends nothing under it.
+    bool recordSent(const JournalEntry& entry, QString* error = nullptr, bool* held = nullptr);
 
     // Sets the last known state of the row for outNo. False when there is no such row.
     bool updateState(const QString& outNo, const QString& state, QString* error = nullptr);

@@ -6,6 +6,8 @@
 #include "GbkCodec.h"
 #include "ProfileFile.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kServer = QStringLiteral("Server");
@@ -23,6 +25,16 @@ const QString kPasswordPlaceholder = QStringLiteral("00000000");
 QString WithSlash(const QString& url)
 {
     return url.endsWith(u'/') ? url : url + u'/';
+}
+
+// Set/TerminalNo as written: one to three digits, padded to three; anything else gives the
+// default of the hardware address.
+QString ReadTerminalNo(const ProfileFile& profile, const QString& mac)
+{
+    const QString value = profile.ReadString(kSet, QStringLiteral("TerminalNo"), QString()).trimmed();
+    const bool digits = !value.isEmpty() && value.size() <= 3
+        && std::all_of(value.begin(), value.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return digits ? value.rightJustified(3, u'0') : DefaultTerminalNo(mac);
 }
 
 // Whole seconds, at least 1; anything else gives the default.
@@ -137,7 +149,10 @@ void TUserInfoAndParam::LoadSettings()
     AppVersion = QStringLiteral(SCANPAY_VERSION);
     LatestVersion = QStringLiteral("1.00");
     CompanyName = QStringLiteral("有限公司");
-    TerminalId = QStringLiteral("dev01");
+    TerminalId = p.ReadString(kSet, QStringLiteral("TerminalId"), QString()).trimmed();
+    if (TerminalId.isEmpty())
+        TerminalId = QStringLiteral("dev01");
+    TerminalNo = ReadTerminalNo(p, TerminalMac);
     StoreId = QStringLiteral("02016");
 }
 

@@ -47,7 +47,7 @@ public:
     QDateTime LastLogonTime;
     QString MerchantId;
     QString OperatorId;
-    QString TerminalId;
+    QString TerminalId; // Set/TerminalId, sent as terminal_id ("dev01" when missing or blank)
     QString StoreId;
     QString BusiKey;
     QString GatewayHost;
@@ -95,6 +95,10 @@ public:
     // width in dots (Set/PrinterDots: 384 on 58 mm paper, 576 on 80 mm paper, a multiple of 8).
     int PrinterDpi = 203;
     int PrinterDots = 384;
+    // Set/TerminalNo: this till's part of every order and refund number, three digits (a value of
+    // one or two digits is padded with zeros; anything else, or none, gives DefaultTerminalNo of
+    // the hardware address). Each till of a merchant needs its own.
+    QString TerminalNo;
     // The program an accepted update starts (General/UpdateCommand, empty = none: the cashier is
     // told to ask for the update instead).
     QString UpdateCommand;

@@ -219,13 +219,6 @@ TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, cons
     return SignRequest(QStringLiteral("queryTrades"), o);
 }
 
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum)
-{
-    TJsonObject o = QueryTradesHead(PageNum);
-    o.Add(QStringLiteral("out_trade_no"), OutTradeNo);
-    return SignRequest(QStringLiteral("queryTrades"), o);
-}
-
 QPair<QString, QString> StatPeriodDates(TStatPeriod Period, const QDate& Today)
 {
     switch (Period) {
@@ -313,15 +306,24 @@ TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData
     return m.Result();
 }
 
-TReplyResult ReadReconcileReply(const QByteArray& Reply, QString& State)
+TReplyResult ReadReconcileReply(const QByteArray& Reply, TTradeData& Found)
 {
     const Envelope e(Reply, {});
     if (!e.Ok())
         return e.Result;
     const Json* data = e.Data;
     MemberReader m(*data, QStringLiteral("data"));
-    m.Int("state", State);
+    m.Int("state", Found.State) && m.Str("out_trade_no", Found.OutTradeNo) && m.Int("total_fee", Found.TotalFee);
     return m.Result();
+}
+
+const QString TradeMismatchText = QStringLiteral("网关查到的交易与本笔不符");
+
+bool IsTradeOf(const TTradeData& Found, const QString& OutTradeNo, qint64 TotalFen)
+{
+    bool ok = false;
+    const qint64 fen = Found.TotalFee.toLongLong(&ok);
+    return ok && fen == TotalFen && !OutTradeNo.isEmpty() && Found.OutTradeNo == OutTradeNo;
 }
 
 TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d)
@@ -354,7 +356,7 @@ TReplyResult ReadQueryTradesReply(const QByteArray& Reply, QList<TTradeLine>& Li
     for (size_t i = 0; i < list->size(); ++i) {
         MemberReader m((*list)[i], QStringLiteral("data.list[%1]").arg(i));
         TTradeLine line;
-        if (!m.Str("out_trade_no", line.OutTradeNo) || !m.Str("begin_time", line.BeginTime)
+        if (!m.Str("out_trade_no", line.OutTradeNo) || !m.Stamp("begin_time", line.BeginTime)
             || !m.Int("channel_type", line.ChannelType) || !m.Int("total_fee", line.TotalFee))
             return m.Result();
         Lines.append(line);

@@ -40,7 +40,6 @@ TSignedRequest BuildRefundRequest(const TTradeData& d);
 constexpr int QueryTradesPageSize = 100;
 TSignedRequest BuildQueryTradesByDate(const QDate& Begin, const QDate& End, const QString& State,
                                       const QString& Channel, int PageNum = 1);
-TSignedRequest BuildQueryTradesByNumber(const QString& OutTradeNo, int PageNum = 1);
 
 // tradeStatistics periods (the radio buttons' order).
 enum class TStatPeriod { Today = 0, Yesterday = 1, ThisMonth = 2, LastMonth = 3 };
@@ -72,9 +71,10 @@ struct TReplyResult
     bool Answered = false;
 };
 
-// A failure code that says the gateway broke (a database, a service, a connection, a serial
-// number it took twice), not that the order or refund was refused: money may have moved all the
-// same, so the outcome is settled by query. Every other code, and free text, is a refusal.
+// A failure code of a refund's reply that says the gateway broke (a database, a service, a
+// connection, a serial number it took twice), not that the refund was refused: money may have
+// moved all the same, so the outcome is left to be settled. Every other code, and free text, is a
+// refusal. (An order's failure codes are read by the payment's settling rules.)
 bool IsGatewayFault(const QString& ReturnMsg);
 
 // order reply into d: ChannelType, TradeNo, ChannelTradeNo, BeginTime, EndTime, State. State is
@@ -87,8 +87,16 @@ TReplyResult ReadOrderReply(const QByteArray& Reply, TTradeData& d);
 // copies trade_no into RefundTradeNo and tolerates a missing end_time (EndTime emptied).
 TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData& d);
 
-// Reconciliation reply: data.state only (integer text).
-TReplyResult ReadReconcileReply(const QByteArray& Reply, QString& State);
+// Reconciliation reply into Found: data.state, then the out_trade_no and total_fee that tell
+// whose trade it is (integer texts for the numbers).
+TReplyResult ReadReconcileReply(const QByteArray& Reply, TTradeData& Found);
+
+// A queried trade is a sale's own only when it carries the sale's order number and its amount in
+// fen: a trade of another till or of another amount under that number tells nothing of the sale.
+// Found holds what a reply gave (OutTradeNo, TotalFee); a member it lacked is empty.
+bool IsTradeOf(const TTradeData& Found, const QString& OutTradeNo, qint64 TotalFen);
+// What the terminal says of such a trade, before its own advice.
+extern const QString TradeMismatchText;
 
 // refund reply into d: TradeNo (refund_no), OrigOutTradeNo, BeginTime, EndTime. data.return_msg
 // is not read. The dialog sets State itself.
@@ -98,7 +106,7 @@ TReplyResult ReadRefundReply(const QByteArray& Reply, TTradeData& d);
 struct TTradeLine
 {
     QString OutTradeNo;
-    QString BeginTime; // as sent, "yyyymmddhhnnss"
+    QString BeginTime; // "yyyy-mm-dd hh:nn:ss", from the "yyyymmddhhnnss" sent
     QString ChannelType;
     QString TotalFee; // fen
 };

@@ -78,6 +78,8 @@ TPostFailure FailureOf(CURLcode code, const Transfer& t)
 {
     if (t.tooLarge || (t.abort && t.abort->load()))
         return TPostFailure::Other;
+    if (code == CURLE_ABORTED_BY_CALLBACK && t.gate && t.gate->IsRefused())
+        return TPostFailure::Refused;
     switch (code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -145,6 +147,8 @@ TPostOutcome OutcomeOf(TPostFailure Failure)
     case TPostFailure::HttpStatus:
         return TPostOutcome::Answered;
     case TPostFailure::NoConnection:
+    case TPostFailure::Refused:
+    case TPostFailure::Setup:
         return TPostOutcome::NotSent;
     default:
         return TPostOutcome::Unknown;
@@ -155,7 +159,20 @@ void TSendGate::Open()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_refused)
+            return;
         m_open = true;
+    }
+    m_changed.notify_all();
+}
+
+void TSendGate::Refuse()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_open)
+            return;
+        m_refused = true;
     }
     m_changed.notify_all();
 }
@@ -164,6 +181,12 @@ bool TSendGate::IsOpen() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_open;
+}
+
+bool TSendGate::IsRefused() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_refused;
 }
 
 bool TSendGate::Reached() const
@@ -179,7 +202,7 @@ bool TSendGate::Wait(const std::atomic<bool>* Abort, std::chrono::milliseconds L
     m_reached = true;
     // Wakes now and then to see the abort flag, which is raised without notifying the gate.
     while (!m_open) {
-        if ((Abort && Abort->load()) || SteadyClock::now() >= deadline)
+        if (m_refused || (Abort && Abort->load()) || SteadyClock::now() >= deadline)
             return false;
         m_changed.wait_for(lock, std::chrono::milliseconds(20));
     }
@@ -223,32 +246,50 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
             e.headers = next;
         }
 
-        curl_easy_setopt(e.h, CURLOPT_URL, url.constData());
+        // Every option is checked: a libcurl that lacks one (the gate's above all, without which
+        // the order would leave before its journal record) must not send a request other than
+        // the one asked for.
+        const char* refused = nullptr; // the first option libcurl did not take
+#define SCANPAY_SET(option, value)                                                                                     \
+    do {                                                                                                               \
+        if (!refused && curl_easy_setopt(e.h, option, value) != CURLE_OK)                                              \
+            refused = #option;                                                                                         \
+    } while (false)
+        SCANPAY_SET(CURLOPT_URL, url.constData());
         // Only HTTPS: the gateway requests carry a signature that must not travel in the clear.
-        curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(e.h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(e.h, CURLOPT_POST, 1L);
-        curl_easy_setopt(e.h, CURLOPT_POSTFIELDS, Body.constData());
-        curl_easy_setopt(e.h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
-        curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, e.headers);
-        curl_easy_setopt(e.h, CURLOPT_COOKIEFILE, ""); // cookie engine for this one handle
-        curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT, seconds);
+        SCANPAY_SET(CURLOPT_PROTOCOLS_STR, "https");
+        SCANPAY_SET(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        SCANPAY_SET(CURLOPT_POST, 1L);
+        SCANPAY_SET(CURLOPT_POSTFIELDS, Body.constData());
+        SCANPAY_SET(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(Body.size()));
+        SCANPAY_SET(CURLOPT_HTTPHEADER, e.headers);
+        SCANPAY_SET(CURLOPT_COOKIEFILE, ""); // cookie engine for this one handle
+        SCANPAY_SET(CURLOPT_FOLLOWLOCATION, 0L);
+        SCANPAY_SET(CURLOPT_NOSIGNAL, 1L);
+        SCANPAY_SET(CURLOPT_CONNECTTIMEOUT, seconds);
         // The read time-out (no byte for that long) is kept by Progress.
         // A peer that trickles bytes would defeat the silence limit; this bounds the whole call.
-        curl_easy_setopt(e.h, CURLOPT_TIMEOUT, 3 * seconds + 5);
-        curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e.h, CURLOPT_SSL_VERIFYHOST, 2L);
+        SCANPAY_SET(CURLOPT_TIMEOUT, 3 * seconds + 5);
+        SCANPAY_SET(CURLOPT_SSL_VERIFYPEER, 1L);
+        SCANPAY_SET(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!caFile.isEmpty())
-            curl_easy_setopt(e.h, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, &WriteBody);
-        curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(e.h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e.h, CURLOPT_XFERINFOFUNCTION, &Progress);
-        curl_easy_setopt(e.h, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(e.h, CURLOPT_PREREQFUNCTION, &BeforeRequest);
-        curl_easy_setopt(e.h, CURLOPT_PREREQDATA, &t);
+            SCANPAY_SET(CURLOPT_CAINFO, caFile.constData());
+        SCANPAY_SET(CURLOPT_WRITEFUNCTION, &WriteBody);
+        SCANPAY_SET(CURLOPT_WRITEDATA, &t);
+        SCANPAY_SET(CURLOPT_NOPROGRESS, 0L);
+        SCANPAY_SET(CURLOPT_XFERINFOFUNCTION, &Progress);
+        SCANPAY_SET(CURLOPT_XFERINFODATA, &t);
+        if (Gate) {
+            SCANPAY_SET(CURLOPT_PREREQFUNCTION, &BeforeRequest);
+            SCANPAY_SET(CURLOPT_PREREQDATA, &t);
+        }
+#undef SCANPAY_SET
+        if (refused) {
+            qWarning("scanpay: libcurl %s refused %s; the request was not sent",
+                     curl_version_info(CURLVERSION_NOW)->version, refused);
+            failure = TPostFailure::Setup;
+            return {};
+        }
 
         const CURLcode done = curl_easy_perform(e.h);
         if (done != CURLE_OK || t.tooLarge) {

@@ -23,6 +23,8 @@ enum class TPostFailure {
     Dropped, // the peer closed the connection without an answer, or it broke
     HttpStatus, // the peer answered with a status other than 2xx
     Tls, // the secure connection failed: handshake, or a certificate not trusted
+    Refused, // the caller refused the request at its gate (TSendGate::Refuse): nothing was written
+    Setup, // the transfer could not be set up as asked (a libcurl without an option it needs): nothing was sent
     Other // a reply too large, a cancelled transfer, no memory, anything else
 };
 
@@ -30,7 +32,7 @@ enum class TPostFailure {
 // terminal is NotSent; whenever it may have reached the peer, the outcome is not known.
 enum class TPostOutcome {
     Answered, // the peer answered with an HTTP status (any status, a body perhaps refused)
-    NotSent, // no connection was made: the host (or proxy) could not be resolved or refused it
+    NotSent, // nothing was sent: no connection was made, or the request was stopped before its first byte
     Unknown, // connected, or may have, then failed (reset, time-out, TLS): it may have arrived
 };
 
@@ -42,17 +44,22 @@ class TSendGate
 public:
     // Lets the request go (at once, when the transfer is already waiting).
     void Open();
+    // The request must never leave: the transfer ends at the gate (at once, when it is already
+    // waiting) with nothing written, as a Refused failure. Open after Refuse does nothing.
+    void Refuse();
     bool IsOpen() const;
+    bool IsRefused() const;
     // True once a transfer has connected and waits at the gate, or has passed it.
     bool Reached() const;
-    // Called by the transfer: waits until the gate opens. False when Abort becomes true or Limit
-    // passes first; the request is then not written at all.
+    // Called by the transfer: waits until the gate opens. False when it is refused, or Abort
+    // becomes true or Limit passes first; the request is then not written at all.
     bool Wait(const std::atomic<bool>* Abort, std::chrono::milliseconds Limit);
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_open = false;
+    bool m_refused = false;
     bool m_reached = false;
 };
 
@@ -78,13 +85,17 @@ private:
 // is empty (None when there is one). Gate, when given, holds the request after connecting until it
 // opens; a gate that stays shut for the time-out ends the call as a Timeout with nothing written.
 // Teardown, when given, is handed the finished transfer to free instead of freeing it here.
+// A post whose transfer cannot be set up whole (an option the libcurl in use lacks, such as the
+// gate's, which needs libcurl 7.80.0, or the HTTPS-only rule, 7.85.0) is not started at all: it
+// fails as Setup, with a warning that names the option, and nothing is sent.
 QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSeconds, const QString& CaFile,
                     const std::atomic<bool>* Abort = nullptr, TPostFailure* Failure = nullptr,
                     TSendGate* Gate = nullptr, TPostTeardown* Teardown = nullptr);
 
 // What a failure means for the peer: NoConnection is NotSent (each handle is fresh and never reuses
-// a connection, so it comes only before any byte of the request was written); None and HttpStatus
-// are Answered; every other failure may have reached the peer and is Unknown.
+// a connection, so it comes only before any byte of the request was written), and so are Refused
+// and Setup; None and HttpStatus are Answered; every other failure may have reached the peer and
+// is Unknown.
 TPostOutcome OutcomeOf(TPostFailure Failure);
 
 // The same with CaFile taken from the settings store: for the UI thread only.

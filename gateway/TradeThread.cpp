@@ -257,8 +257,9 @@ bool TTradeProcess::Serve(const TTradeJob& job)
         = PostJson(job.url, job.body, job.timeOut, job.caFile, &g_abort, &failure, job.gate.get(), &teardown);
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_closed) {
-        // The account service is another host: only the gateway's requests tell of the gateway.
-        if (job.kind != KindAuth) {
+        // The account service is another host: only the gateway's requests tell of the gateway,
+        // and only those that tried to reach it (not one stopped at its gate or never set up).
+        if (job.kind != KindAuth && failure != TPostFailure::Refused && failure != TPostFailure::Setup) {
             TGatewayStatus* status = TGatewayStatus::Instance();
             const TPostOutcome outcome = OutcomeOf(failure);
             QMetaObject::invokeMethod(

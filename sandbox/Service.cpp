@@ -74,6 +74,18 @@ bool hasAll(const Json& request, std::initializer_list<const char*> names)
     return true;
 }
 
+// A merchant's own serial number (out_trade_no, out_refund_no) as the payment channels take it:
+// 1 to 32 letters, digits or underscores.
+bool validSerial(const std::string& text)
+{
+    if (text.empty() || text.size() > 32)
+        return false;
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'))
+            return false;
+    return true;
+}
+
 // A positive amount in fen written as plain decimal digits.
 bool parseFen(const std::string& text, std::int64_t& fen)
 {
@@ -312,7 +324,7 @@ Reply Service::order(const Merchant& m, const Json& r)
     t.outTradeNo = member(r, "out_trade_no");
     t.authCode = member(r, "auth_code");
     const std::string kind = member(r, "channel_type");
-    if (t.outTradeNo.empty() || t.outTradeNo.size() > 64 || t.operatorId.empty() || member(r, "fee_type") != "CNY"
+    if (!validSerial(t.outTradeNo) || t.operatorId.empty() || member(r, "fee_type") != "CNY"
         || (kind != "0" && kind != "3"))
         return resultFail("ILLEGAL_PARAMETER");
     if (!parseFen(member(r, "total_fee"), t.totalFee))
@@ -436,7 +448,7 @@ Reply Service::refund(const Merchant& m, const Json& r)
         return resultFail("ILLEGAL_PARAMETER");
     const std::string outRefundNo = member(r, "out_refund_no");
     const std::string tradeKey = member(r, "trade_no");
-    if (outRefundNo.empty() || outRefundNo.size() > 64 || tradeKey.empty() || member(r, "fee_type") != "CNY")
+    if (!validSerial(outRefundNo) || tradeKey.empty() || member(r, "fee_type") != "CNY")
         return resultFail("ILLEGAL_PARAMETER");
     std::int64_t fee = 0;
     if (!parseFen(member(r, "refund_fee"), fee))

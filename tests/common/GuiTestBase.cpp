@@ -19,16 +19,35 @@
 #include "UserInfo.h"
 #include "flashFrm.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+
+BoxCloser::BoxCloser(std::function<void(QMessageBox* box)> seen)
+    : m_seen(std::move(seen))
+{
+    m_poll.setInterval(20);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!open || !open->isVisible())
+            return;
+        m_poll.stop();
+        if (m_seen)
+            m_seen(open);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : open, Qt::Key_Return);
+        m_closed = true;
+    });
+    m_poll.start();
+}
 
 GuiTestBase::GuiTestBase() = default;
 

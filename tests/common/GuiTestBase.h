@@ -8,10 +8,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class PaymentPanel;
+class QMessageBox;
 class TErrMsgForm;
 class TFlashForm;
 class TLogonForm;
@@ -24,6 +27,21 @@ class TRefundTradeForm;
 struct TTerminal;
 
 using Settings = QList<QPair<QString, QString>>;
+
+// Closes the next modal message box that shows with Enter on its focused button, as a cashier
+// does, after handing it to `seen`; for a test that lets a real box open (its answers not queued).
+class BoxCloser : public QObject
+{
+public:
+    explicit BoxCloser(std::function<void(QMessageBox* box)> seen);
+    // A box was seen and closed.
+    bool closed() const { return m_closed; }
+
+private:
+    QTimer m_poll;
+    std::function<void(QMessageBox*)> m_seen;
+    bool m_closed = false;
+};
 
 // The set-up every GUI test shares: the zh_CN locale, a private sandbox on a free port, a
 // temporary working folder (config.ini, the trade log and the voice's sound land there), the terminal's

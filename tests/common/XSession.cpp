@@ -135,7 +135,7 @@ QString TradeChecker::state(const QString& outTradeNo)
     TTradeData trade;
     trade.OrigOutTradeNo = outTradeNo;
     const TSignedRequest request = BuildQueryRequest(TQueryForm::Reconcile, trade);
-    QString state;
-    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), state);
-    return read.Ok() ? state : QStringLiteral("unreadable query reply");
+    TTradeData found;
+    const TReplyResult read = ReadReconcileReply(PostJson(request.Url, request.Body, 10), found);
+    return read.Ok() ? found.State : QStringLiteral("unreadable query reply");
 }

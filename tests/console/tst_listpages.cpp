@@ -68,7 +68,9 @@ private slots:
         QTest::newRow("157 trades") << QList<int> {100, 57} << 0 << true << 157 << false;
         QTest::newRow("200 trades, then an empty page") << QList<int> {100, 100, 0} << 0 << true << 200 << false;
         QTest::newRow("a trade paid between the pages") << QList<int> {100, 100, 31} << 1 << true << 229 << false;
-        QTest::newRow("a full page read in part") << QList<int> {100, 100} << 0 << false << 200 << false;
+        // A page that failed is asked for again, with the rows read before the fault kept.
+        QTest::newRow("a full page read in part") << QList<int> {100, 60} << 0 << false << 160 << true;
+        QTest::newRow("a later page that brought nothing") << QList<int> {100, 0} << 0 << false << 100 << true;
         QTest::newRow("a gateway that gives page 1 again") << QList<int> {100, 100} << 100 << true << 100 << false;
     }
     void pages()
@@ -89,7 +91,7 @@ private slots:
             const QList<TTradeLine> added = pages.Accept(Lines(from, pageSizes.at(i), 250), whole);
             shown += int(added.size());
             first = from + pageSizes.at(i);
-            QCOMPARE(pages.NextPage(), i + 2);
+            QCOMPARE(pages.NextPage(), whole ? i + 2 : i + 1);
         }
         QCOMPARE(pages.Count(), count);
         QCOMPARE(shown, count);
@@ -101,12 +103,72 @@ private slots:
         QVERIFY(pages.HasMore());
     }
 
+    // The page asked for again after its failure: the rows it had brought are not shown twice,
+    // and the query goes on from there.
+    void failedPageAskedAgain()
+    {
+        TListPages pages;
+        QCOMPARE(pages.Accept(Lines(0, 100), true).size(), 100);
+        QCOMPARE(pages.Accept(Lines(100, 40), false).size(), 40);
+        QCOMPARE(pages.NextPage(), 2);
+        QCOMPARE(pages.Accept(Lines(100, 100), true).size(), 60);
+        QCOMPARE(pages.NextPage(), 3);
+        QCOMPARE(pages.Count(), 200);
+        QVERIFY(pages.HasMore());
+        QCOMPARE(pages.Accept(Lines(200, 3), true).size(), 3);
+        QVERIFY(!pages.HasMore());
+    }
+
     void sumStaysAtTheLargest()
     {
         TListPages pages;
         QList<TTradeLine> lines = Lines(0, 2, std::numeric_limits<qint64>::max());
         pages.Accept(lines, true);
         QCOMPARE(pages.SumFen(), std::numeric_limits<qint64>::max());
+    }
+
+    void lookUpReply_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<TReplyResult::Status>("read");
+        QTest::addColumn<QStringList>("row");
+        using R = TReplyResult;
+        const QByteArray ok
+            = R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)";
+        QTest::newRow("a paid trade") << ok
+                + R"("channel_type":2,"total_fee":1234,"state":1,"trade_no":"T1","out_trade_no":"O1",)"
+                  R"("begin_time":"20261214101010","end_time":"20261214101015"}})"
+                                      << R::Success
+                                      << QStringList {"O1", "2026-12-14 10:10:10", QStringLiteral("微信"), "12.34"};
+        QTest::newRow("a pending trade, without its end")
+            << ok
+                + R"("channel_type":1,"total_fee":5,"state":0,"trade_no":"T2","out_trade_no":"O2",)"
+                  R"("begin_time":"20261214101010"}})"
+            << R::Success << QStringList {"O2", "2026-12-14 10:10:10", QStringLiteral("支付宝"), "0.05"};
+        QTest::newRow("an instalment trade")
+            << ok
+                + R"("channel_type":3,"check_later_nm":6,"service_charges":27,"total_fee":30000,"state":4,)"
+                  R"("trade_no":"T3","out_trade_no":"O3","begin_time":"20261214101010","end_time":"20261214101011"}})"
+            << R::Success << QStringList {"O3", "2026-12-14 10:10:10", QStringLiteral("花呗分期"), "300.00"};
+        QTest::newRow("a number the gateway does not know")
+            << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"CHARGE_NONEXISTENT"}})") << R::Success
+            << QStringList();
+        QTest::newRow("refused") << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"INVALID_SIGN"}})")
+                                 << R::ResultFailed << QStringList();
+        QTest::newRow("an amount missing")
+            << ok + R"("channel_type":1,"state":1,"trade_no":"T4","out_trade_no":"O4","begin_time":"20261214101010"}})"
+            << R::Unreadable << QStringList();
+    }
+    void lookUpReply()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(TReplyResult::Status, read);
+        QFETCH(QStringList, row);
+        QList<TTradeLine> lines;
+        QCOMPARE(ReadLookUpReply(reply, lines).Code, read);
+        QCOMPARE(lines.size(), row.isEmpty() ? 0 : 1);
+        if (!row.isEmpty())
+            QCOMPARE(TradeListRow(lines.first()), row.join(QLatin1Char('\t')));
     }
 
     void failureText_data()

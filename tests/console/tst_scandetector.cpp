@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 using Kind = ScanDetector::KeyKind;
@@ -30,9 +32,20 @@ QString Render(const QList<ScanDetector::Output>& outs)
     return text;
 }
 
+// The window's timer asks the detector at each deadline up to `now`. Each call settles the keys
+// held or moves the deadline on; a few calls settle anything, so a detector that does neither
+// fails its row instead of spinning here.
+void Wait(ScanDetector& detector, qint64 now, QList<ScanDetector::Output>* outs)
+{
+    for (int calls = 0; calls < 4 && detector.deadline() >= 0 && detector.deadline() <= now; ++calls)
+        *outs += detector.idle(detector.deadline());
+}
+
 // Feeds a stream written as segments "LEAD/GAP:KEYS" separated by spaces: the first key comes
 // LEAD ms after the key before, each further one GAP ms after its predecessor. "\r" is Enter,
-// "\t" Tab, "#" any other key. Ends with the idle call a window's timer makes.
+// "\t" Tab, "#" any other key. An Enter or Tab with nothing held goes by as the window lets it,
+// unless it is the second end of a scan: then it is swallowed, and shows nowhere. Ends with the
+// idle calls a window's timer makes.
 QString Run(const QString& stream, int gapMs = 30)
 {
     ScanDetector detector(gapMs);
@@ -46,20 +59,19 @@ QString Run(const QString& stream, int gapMs = 30)
         const QString keys = segment.mid(colon + 1);
         for (qsizetype i = 0; i < keys.size(); ++i) {
             now += i == 0 ? lead : gap;
-            // Between keys, the window's timer asks the detector once the deadline has come.
-            while (detector.deadline() >= 0 && detector.deadline() <= now)
-                outs += detector.idle(detector.deadline());
+            Wait(detector, now, &outs);
             ScanDetector::Key key;
             key.ms = now;
             key.id = ++id;
             const QChar c = keys.at(i);
             key.kind = c == u'\r' ? Kind::Enter : c == u'\t' ? Kind::Tab : c == u'#' ? Kind::Other : Kind::Printable;
             key.ch = c;
+            if (key.kind != Kind::Printable && !detector.holding() && detector.endsScanAgain(key))
+                continue;
             outs += detector.press(key);
         }
     }
-    while (detector.deadline() >= 0)
-        outs += detector.idle(detector.deadline());
+    Wait(detector, std::numeric_limits<qint64>::max(), &outs);
     if (detector.holding())
         return QStringLiteral("still holding: ") + Render(outs);
     return Render(outs);
@@ -100,6 +112,17 @@ void TestScanDetector::streams_data()
     QTest::newRow("person with backspace") << QStringLiteral("150/150:12#3\r") << QStringLiteral("12#3\r");
     QTest::newRow("scan right after typing")
         << QStringLiteral("150/150:12.5\r 400/8:%1\r").arg(Code) << QStringLiteral("12.5\r[%1|E]").arg(Code);
+    // A scanner that ends its codes with CR LF sends a second Enter (or Linefeed) right after
+    // the first: it is the scan's, and nothing else sees it.
+    QTest::newRow("CR LF") << QStringLiteral("100/8:%1\r 8/0:\r").arg(Code) << QStringLiteral("[%1|E]").arg(Code);
+    QTest::newRow("Tab, then Enter") << QStringLiteral("100/2:%1\t 2/0:\r").arg(Code)
+                                     << QStringLiteral("[%1|T]").arg(Code);
+    QTest::newRow("only one end more") << QStringLiteral("100/8:%1\r 8/0:\r 8/0:\r").arg(Code)
+                                       << QStringLiteral("[%1|E]\r").arg(Code);
+    QTest::newRow("an Enter at the gap after a scan is typed")
+        << QStringLiteral("100/8:%1\r 30/0:\r").arg(Code) << QStringLiteral("[%1|E]\r").arg(Code);
+    QTest::newRow("an Enter after typing is typed")
+        << QStringLiteral("100/8:1234567\r 8/0:\r") << QStringLiteral("1234567\r\r");
     QTest::newRow("two scans back to back") << QStringLiteral("100/8:%1\r 8/8:130000000000000002\r").arg(Code)
                                             << QStringLiteral("[%1|E][130000000000000002|E]").arg(Code);
     // A scan that stalls (a busy machine, a hiccup on the scanner's link) after eight keys or

@@ -1,6 +1,7 @@
 // One terminal at a time, with the real program under a virtual X server: a second start while
-// one runs says "程序已在运行" and ends, the command line's own options still answer, and a
-// terminal killed outright does not keep the next one from starting.
+// one runs says "程序已在运行" and ends, the command line's own options still answer, a
+// terminal killed outright does not keep the next one from starting, and a lock another computer
+// left is said as such and taken over only when the cashier says so.
 
 #include "CiSkip.h"
 #include "XSession.h"
@@ -23,6 +24,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void secondStartIsRefused();
+    void lockOfAnotherComputer();
 
 private:
     void start(QProcess& p, const QStringList& args = {});
@@ -33,6 +35,8 @@ private:
     QProcess m_first;
     QProcess m_second;
     QProcess m_third;
+    QProcess m_declined;
+    QProcess m_takesOver;
 };
 
 void TestSingleTerminal::initTestCase()
@@ -53,7 +57,7 @@ void TestSingleTerminal::initTestCase()
 
 void TestSingleTerminal::cleanupTestCase()
 {
-    for (QProcess* p : {&m_first, &m_second, &m_third}) {
+    for (QProcess* p : {&m_first, &m_second, &m_third, &m_declined, &m_takesOver}) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
             p->waitForFinished(5000);
@@ -117,6 +121,48 @@ void TestSingleTerminal::secondStartIsRefused()
     QVERIFY(!QString::fromUtf8(m_third.readAllStandardError()).contains(QStringLiteral("程序已在运行")));
     m_third.terminate();
     QVERIFY(m_third.waitForFinished(10000));
+}
+
+// A till whose config folder is on a roaming home lost its power and left a lock naming itself.
+// A start here says whose lock it is and when it was taken, and ends on No (the default); on Yes
+// it takes the lock over and comes up.
+void TestSingleTerminal::lockOfAnotherComputer()
+{
+    const QString lockPath = m_dir.filePath(QStringLiteral("scanpay.lock"));
+    QFile left(lockPath);
+    QVERIFY(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    left.write("4242\nscanpay\ntill-7\n"); // as QLockFile writes it: pid, program, host
+    left.close();
+
+    start(m_declined);
+    QString box = m_x.waitWindow(m_declined, QStringLiteral("^扫码支付$"), 20000);
+    QVERIFY2(!box.isEmpty(), "the start showed no box");
+    screenshot(QStringLiteral("lock-of-another-computer"));
+    m_x.typeAsCashier(box, {QStringLiteral("key:Return")});
+    QVERIFY(m_declined.waitForFinished(10000));
+    QCOMPARE(m_declined.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_declined.exitCode(), 0);
+    const QString said = QString::fromUtf8(m_declined.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("配置目录被另一台电脑 till-7 的收银程序占用（锁于 ")), qPrintable(said));
+    QVERIFY(!said.contains(QStringLiteral("程序已在运行")));
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    QVERIFY(left.readAll().contains("till-7"));
+    left.close();
+
+    start(m_takesOver);
+    box = m_x.waitWindow(m_takesOver, QStringLiteral("^扫码支付$"), 20000);
+    QVERIFY2(!box.isEmpty(), "the second start showed no box");
+    m_x.typeAsCashier(box, {QStringLiteral("key:y")}); // 是(Y)
+    const QString logon = m_x.waitWindow(m_takesOver, QStringLiteral("^扫码支付终端"), 20000);
+    QVERIFY2(!logon.isEmpty(), "the terminal did not come up after taking the lock over");
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    const QByteArray now = left.readAll();
+    left.close();
+    QVERIFY2(!now.contains("till-7") && now.startsWith(QByteArray::number(m_takesOver.processId()) + '\n'),
+             now.constData());
+    m_takesOver.terminate();
+    QVERIFY(m_takesOver.waitForFinished(10000));
+    QVERIFY(!QFile::exists(lockPath));
 }
 
 int main(int argc, char* argv[])

@@ -26,6 +26,8 @@ private slots:
     void formatStamp14EmptyIsNow();
     void newOrderNo_data();
     void newOrderNo();
+    void defaultTerminalNo_data();
+    void defaultTerminalNo();
     void epochMillis();
     void dateSeparator_data();
     void dateSeparator();
@@ -179,24 +181,65 @@ void TestCodes::formatStamp14EmptyIsNow()
 void TestCodes::newOrderNo_data()
 {
     QTest::addColumn<QString>("merchant");
+    QTest::addColumn<QString>("terminalNo");
     QTest::addColumn<QString>("orderNo");
     QTest::newRow("ten digits") << "1234567890"
-                                << "2017090512000012367890";
+                                << "042"
+                                << "2017090512000012367890042";
     QTest::newRow("five") << "ABCDE"
-                          << "20170905120000123ABCDE";
+                          << "042"
+                          << "20170905120000123ABCDE042";
     QTest::newRow("three letters") << "XYZ"
-                                   << "20170905120000123XYZ";
-    QTest::newRow("none yet") << QString() << "20170905120000123";
+                                   << "042"
+                                   << "20170905120000123XYZ042";
+    QTest::newRow("none yet") << QString() << "042"
+                              << "20170905120000123042";
+    // Another till of the same merchant in the same millisecond.
+    QTest::newRow("another till") << "1234567890"
+                                  << "043"
+                                  << "2017090512000012367890043";
 }
 
 void TestCodes::newOrderNo()
 {
     QFETCH(QString, merchant);
+    QFETCH(QString, terminalNo);
     QFETCH(QString, orderNo);
     Clock::SetFixedNow(QDateTime(QDate(2017, 9, 5), QTime(12, 0, 0, 123)));
-    GetUserInfoAndParam().MerchantId = merchant;
+    QFile ini(m_dir->filePath(QStringLiteral("config.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Set]\r\nTerminalNo=" + terminalNo.toLatin1() + "\r\n");
+    ini.close();
+    ResetUserInfoAndParam(ini.fileName()).MerchantId = merchant;
     QCOMPARE(NewOrderNo(), orderNo);
-    QCOMPARE(NewOrderNo(), orderNo); // the same millisecond gives the same number
+    QCOMPARE(NewOrderNo(), orderNo); // the same millisecond on the same till gives the same number
+    QVERIFY(orderNo.size() <= 32); // the channels' limit for a merchant's order number
+}
+
+void TestCodes::defaultTerminalNo_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("terminalNo");
+    QTest::newRow("an address") << "00163E0A0001"
+                                << "265";
+    QTest::newRow("the next address") << "00163E0A0002"
+                                      << "266";
+    QTest::newRow("below 100, padded") << "0A1B2C3D4E5F"
+                                       << "015";
+    QTest::newRow("the highest") << "FFFFFFFFFFFF"
+                                 << "655";
+    QTest::newRow("no adapter") << QString() << "000";
+    QTest::newRow("not 12 hex digits") << "00163E0A00"
+                                       << "000";
+    QTest::newRow("not hex") << "00163E0A00GG"
+                             << "000";
+}
+
+void TestCodes::defaultTerminalNo()
+{
+    QFETCH(QString, mac);
+    QFETCH(QString, terminalNo);
+    QCOMPARE(DefaultTerminalNo(mac), terminalNo);
 }
 
 void TestCodes::epochMillis()

@@ -1,12 +1,21 @@
 // The order journal: what it keeps of each request, which rows count as open, pruning, masking of
-// payment codes, owner-only files, and a journal that cannot be opened or written.
+// payment codes, owner-only files, a journal that cannot be opened or written, a number it holds
+// already, and the record made durable before the request may leave.
+#include "HttpPost.h"
+#include "JournalWriter.h"
+#include "MsgBox.h"
 #include "OrderJournal.h"
+#include "UserInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -24,6 +33,101 @@ JournalEntry Order(const QString& outNo, qint64 sentAtMs, const QString& code = 
 
 constexpr qint64 Day = 24LL * 3600 * 1000;
 
+// A pass-through VFS, installed as the default while it lives, that counts xSync calls on WAL
+// files: a commit that reaches the disk syncs the WAL, one made with synchronous=NORMAL does not.
+class WalSyncCounter
+{
+public:
+    WalSyncCounter()
+    {
+        s_real = sqlite3_vfs_find(nullptr);
+        m_vfs = *s_real; // the real VFS's other methods serve as they are
+        m_vfs.zName = "walsynccounter";
+        m_vfs.szOsFile = int(sizeof(File)) + s_real->szOsFile;
+        m_vfs.xOpen = &Open;
+        m_vfs.pNext = nullptr;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~WalSyncCounter()
+    {
+        sqlite3_vfs_register(s_real, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+    }
+    WalSyncCounter(const WalSyncCounter&) = delete;
+    WalSyncCounter& operator=(const WalSyncCounter&) = delete;
+
+    static inline std::atomic<int> syncs {0};
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file* real; // the real VFS's file, in the same allocation right after this
+        bool wal;
+    };
+    static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+    {
+        File* file = reinterpret_cast<File*>(f);
+        file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+        file->wal = (flags & SQLITE_OPEN_WAL) != 0;
+        file->base.pMethods = nullptr;
+        const int rc = s_real->xOpen(s_real, name, file->real, flags, outFlags);
+        if (file->real->pMethods) {
+            s_methods = Methods(file->real->pMethods->iVersion);
+            file->base.pMethods = &s_methods;
+        }
+        return rc;
+    }
+
+    static sqlite3_io_methods Methods(int version)
+    {
+        sqlite3_io_methods m {};
+        m.iVersion = std::min(version, 3);
+        m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+        m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xRead(Real(f), b, n, o);
+        };
+        m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+            return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+        };
+        m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); };
+        m.xSync = [](sqlite3_file* f, int flags) {
+            if (reinterpret_cast<File*>(f)->wal)
+                ++syncs;
+            return Real(f)->pMethods->xSync(Real(f), flags);
+        };
+        m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); };
+        m.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+        m.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+        m.xCheckReservedLock
+            = [](sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); };
+        m.xFileControl
+            = [](sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); };
+        m.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+        m.xDeviceCharacteristics = [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); };
+        m.xShmMap = [](sqlite3_file* f, int page, int size, int extend, void volatile** p) {
+            return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, p);
+        };
+        m.xShmLock = [](sqlite3_file* f, int offset, int n, int flags) {
+            return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+        };
+        m.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+        m.xShmUnmap = [](sqlite3_file* f, int del) { return Real(f)->pMethods->xShmUnmap(Real(f), del); };
+        m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
+            return Real(f)->pMethods->xFetch(Real(f), o, n, p);
+        };
+        m.xUnfetch
+            = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); };
+        return m;
+    }
+
+    static inline sqlite3_vfs* s_real = nullptr;
+    static inline sqlite3_io_methods s_methods {};
+    sqlite3_vfs m_vfs {};
+};
+
 } // namespace
 
 class TestOrderJournal : public QObject
@@ -40,6 +144,9 @@ private slots:
     void olderJournalUpgrades();
     void settledUntilReported();
     void refundsTakenOfATrade();
+    void heldNumberIsRefused();
+    void gateShutWhileTheRecordWaits();
+    void recordSyncsTheWal();
 };
 
 // A row comes back as written, with the code masked, and reopening the file finds it again.
@@ -204,6 +311,100 @@ void TestOrderJournal::unusableJournal()
     QVERIFY(!error.isEmpty());
     QVERIFY(journal.openEntries().isEmpty());
     QCOMPARE(journal.pruneFinished(0), -1);
+}
+
+// A number the journal holds is never written over: the second record is refused, the row keeps
+// what it said, and the writer neither lets the request go nor lets its outcome touch that row.
+void TestOrderJournal::heldNumberIsRefused()
+{
+    QTemporaryDir dir;
+    ResetUserInfoAndParam(dir.filePath(QStringLiteral("config.ini")));
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 7)));
+    QVERIFY(journal.updateState(QStringLiteral("O1"), QLatin1String(OrderJournal::StatePaid)));
+
+    JournalEntry again = Order(QStringLiteral("O1"), 8, QStringLiteral("130000000000000009"));
+    again.AmountFen = 999;
+    QString error;
+    bool held = false;
+    QVERIFY2(!journal.recordSent(again, &error, &held), "a second record under a number the journal holds was taken");
+    QVERIFY(held);
+    QVERIFY2(error.contains(QStringLiteral("O1")), qPrintable(error));
+
+    JournalWriter writer;
+    TSendGate gate;
+    QVERIFY(!writer.Sent(again, nullptr, &gate));
+    QVERIFY(gate.IsRefused());
+    gate.Open();
+    QVERIFY(!gate.IsOpen());
+    writer.Outcome(QStringLiteral("O1"), OrderJournal::StateNotSent);
+
+    const JournalEntry kept = journal.entry(QStringLiteral("O1"));
+    QCOMPARE(kept.State, QStringLiteral("paid"));
+    QCOMPARE(kept.AmountFen, 1234);
+    QCOMPARE(kept.SentAtMs, 7);
+    QCOMPARE(kept.MaskedCode, QStringLiteral("280000********0001"));
+
+    // The next number goes as usual.
+    TSendGate next;
+    QVERIFY(writer.Sent(Order(QStringLiteral("O2"), 9), nullptr, &next));
+    QVERIFY(next.IsOpen());
+    QCOMPARE(journal.entry(QStringLiteral("O2")).State, QStringLiteral("sent"));
+}
+
+// While another connection holds the journal's write lock, the order's record waits and its gate
+// stays shut; once the lock goes, the record is written and only then does the gate open.
+void TestOrderJournal::gateShutWhileTheRecordWaits()
+{
+    MsgBox::SetAutoAnswer(true); // a failure would be said in a box: none is ever shown here
+    QTemporaryDir dir;
+    ResetUserInfoAndParam(dir.filePath(QStringLiteral("config.ini")));
+    const QString path = OrderJournal::DefaultPath();
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(path));
+    }
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    JournalWriter writer;
+    TSendGate gate;
+    std::atomic<bool> done {false};
+    std::thread record([&] {
+        writer.Sent(Order(QStringLiteral("O1"), 1), nullptr, &gate);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool waited = !done;
+    const bool openWhileLocked = gate.IsOpen();
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    record.join();
+    sqlite3_close(other);
+    MsgBox::SetAutoAnswer(false);
+
+    QVERIFY2(waited, "the record did not wait for the journal's write lock");
+    QVERIFY2(!openWhileLocked, "the gate opened while the order's record was still waiting for the journal");
+    QVERIFY2(gate.IsOpen(), "the gate stayed shut after the record was written");
+    QVERIFY2(MsgBox::ShownBoxes().isEmpty(), qPrintable(MsgBox::ShownBoxes().value(0).text));
+    OrderJournal journal;
+    QVERIFY(journal.open(path));
+    QCOMPARE(journal.entry(QStringLiteral("O1")).State, QStringLiteral("sent"));
+}
+
+// The record of a request about to leave reaches the disk: its commit syncs the WAL.
+void TestOrderJournal::recordSyncsTheWal()
+{
+    QTemporaryDir dir;
+    const WalSyncCounter counter;
+    OrderJournal journal;
+    QVERIFY(journal.open(dir.filePath(QStringLiteral("orders.db"))));
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O0"), 1))); // the WAL exists from here on
+    WalSyncCounter::syncs = 0;
+    QVERIFY(journal.recordSent(Order(QStringLiteral("O1"), 2)));
+    QVERIFY2(WalSyncCounter::syncs >= 1, "recordSent committed without syncing the WAL: a power cut may lose the row");
+    journal.close();
 }
 
 QTEST_GUILESS_MAIN(TestOrderJournal)

@@ -29,6 +29,8 @@ private slots:
     void scanGap();
     void scannerDevice_data();
     void scannerDevice();
+    void tillIdentity_data();
+    void tillIdentity();
     void lastLogonTime_data();
     void lastLogonTime();
     void lastLogonTimeRoundTrip();
@@ -270,6 +272,34 @@ void TestSettings::scannerDevice()
     QFETCH(QByteArray, lines);
     QFETCH(QString, device);
     QCOMPARE(load("[Set]\r\n" + lines + "\r\n").ScannerDevice, device);
+}
+
+// The till's own parts of each request: its terminal_id, and its part of every order number.
+void TestSettings::tillIdentity_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("terminalId");
+    QTest::addColumn<QString>("terminalNo"); // empty: the default of the hardware address
+    QTest::newRow("unset") << QByteArray() << "dev01" << QString();
+    QTest::newRow("set") << QByteArray("TerminalId=till07\r\nTerminalNo=042") << "till07"
+                         << "042";
+    QTest::newRow("blanks around, short number padded")
+        << QByteArray("TerminalId= till07 \r\nTerminalNo= 7 ") << "till07"
+        << "007";
+    QTest::newRow("blank id") << QByteArray("TerminalId=  ") << "dev01" << QString();
+    QTest::newRow("four digits") << QByteArray("TerminalNo=1234") << "dev01" << QString();
+    QTest::newRow("not digits") << QByteArray("TerminalNo=A1") << "dev01" << QString();
+    QTest::newRow("signed") << QByteArray("TerminalNo=-1") << "dev01" << QString();
+}
+
+void TestSettings::tillIdentity()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, terminalId);
+    QFETCH(QString, terminalNo);
+    const TUserInfoAndParam& s = load("[Set]\r\n" + lines + "\r\n");
+    QCOMPARE(s.TerminalId, terminalId);
+    QCOMPARE(s.TerminalNo, terminalNo.isEmpty() ? DefaultTerminalNo(GetTerminalMac()) : terminalNo);
 }
 
 void TestSettings::lastLogonTime_data()

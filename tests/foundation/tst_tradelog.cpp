@@ -1,8 +1,10 @@
-// The trade log on a real folder: only with LogPrint "1", one CRLF line per call, GBK text, and
-// silence when the file cannot be written.
+// The trade log on a real folder: only with LogPrint "1", one CRLF line per call, GBK text,
+// payment codes masked, and silence when the file cannot be written.
 #include "Clock.h"
+#include "GatewayApi.h"
 #include "GbkCodec.h"
 #include "TradeLog.h"
+#include "TradeThread.h"
 #include "UserInfo.h"
 
 #include <QtTest>
@@ -18,6 +20,7 @@ private slots:
     void logPrintSwitch();
     void createThenAppend();
     void followsTheDate();
+    void paymentCodesMasked();
     void refusedFileIsSilent();
 
 private:
@@ -103,6 +106,36 @@ void TestTradeLog::followsTheDate()
     WriteTradeLog(QStringLiteral("b"));
     QCOMPARE(logBytes(QStringLiteral("20171231.txt")), QByteArray("2017-12-31 23:59:59 a\r\n"));
     QCOMPARE(logBytes(QStringLiteral("20180101.txt")), QByteArray("2018-01-01 00:00:00 b\r\n"));
+}
+
+// An order's body goes to the log with its payment code masked as the journal keeps it, and so
+// does a reply that echoes the code, however its writer spaced it; other members stay as they are.
+void TestTradeLog::paymentCodesMasked()
+{
+    TUserInfoAndParam& u = GetUserInfoAndParam();
+    u.LogPrint = QStringLiteral("1");
+    u.MerchantId = QStringLiteral("8800000001");
+    TTradeData d;
+    d.TotalFee = QStringLiteral("1234");
+    d.AuthCode = QStringLiteral("284512345678901234");
+    d.OutTradeNo = QStringLiteral("2017090512000112300001042");
+    d.Subject = QStringLiteral("扫码支付");
+    d.FeeType = QStringLiteral("CNY");
+    LogRequest(BuildOrderRequest(d, -1, false));
+    WriteTradeLog(QStringLiteral("接收数据:{\"data\": {\"auth_code\" : \"134567890123456789\", \"state\": 1}}"));
+    WriteTradeLog(QStringLiteral("发送数据:{\"auth_code\":\"12345678\"}"));
+
+    const QString log = FromGbk(logBytes());
+    const QStringList lines = log.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[1].contains(QStringLiteral("\"auth_code\":\"284512********1234\",\"out_trade_no\":"
+                                              "\"2017090512000112300001042\"")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].endsWith(QStringLiteral("{\"data\": {\"auth_code\" : \"134567********6789\", \"state\": 1}}")),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].endsWith(QStringLiteral("{\"auth_code\":\"******78\"}")), qPrintable(lines[3]));
+    for (const char* whole : {"284512345678901234", "134567890123456789", "12345678"})
+        QVERIFY2(!log.contains(QLatin1String(whole)), whole);
 }
 
 void TestTradeLog::refusedFileIsSilent()

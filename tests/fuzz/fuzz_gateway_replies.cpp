@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(ReadQueryReply(reply, TQueryForm::FromList, d));
         break;
     case 3: {
-        QString state;
-        Check(ReadReconcileReply(reply, state));
+        TTradeData found;
+        Check(ReadReconcileReply(reply, found));
         break;
     }
     case 4:

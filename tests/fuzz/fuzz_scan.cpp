@@ -9,7 +9,8 @@
 // never joined to anything, and a single key after a stall never joins a scan. A burst that
 // begins within 3 seconds of a scan ended by a pause, with nothing but printable keys between,
 // and ends at scanner speed with Enter or Tab, or is long enough for a scan, is that scan's rest:
-// a scan of its own, marked as the rest, however short.
+// a scan of its own, marked as the rest, however short. An Enter or Tab less than the gap after
+// a scan's own Enter or Tab is that scan's too: the window asks before it lets such a key by.
 
 #include "ScanDetector.h"
 
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ScanDetector detector(gap);
     QList<ScanDetector::Output> outs;
+    QList<int> swallowed; // second ends of scans, as the window lets no key by that is one
     for (const auto& k : std::as_const(keys)) {
         // The window's timer fires at each deadline before the key; before every third key it
         // was late (a busy thread), and press() must settle the missed deadlines itself.
@@ -65,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A timer that wakes early changes nothing.
         if (detector.deadline() > k.ms && !detector.idle(k.ms).isEmpty())
             abort();
+        if (k.kind != Kind::Printable && !detector.holding() && detector.endsScanAgain(k)) {
+            swallowed.append(k.id);
+            continue;
+        }
         outs += detector.press(k);
     }
     for (int calls = 0; detector.deadline() >= 0 && calls < 3; ++calls)
@@ -72,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (detector.holding())
         abort();
 
-    // Every key once, in order.
+    // Every key once, in order (the swallowed ends aside).
     QList<int> order;
     for (const auto& o : std::as_const(outs)) {
         if (o.isScan)
@@ -80,10 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             order.append(o.key.id);
     }
-    if (order.size() != keys.size())
+    for (int i = 1; i < order.size(); ++i)
+        if (order[i] <= order[i - 1])
+            abort();
+    QList<int> all = order + swallowed;
+    std::sort(all.begin(), all.end());
+    if (all.size() != keys.size())
         abort();
-    for (int i = 0; i < order.size(); ++i)
-        if (order[i] != i)
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i] != i)
             abort();
 
     // The bursts, found from the whole stream at once: runs of printable keys less than the gap
@@ -106,7 +117,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         expected.append(typed);
     };
     qint64 pausedEnd = -1; // the last key of the last scan, while a pause ended it
+    QList<int> ends; // the second end of a scan: right after its own, less than the gap later
     for (int i = 0; i < keys.size();) {
+        if (isEnd(keys[i]) && i > 0 && !expected.isEmpty() && expected.last().isScan
+            && expected.last().terminator != Kind::Other && expected.last().ids.last() == i - 1
+            && keys[i].ms - keys[i - 1].ms < gap) {
+            ends.append(i++);
+            continue;
+        }
         if (keys[i].kind != Kind::Printable) {
             // Any other key, or an Enter or Tab of nothing: what follows is no rest.
             type(i++);
@@ -174,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             i = j + 1;
         }
     }
-    if (expected.size() != outs.size())
+    if (ends != swallowed || expected.size() != outs.size())
         abort();
     for (int i = 0; i < outs.size(); ++i) {
         const auto &a = outs[i], &b = expected[i];

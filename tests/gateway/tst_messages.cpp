@@ -2,7 +2,10 @@
 
 #include "AuthApi.h"
 #include "Clock.h"
+#include "Codes.h"
 #include "GatewayApi.h"
+#include "HttpPost.h"
+#include "SandboxProcess.h"
 #include "TestHttpsServer.h"
 #include "UserInfo.h"
 
@@ -331,6 +334,60 @@ private slots:
                            .toUtf8());
     }
 
+    // Two tills of one merchant number an order in the same millisecond: each has its own number
+    // and the gateway takes both; a number sent again is refused as a repeat and its trade keeps
+    // its own amount.
+    void twoTillsInOneMillisecond()
+    {
+        SandboxProcess sandbox;
+        QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
+        const QString merchant = sandbox.demoMerchantId();
+        Clock::SetFixedNow(QDateTime::currentDateTime()); // near now: the gateway checks the signature's time
+        const auto till = [&](const QString& terminalNo) {
+            const QString ini = m_dir.filePath(QStringLiteral("till%1.ini").arg(terminalNo));
+            QVERIFY(sandbox.writeConfig(ini, {{QStringLiteral("Set/TerminalNo"), terminalNo}}));
+            TUserInfoAndParam& u = ResetUserInfoAndParam(ini);
+            u.MerchantId = merchant;
+            u.BusiKey = sandbox.busiKey(merchant);
+            u.OperatorId = SandboxProcess::demoCashierId();
+        };
+        const auto order = [](const QString& fen, TTradeData& d) {
+            d.OutTradeNo = NewOrderNo();
+            d.TotalFee = fen;
+            d.AuthCode = SandboxProcess::alipayCode();
+            d.Subject = QStringLiteral("扫码支付");
+            d.FeeType = QStringLiteral("CNY");
+            const TSignedRequest r = BuildOrderRequest(d, -1, false);
+            return ReadOrderReply(PostJson(r.Url, r.Body, 10), d);
+        };
+        const auto amountOf = [](const QString& outTradeNo) {
+            TTradeData q;
+            q.OrigOutTradeNo = outTradeNo;
+            const TSignedRequest r = BuildQueryRequest(TQueryForm::FromList, q);
+            return ReadQueryReply(PostJson(r.Url, r.Body, 10), TQueryForm::FromList, q).Ok() ? q.TotalFee : QString();
+        };
+
+        till(QStringLiteral("001"));
+        TTradeData a;
+        const TReplyResult first = order(QStringLiteral("100"), a);
+        QVERIFY2(first.Ok(), qPrintable(a.OutTradeNo + QStringLiteral(" refused: ") + first.ReturnMsg));
+        till(QStringLiteral("002"));
+        TTradeData b;
+        const TReplyResult second = order(QStringLiteral("999"), b);
+        QVERIFY2(second.Ok(), qPrintable(b.OutTradeNo + QStringLiteral(" refused: ") + second.ReturnMsg));
+        QVERIFY2(a.OutTradeNo != b.OutTradeNo, qPrintable(a.OutTradeNo));
+        QCOMPARE(a.OutTradeNo.left(22), b.OutTradeNo.left(22)); // the same millisecond and merchant
+
+        till(QStringLiteral("001"));
+        TTradeData again;
+        const TReplyResult repeated = order(QStringLiteral("555"), again);
+        QCOMPARE(again.OutTradeNo, a.OutTradeNo);
+        QCOMPARE(int(repeated.Code), int(TReplyResult::ResultFailed));
+        QCOMPARE(repeated.ReturnMsg, QStringLiteral("SERIAL_REPEAT"));
+        QCOMPARE(amountOf(a.OutTradeNo), QStringLiteral("100"));
+        QCOMPARE(amountOf(b.OutTradeNo), QStringLiteral("999"));
+    }
+
     void otherBodies_data()
     {
         QTest::addColumn<QString>("endpoint");
@@ -351,9 +408,6 @@ private slots:
             << QStringLiteral("queryTrades") << 4
             << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1",)"
                   R"("beginDate":"20240131000000","endDate":"20240201000000","state":"5","channel_type":"3"})");
-        QTest::newRow("queryTrades by number")
-            << QStringLiteral("queryTrades") << 5
-            << U8(R"({"pageNum":"1","pageSize":"100","busi_id":"M100012345","operator_id":"user1","out_trade_no":"O/8"})");
     }
     void otherBodies()
     {
@@ -381,16 +435,11 @@ private slots:
         case 3:
             r = BuildRefundRequest(d);
             break;
-        case 4:
-            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
-            break;
         default:
-            r = BuildQueryTradesByNumber(QStringLiteral("O/8"));
+            r = BuildQueryTradesByDate(QDate(2024, 1, 31), QDate(2024, 2, 1), QStringLiteral("5"), QStringLiteral("3"));
             break;
         }
         VerifySigned(r, endpoint);
-        if (which == 5)
-            body.replace("O/8", "O\\/8"); // the writer escapes the solidus
         QCOMPARE(r.Body, body);
     }
 
@@ -581,16 +630,23 @@ private slots:
 
     void reconcileAndRefundReplies()
     {
-        QString state = QStringLiteral("0");
-        QCOMPARE(int(ReadReconcileReply(
-                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":1}})", state)
+        TTradeData found;
+        found.State = QStringLiteral("0");
+        QCOMPARE(int(ReadReconcileReply(R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS",)"
+                                        R"("state":1,"out_trade_no":"O1","total_fee":250}})",
+                                        found)
                          .Code),
                  int(TReplyResult::Success));
-        QCOMPARE(state, QStringLiteral("1"));
+        QCOMPARE(QStringList({found.State, found.OutTradeNo, found.TotalFee}), QStringList({"1", "O1", "250"}));
         QCOMPARE(int(ReadReconcileReply(
-                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":true}})", state)
+                         R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":true}})", found)
                          .Code),
                  int(TReplyResult::Unreadable));
+        // A state alone does not say whose trade it is.
+        const TReplyResult stateOnly = ReadReconcileReply(
+            R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS","state":1}})", found);
+        QCOMPARE(int(stateOnly.Code), int(TReplyResult::Unreadable));
+        QCOMPARE(stateOnly.Member, QStringLiteral("data.out_trade_no"));
 
         TTradeData d;
         const TReplyResult ok = ReadRefundReply(

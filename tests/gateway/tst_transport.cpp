@@ -1,5 +1,7 @@
 // PostJson, the body writer, Md5Hex and the signature, against a real HTTPS server on loopback.
 
+// The test stands in for curl_easy_setopt (below), so curl's type-checking macro of that name is off.
+#define CURL_DISABLE_TYPECHECK
 #include "ClosedPort.h"
 #include "HttpPost.h"
 #include "JsonWriter.h"
@@ -11,11 +13,39 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <curl/curl.h>
+#include <dlfcn.h>
+
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(TPostFailure)
+
+// An older libcurl, as far as one option goes: while g_missingOption is set, the transport's
+// curl_easy_setopt of that option fails as libcurl fails an option it does not know. Every other
+// call goes on to the real libcurl.
+static std::atomic<int> g_missingOption {-1};
+
+extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
+{
+    using RealSetopt = CURLcode (*)(CURL*, CURLoption, ...);
+    static const auto real = reinterpret_cast<RealSetopt>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
+    if (option == g_missingOption.load())
+        return CURLE_UNKNOWN_OPTION;
+    va_list args;
+    va_start(args, option);
+    CURLcode rc;
+    if (option < CURLOPTTYPE_OBJECTPOINT) {
+        rc = real(handle, option, va_arg(args, long));
+    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
+        rc = real(handle, option, va_arg(args, curl_off_t));
+    } else {
+        rc = real(handle, option, va_arg(args, void*)); // objects, strings, lists, functions, blobs
+    }
+    va_end(args);
+    return rc;
+}
 
 class TstTransport : public QObject
 {
@@ -179,6 +209,7 @@ private slots:
         QTest::newRow("opened") << "open" << TPostFailure::None;
         QTest::newRow("shut past the time-out") << "time-out" << TPostFailure::Timeout;
         QTest::newRow("aborted while held") << "abort" << TPostFailure::Other;
+        QTest::newRow("refused while held") << "refuse" << TPostFailure::Refused;
     }
     void gateHoldsTheRequestUntilOpened()
     {
@@ -198,8 +229,12 @@ private slots:
             gate.Open();
         else if (end == QLatin1String("abort"))
             abort = true;
+        else if (end == QLatin1String("refuse"))
+            gate.Refuse();
         post.join();
         QCOMPARE(why, failure);
+        if (failure == TPostFailure::Refused)
+            QCOMPARE(OutcomeOf(why), TPostOutcome::NotSent);
         if (failure == TPostFailure::None) {
             QCOMPARE(reply, QByteArray("{\"ok\":\"1\"}"));
             QCOMPARE(m_server.requests().size(), 1);
@@ -208,6 +243,42 @@ private slots:
             QVERIFY(reply.isEmpty());
             QVERIFY(m_server.requests().isEmpty());
         }
+    }
+
+    // A libcurl without an option the post needs: the post is not started at all, nothing
+    // reaches the server, and the failure says nothing was sent. Above all a gate that cannot be
+    // set must never let a request out before its caller opens it.
+    void missingOptionRefusesThePost_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("gated");
+        QTest::newRow("the gate (7.80.0)") << int(CURLOPT_PREREQFUNCTION) << "CURLOPT_PREREQFUNCTION" << true;
+        QTest::newRow("HTTPS only (7.85.0)") << int(CURLOPT_PROTOCOLS_STR) << "CURLOPT_PROTOCOLS_STR" << false;
+        QTest::newRow("the silence limit") << int(CURLOPT_XFERINFOFUNCTION) << "CURLOPT_XFERINFOFUNCTION" << false;
+    }
+    void missingOptionRefusesThePost()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, name);
+        QFETCH(bool, gated);
+        // The reason is said where a maintainer looks: which option, of which libcurl.
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("libcurl [0-9.]+ refused ") + name + QStringLiteral(";")));
+        TSendGate gate;
+        TPostFailure why = TPostFailure::None;
+        g_missingOption = option;
+        const QByteArray reply = PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile(),
+                                          nullptr, &why, gated ? &gate : nullptr);
+        g_missingOption = -1;
+        QVERIFY2(m_server.requests().isEmpty(), "the request went out although libcurl refused an option");
+        QVERIFY(reply.isEmpty());
+        QCOMPARE(why, TPostFailure::Setup);
+        QCOMPARE(OutcomeOf(why), TPostOutcome::NotSent);
+        QVERIFY(!gate.Reached());
+        // The same post goes once the option is there.
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 5, m_server.caFile()),
+                 QByteArray("{\"ok\":\"1\"}"));
     }
 
     void certificateIsVerified_data()

@@ -5,6 +5,7 @@
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "JournalWriter.h"
 #include "LogOutFrm.h"
 #include "LogonFrm.h"
 #include "MainForm2.h"
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +82,7 @@ private slots:
     void escStepsBack();
     void failures_data();
     void failures();
+    void heldOrderNumberNotSent();
     void modeKeysWaitForOutstandingOrder();
     void resultWindow_data();
     void resultWindow();
@@ -494,9 +497,10 @@ void TestConsole::paymentWithoutInstalments()
     QCOMPARE(QString::fromStdString(order["pay_subject"]), QStringLiteral("扫码支付"));
     QCOMPARE(QString::fromStdString(order["fee_type"]), QStringLiteral("CNY"));
     const QString orderNo = QString::fromStdString(order["out_trade_no"]);
-    QVERIFY2(
-        QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + QLatin1Char('$')).match(orderNo).hasMatch(),
-        qPrintable(orderNo));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{17}") + merchant.right(5) + info.TerminalNo + QLatin1Char('$'))
+                 .match(orderNo)
+                 .hasMatch(),
+             qPrintable(orderNo));
     QCOMPARE(m_result->TradeData.OutTradeNo, orderNo);
 
     // Signature: sign=S:T with S the MD5 of T, the merchant key and the exact body.
@@ -786,6 +790,36 @@ void TestConsole::failures()
     QTRY_COMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
     QVERIFY(m_pay->Edit4->isEnabled());
+}
+
+// An order under a number the journal already holds (the clock gone back to a moment this till
+// numbered before) never leaves: the result says so, nothing reaches the gateway, and the row
+// that holds the number keeps what it said.
+void TestConsole::heldOrderNumberNotSent()
+{
+    Clock::SetFixedNow(QDateTime::currentDateTime()); // near now: the gateway checks the signature's time
+    const auto unpin = qScopeGuard([] { Clock::SetFixedNow(QDateTime()); });
+    showForm();
+    sell(QStringLiteral("100"), SandboxProcess::alipayCode());
+    const QString first = m_result->TradeData.OutTradeNo;
+    QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    const qsizetype orders = m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size();
+
+    sell(QStringLiteral("999"), SandboxProcess::wechatCode());
+    QVERIFY2(m_sandbox.journal(QStringLiteral("/gateway/pay/order")).size() == orders,
+             "an order left under a number the journal already held");
+    QVERIFY(m_result->PT2->isVisible());
+    QCOMPARE(m_result->Memo1->toPlainText(), JournalWriter::RepeatedOrderText);
+    QCOMPARE(m_result->TradeData.OutTradeNo, first);
+    QVERIFY(!TGatewayStatus::Instance()->Unreachable()); // the gateway was never asked
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(first).State, QStringLiteral("paid"));
+    QCOMPARE(journal.entry(first).AmountFen, 100);
+    QTest::keyClick(m_result->CnButton1, Qt::Key_Return);
+    QTRY_COMPARE(m_form->SubState, 0);
+    QCOMPARE(m_pay->Edit1->text(), QStringLiteral("0.00"));
 }
 
 void TestConsole::modeKeysWaitForOutstandingOrder()

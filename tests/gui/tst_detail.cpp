@@ -56,6 +56,7 @@ private:
     void login(const QString& isPrint);
     // Places a trade through the sandbox gateway for the logged-in cashier; returns its order number.
     QString order(const QString& code, const QString& fen);
+    void recordOrder(const QString& outTradeNo, qint64 fen, const QString& state);
     TTradeData trade(const QString& outTradeNo, const QString& state) const;
 
     void terminalStarted() override;
@@ -127,6 +128,22 @@ QString TestDetail::order(const QString& code, const QString& fen)
     if (!j.is_object() || j["result"]["return_code"] != "SUCCESS")
         return {};
     return outTradeNo;
+}
+
+// An open row of the order journal for the order, as the payment that sent it left it.
+void TestDetail::recordOrder(const QString& outTradeNo, qint64 fen, const QString& state)
+{
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    JournalEntry row;
+    row.Kind = QString::fromLatin1(OrderJournal::KindOrder);
+    row.OutNo = outTradeNo;
+    row.AmountFen = fen;
+    row.Operator = SandboxProcess::demoCashierId();
+    row.MerchantId = m_sandbox.demoMerchantId();
+    row.SentAtMs = QDateTime::currentMSecsSinceEpoch();
+    row.State = state;
+    QVERIFY(journal.recordSent(row));
 }
 
 TTradeData TestDetail::trade(const QString& outTradeNo, const QString& state) const
@@ -253,27 +270,42 @@ void TestDetail::reconcile_data()
     QTest::addColumn<int>("newState"); // state the gateway takes on before the reconcile, -1 none
     QTest::addColumn<QByteArray>("rawReply"); // replaces the gateway's reply when not empty
     QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("fen"); // the amount of the gateway's trade; the window shows 12.34
     QTest::addColumn<QString>("message");
     const QString pending = SandboxProcess::neverPaidCode();
-    QTest::newRow("paid since") << pending << 1 << QByteArray() << 0 << QStringLiteral("交易成功");
-    QTest::newRow("still pending") << pending << -1 << QByteArray() << 0 << QStringLiteral("待付款");
-    QTest::newRow("closed since") << pending << 6 << QByteArray() << 0 << QStringLiteral("交易关闭");
+    const QString same = QStringLiteral("1234");
+    const QString mismatch = QStringLiteral("网关查到的交易与本笔不符（订单号或金额不同），无法确认本笔结果");
+    QTest::newRow("paid since") << pending << 1 << QByteArray() << 0 << same << QStringLiteral("交易成功");
+    QTest::newRow("still pending") << pending << -1 << QByteArray() << 0 << same << QStringLiteral("待付款");
+    QTest::newRow("closed since") << pending << 6 << QByteArray() << 0 << same << QStringLiteral("交易关闭");
+    // A trade under the order's number that is not the one shown is never taken for it.
+    QTest::newRow("paid, another amount") << pending << 1 << QByteArray() << 0 << QStringLiteral("700") << mismatch;
+    QTest::newRow("paid, another number")
+        << pending << -1
+        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                      R"("return_msg":"OK","state":1,"out_trade_no":"2024030112000099900001","total_fee":1234}})")
+        << 0 << same << mismatch;
     QTest::newRow("failure in result") << pending << -1
                                        << QByteArray(R"({"result":{"return_code":"FAIL","return_msg":"签名错误"}})")
-                                       << 0 << QStringLiteral("签名错误");
+                                       << 0 << same << QStringLiteral("签名错误");
     QTest::newRow("failure in data")
         << pending << -1
         << QByteArray(
                R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"FAIL","return_msg":"订单不存在"}})")
-        << 0 << QStringLiteral("订单不存在");
+        << 0 << same << QStringLiteral("订单不存在");
     QTest::newRow("not the gateway's envelope") << pending << -1 << QByteArray("<html>502 Bad Gateway</html>") << 0
-                                                << QStringLiteral("对帐失败：网关应答无法识别");
+                                                << same << QStringLiteral("对帐失败：网关应答无法识别");
     QTest::newRow("state missing")
         << pending << -1
         << QByteArray(
                R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS","return_msg":"OK"}})")
-        << 0 << QStringLiteral("对帐失败：网关应答缺少 data.state");
-    QTest::newRow("stalled gateway") << pending << -1 << QByteArray() << 17000 << QStringLiteral("接收超时");
+        << 0 << same << QStringLiteral("对帐失败：网关应答缺少 data.state");
+    QTest::newRow("paid, whose trade not said")
+        << pending << -1
+        << QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                      R"("return_msg":"OK","state":1}})")
+        << 0 << same << QStringLiteral("对帐失败：网关应答缺少 data.out_trade_no");
+    QTest::newRow("stalled gateway") << pending << -1 << QByteArray() << 17000 << same << QStringLiteral("接收超时");
 }
 
 void TestDetail::reconcile()
@@ -282,10 +314,12 @@ void TestDetail::reconcile()
     QFETCH(int, newState);
     QFETCH(QByteArray, rawReply);
     QFETCH(int, delayMs);
+    QFETCH(QString, fen);
     QFETCH(QString, message);
 
-    const QString outTradeNo = order(code, QStringLiteral("700"));
+    const QString outTradeNo = order(code, fen);
     QVERIFY(!outTradeNo.isEmpty());
+    recordOrder(outTradeNo, 1234, QString::fromLatin1(OrderJournal::StateUnknown));
     const TTradeData d = trade(outTradeNo, QStringLiteral("0"));
     m_detail->ShowTrade(m_panel.get(), d);
     QVERIFY(m_detail->CnButton7->isVisible());
@@ -328,6 +362,11 @@ void TestDetail::reconcile()
     QCOMPARE(m_detail->CnButton1->isVisible(), paid);
     QCOMPARE(m_detail->TradeData.State, state);
     QVERIFY(m_detail->TradeData.OrigOutTradeNo.isEmpty());
+    // Only the sale's own trade found paid closes its open row in the journal.
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(outTradeNo).State,
+             QString::fromLatin1(paid ? OrderJournal::StatePaid : OrderJournal::StateUnknown));
 }
 
 void TestDetail::reconcileFindsPaid_data()
@@ -350,19 +389,7 @@ void TestDetail::reconcileFindsPaid()
     login(isPrint);
     const QString outTradeNo = order(SandboxProcess::neverPaidCode(), QStringLiteral("2700"));
     QVERIFY(!outTradeNo.isEmpty());
-    {
-        OrderJournal journal;
-        QVERIFY(journal.open(OrderJournal::DefaultPath()));
-        JournalEntry row;
-        row.Kind = QString::fromLatin1(OrderJournal::KindOrder);
-        row.OutNo = outTradeNo;
-        row.AmountFen = 2700;
-        row.Operator = SandboxProcess::demoCashierId();
-        row.MerchantId = m_sandbox.demoMerchantId();
-        row.SentAtMs = QDateTime::currentMSecsSinceEpoch();
-        row.State = journalState;
-        QVERIFY(journal.recordSent(row));
-    }
+    recordOrder(outTradeNo, 2700, journalState);
     TTradeData d = trade(outTradeNo, QStringLiteral("0"));
     d.TotalFee = QStringLiteral("2700");
     m_detail->ShowTrade(m_panel.get(), d);

@@ -48,6 +48,7 @@ private slots:
     void restAfterLongStall();
     void takeBack_data();
     void takeBack();
+    void heldKeysOnModeChange_data();
     void heldKeysOnModeChange();
     void refundDialogFirstEnter();
     void boxGetsItsKeys();
@@ -505,14 +506,31 @@ void TestKeyPath::refundDialogFirstEnter()
     QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 10000);
 }
 
-// A key typed in one mode and still held when the cashier clicks another mode lands where it
-// was typed, never in the new mode's field.
+void TestKeyPath::heldKeysOnModeChange_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a mouse click") << "mouse";
+    QTest::newRow("the button's click(), as an accessibility action does") << "click";
+    QTest::newRow("F4") << "F4";
+}
+
+// A key typed in one mode and still held when the cashier changes the mode lands where it was
+// typed, never in the new mode's field, however the mode changes.
 void TestKeyPath::heldKeysOnModeChange()
 {
+    QFETCH(QString, how);
     QVERIFY2(keyHeldInScanField(Qt::Key_5), "the key typed into the scan field is not held");
-    QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    if (how == u"mouse") {
+        QTest::mouseClick(m_form->CnButton4, Qt::LeftButton);
+    } else if (how == u"click") {
+        m_form->CnButton4->click();
+    } else {
+        m_tick += 5; // still within the gap: the 5 is held when F4 comes
+        Clock::SetFixedMonotonic(m_tick);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    }
     QCOMPARE(m_form->Mode, 4);
-    QVERIFY(!m_form->KeysHeld());
+    QVERIFY2(!m_form->KeysHeld(), "a key is still held after the mode changed");
     settleKeys();
     QCOMPARE(m_pay->Edit4->text(), QStringLiteral("5"));
     QCOMPARE(static_cast<RefundPanel*>(m_form->PT4)->Edit3->text(), QString());

@@ -77,7 +77,7 @@ QString Overflow(const QWidget* w)
 TTradeData LongTrade()
 {
     TTradeData d;
-    d.OutTradeNo = QStringLiteral("2026121423595912388001"); // the longest the terminal makes
+    d.OutTradeNo = QStringLiteral("2026121423595912388001999"); // the longest the terminal makes
     d.TradeNo = QStringLiteral("420000123456789012345678");
     d.RefundTradeNo = d.TradeNo;
     d.TotalFee = QStringLiteral("9999999999");
@@ -105,6 +105,8 @@ private slots:
     void boxKeepsAmountClear();
     void busyBoxGoesWithTheTrade();
     void printFailuresShareOneBox();
+    void boxTitleWhole_data();
+    void boxTitleWhole();
 
 private:
     void reach(const QString& state);
@@ -451,6 +453,48 @@ void TestLayout::printFailuresShareOneBox()
     QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
     QTRY_VERIFY(!watch || !watch->isVisible());
     QCOMPARE(printer.Decoded().Cuts, 2);
+}
+
+void TestLayout::boxTitleWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("overMainWindow");
+    QTest::newRow("a second start, before any window") << QStringLiteral("程序已在运行") << false;
+    QTest::newRow("a reconciliation's answer") << QStringLiteral("待付款") << true;
+}
+
+// A box with a short text is still wide enough for its title beside the icon and the three
+// buttons a window manager draws in the title bar, each about as wide as the bar is high, and
+// the room they leave between them.
+void TestLayout::boxTitleWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, overMainWindow);
+    if (overMainWindow)
+        reach(QStringLiteral("amount"));
+    // The program's own title, as main() sets it.
+    const QString testName = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("扫码支付"));
+    MsgBox::SetAutoAnswer(false);
+    QRect box;
+    QString title;
+    int need = 0;
+    const BoxCloser closer([&](QMessageBox* open) {
+        box = open->frameGeometry();
+        title = open->windowTitle();
+        QFont bold = open->font();
+        bold.setBold(true);
+        need = QFontMetrics(bold).horizontalAdvance(title)
+            + 5 * open->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, open);
+    });
+    if (overMainWindow)
+        MsgBox::Information(m_form, text);
+    else
+        MsgBox::InformationOnTop(text);
+    QApplication::setApplicationName(testName);
+    QVERIFY(!box.isNull());
+    QCOMPARE(title, QStringLiteral("扫码支付"));
+    QVERIFY2(box.width() >= need, qPrintable(QStringLiteral("%1 px wide, %2 needed").arg(box.width()).arg(need)));
 }
 
 QTEST_MAIN(TestLayout)

@@ -26,10 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -43,6 +45,7 @@ namespace {
 struct Seeded
 {
     QString no;
+    QString tradeNo; // the gateway's number, the one a sale receipt's bar code carries
     int state = 1;
     int channel = 1;
     QString yuan;
@@ -85,6 +88,9 @@ private slots:
     void detailCoversTheList();
     void enterBeforeDetailShown_data();
     void enterBeforeDetailShown();
+    void reconcileByKeyboard();
+    void refundFromDetailListsAgain_data();
+    void refundFromDetailListsAgain();
 
 private:
     void showForm();
@@ -178,6 +184,7 @@ Seeded TestList::place(const QString& code, const QString& fen, const QString& y
     if (!j.is_object() || j["result"]["return_code"] != "SUCCESS" || j["data"]["return_code"] != "SUCCESS")
         return t;
     t.no = no;
+    t.tradeNo = QString::fromStdString(j["data"]["trade_no"].get<std::string>());
     t.channel = j["data"]["channel_type"].get<int>();
     t.state = j["data"]["state"].get<int>();
     t.begin = QString::fromStdString(j["data"]["begin_time"].get<std::string>());
@@ -409,32 +416,44 @@ void TestList::tabs()
 void TestList::searchByNumber_data()
 {
     QTest::addColumn<int>("trade"); // index of a seeded trade, -1 an unknown number, -2 nothing typed
-    QTest::newRow("a paid trade") << 0;
-    QTest::newRow("a refunded trade") << 5;
-    QTest::newRow("unknown number") << -1;
-    QTest::newRow("empty field") << -2;
+    QTest::addColumn<QString>("how"); // "order": its order number typed, "trade": its trade number typed,
+                                      // "scan": its trade number scanned, as from a sale receipt
+    QTest::newRow("a paid trade") << 0 << "order";
+    QTest::newRow("a refunded trade") << 5 << "order";
+    QTest::newRow("a pending trade by its trade number") << 3 << "trade";
+    QTest::newRow("a receipt's bar code scanned") << 1 << "scan";
+    QTest::newRow("an instalment trade's receipt scanned") << 2 << "scan";
+    QTest::newRow("unknown number") << -1 << "order";
+    QTest::newRow("empty field") << -2 << "order";
 }
 
 void TestList::searchByNumber()
 {
     QFETCH(int, trade);
+    QFETCH(QString, how);
     enterList();
     clickTab(2);
     m_sandbox.clearJournal();
     QString number;
     if (trade >= 0)
-        number = m_trades.at(trade).no;
+        number = how == QLatin1String("order") ? m_trades.at(trade).no : m_trades.at(trade).tradeNo;
     else if (trade == -1)
         number = QStringLiteral("20170101000000000") + m_sandbox.demoMerchantId().right(5);
-    QTest::keyClicks(m_list->findChild<QLineEdit*>(QStringLiteral("RzEdit1")), number);
-    QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+    if (how == QLatin1String("scan")) {
+        m_list->SearchOrder(number);
+    } else {
+        QTest::keyClicks(m_list->findChild<QLineEdit*>(QStringLiteral("RzEdit1")), number);
+        QTest::mouseClick(m_list->findChild<QLabel*>(QStringLiteral("Image5")), Qt::LeftButton);
+    }
     waitForList();
 
     QCOMPARE(m_form->ListTab, 5);
-    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades"));
+    QCOMPARE(m_list->RzEdit1->text(), number);
+    // Looked up as either number, as the refund entry does.
+    QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).isEmpty());
+    const auto sent = m_sandbox.journal(QStringLiteral("/gateway/pay/query"));
     QCOMPARE(sent.size(), 1);
-    const QString expected = QStringLiteral(R"({"pageNum":"1","pageSize":"100","busi_id":"%1",)"
-                                            R"("operator_id":"test","out_trade_no":"%2"})")
+    const QString expected = QStringLiteral(R"({"busi_id":"%1","trade_no":"%2","out_trade_no":"%2"})")
                                  .arg(m_sandbox.demoMerchantId(), number);
     QCOMPARE(QString::fromUtf8(sent.first().body), expected);
     QCOMPARE(rows(), trade >= 0 ? QStringList {rowOf(m_trades.at(trade))} : QStringList());
@@ -764,7 +783,8 @@ void TestList::keyboard()
         }
         expected = listed.at(downs).section(QLatin1Char('\t'), 0, 0);
     }
-    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), 0);
+    // Only the search's own lookup went out: no detail query yet.
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), start == QLatin1String("search") ? 1 : 0);
     QVERIFY(!m_detail->isVisible());
 
     m_sandbox.clearJournal();
@@ -858,6 +878,120 @@ void TestList::enterBeforeDetailShown()
     enter(m_detail->CnButton2, QEvent::KeyPress, now + 500);
     QTRY_VERIFY(m_refund->isVisible());
     enter(QApplication::focusWidget(), QEvent::KeyRelease, now + 540);
+}
+
+// 对帐 by keyboard, time after time: Enter reconciles, Enter closes the answer's box, and the next
+// Enter reconciles again. The box stands clear of the trade's amounts and of its state.
+void TestList::reconcileByKeyboard()
+{
+    enterList();
+    clickTab(2);
+    const Seeded pending = m_trades.at(3);
+    QCOMPARE(pending.state, 0);
+    QListWidget* list = m_list->DataListJy;
+    const auto found = list->findItems(pending.no, Qt::MatchStartsWith);
+    QCOMPARE(found.size(), 1);
+    list->setFocus();
+    list->setCurrentItem(found.first());
+    QTest::keyClick(list, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible() && m_detail->CnButton7->isVisible(), 10000);
+    QTRY_VERIFY(m_detail->CnButton7->hasFocus());
+    // The cashier reads the window first: an Enter within a moment of its showing is taken for
+    // the second press of the one that opened it.
+    QTest::qWait(500);
+
+    MsgBox::SetAutoAnswer(false);
+    m_sandbox.clearJournal();
+    const QRect panel(m_list->mapToGlobal(QPoint(0, 0)), m_list->size());
+    for (int round = 1; round <= 3; ++round) {
+        QRect box;
+        QString said;
+        // The cashier closes the answer's box with Enter, as it comes.
+        const BoxCloser closer([&](QMessageBox* open) {
+            box = open->frameGeometry();
+            said = open->text();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(!box.isNull(), qPrintable(QStringLiteral("round %1: no answer").arg(round)), 10000);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // The window behind the box is active again, as a window manager makes it (the offscreen
+        // platform does not by itself).
+        if (!QApplication::activeWindow())
+            m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/query")).size(), round);
+        QCOMPARE(said, QStringLiteral("待付款"));
+        QVERIFY(box.intersects(panel));
+        for (const QLabel* value : {m_detail->Label13, m_detail->Label16, m_detail->Label19}) {
+            const QRect r(value->mapToGlobal(QPoint(0, 0)), value->size());
+            QVERIFY2(!box.intersects(QRect(panel.left(), r.top(), panel.width(), r.height())),
+                     qPrintable(value->objectName() + QStringLiteral(" is covered")));
+        }
+        QTRY_VERIFY2(m_detail->CnButton7->hasFocus(),
+                     qPrintable(QStringLiteral("round %1: the focus is on %2")
+                                    .arg(round)
+                                    .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                     : QStringLiteral("nothing"))));
+    }
+    MsgBox::SetAutoAnswer(true);
+    MsgBox::ClearShownBoxes();
+}
+
+void TestList::refundFromDetailListsAgain_data()
+{
+    QTest::addColumn<QString>("amount"); // empty: the whole trade
+    QTest::addColumn<int>("stateAfter");
+    QTest::newRow("the whole trade") << QString() << 5;
+    QTest::newRow("a part") << QStringLiteral("1.00") << 4;
+}
+
+// A refund made in the detail window opened from 已收款: closing the window asks for the list
+// again, so a wholly refunded trade leaves the rows and the sum, and the cashier is back on the
+// trade, or where it stood.
+void TestList::refundFromDetailListsAgain()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, stateAfter);
+    const Seeded t = place(SandboxProcess::wechatCode(), QStringLiteral("600"), QStringLiteral("6.00"));
+    QVERIFY(!t.no.isEmpty());
+    enterList();
+    QVERIFY(rows().contains(rowOf(t)));
+    const qint64 sumBefore = m_list->Pages().SumFen();
+    const int rowBefore = int(rows().indexOf(rowOf(t)));
+    doubleClickRow(t.no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible() && m_detail->CnButton2->isVisible(), 10000);
+    QTest::mouseClick(m_detail->CnButton2, Qt::LeftButton);
+    QVERIFY(m_refund->isVisible());
+    if (!amount.isEmpty())
+        m_refund->Edit1->setText(amount);
+    m_refund->Edit2->setText(SandboxProcess::supervisorId());
+    m_refund->Edit3->setFocus();
+    QTest::keyClicks(m_refund->Edit3, m_sandbox.supervisorPassword());
+    QTest::keyClick(m_refund->Edit3, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->Pt3->isVisible(), 20000);
+    m_trades.last().state = stateAfter;
+    m_sandbox.clearJournal();
+
+    QTest::keyClick(m_refund->CnButton3, Qt::Key_Return);
+    QTRY_VERIFY(!m_detail->isVisible());
+    waitForList();
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 1);
+    QCOMPARE(m_form->ListTab, 1);
+    QCOMPARE(rows(), expectedRows(1, 0));
+    QCOMPARE(rows().contains(rowOf(t)), stateAfter == 4);
+    QCOMPARE(m_list->Pages().SumFen(), stateAfter == 5 ? sumBefore - 600 : sumBefore);
+    QTRY_VERIFY(m_list->DataListJy->hasFocus());
+    QCOMPARE(m_list->DataListJy->currentRow(),
+             stateAfter == 5 ? std::min(rowBefore, int(rows().size()) - 1) : int(rows().indexOf(rowOf(t))));
+
+    // Closed without a refund, the window leaves the list as it was.
+    doubleClickRow(m_trades.at(0).no);
+    QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
+    m_sandbox.clearJournal();
+    QTest::keyClick(m_detail, Qt::Key_Escape);
+    QVERIFY(!m_detail->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_sandbox.journal(QStringLiteral("/gateway/pay/queryTrades")).size(), 0);
 }
 
 QTEST_MAIN(TestList)

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,8 @@ private slots:
     void pages_data();
     void pages();
     void newQueryDropsLatePage();
+    void failedPageAskedAgain_data();
+    void failedPageAskedAgain();
 
 private:
     void enterList();
@@ -322,6 +325,66 @@ void TestListPages::newQueryDropsLatePage()
     QVERIFY(m_list->ListMessage->isVisibleTo(m_list));
     QVERIFY(!m_list->ListSummary->isVisibleTo(m_list));
     QCOMPARE(m_list->Pages().Count(), 0);
+}
+
+void TestListPages::failedPageAskedAgain_data()
+{
+    QTest::addColumn<QString>("how"); // how the cashier reaches the end again
+    QTest::newRow("Up, then End") << "up end";
+    QTest::newRow("Down on the last row") << "down";
+    QTest::newRow("Page Down on the last row") << "page down";
+    QTest::newRow("the wheel at the end") << "wheel";
+    QTest::newRow("the scroll bar to its end") << "scroll";
+}
+
+// A later page that failed says so under the rows and is asked for again, once, when the cashier
+// reaches the end of the rows again.
+void TestListPages::failedPageAskedAgain()
+{
+    QFETCH(QString, how);
+    enterList();
+    QListWidget* list = m_list->DataListJy;
+    QCOMPARE(list->count(), 100);
+    SandboxProcess::Fault broken;
+    broken.status = 500;
+    broken.body = "{}";
+    QVERIFY(m_sandbox.setFault(ListPath, 1, broken));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QTest::keyClick(list, Qt::Key_Down);
+    waitForPages();
+    QCOMPARE(list->count(), 100);
+    QCOMPARE(list->currentRow(), 99);
+    QCOMPARE(m_list->ListSummary->text(),
+             ListSummaryText(100, m_list->Pages().SumFen()) + QStringLiteral("；查询失败：支付服务器出错"));
+    QCOMPARE(sentPages().size(), 2);
+
+    QScrollBar* bar = list->verticalScrollBar();
+    QCOMPARE(bar->value(), bar->maximum());
+    if (how == QLatin1String("up end")) {
+        QTest::keyClick(list, Qt::Key_Up);
+        QVERIFY(!m_list->PageWaiting());
+        QTest::keyClick(list, Qt::Key_End);
+    } else if (how == QLatin1String("down")) {
+        QTest::keyClick(list, Qt::Key_Down);
+    } else if (how == QLatin1String("page down")) {
+        QTest::keyClick(list, Qt::Key_PageDown);
+    } else if (how == QLatin1String("wheel")) {
+        const QPointF at = list->viewport()->rect().center();
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    } else {
+        bar->setValue(bar->maximum() - 5);
+        bar->setValue(bar->maximum());
+    }
+    QVERIFY(m_list->PageWaiting());
+    QVERIFY(m_list->ListSummary->text().endsWith(QueryRunningText));
+    waitForPages();
+    QCOMPARE(sentPages().size(), 3);
+    QCOMPARE(QString::fromStdString(sentPages().last().value("pageNum", "")), QStringLiteral("2"));
+    QCOMPARE(list->count(), 200);
+    QVERIFY(m_list->ListSummary->text().endsWith(QStringLiteral("，滚动到底显示更多")));
 }
 
 QTEST_MAIN(TestListPages)

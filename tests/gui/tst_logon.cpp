@@ -1,5 +1,5 @@
 // The logon window against a real sandbox over HTTPS: remembered password, login, refusal,
-// time-out, three failures, the "x" and its exit question, and the splash hand-over.
+// time-out, three failures, Caps Lock, the "x" and its exit question, and the splash hand-over.
 
 #include "GuiTestBase.h"
 #include "LogonFrm.h"
@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,9 @@ private slots:
     void failedAttemptKeepsWindowOpen_data();
     void failedAttemptKeepsWindowOpen();
     void thirdFailureEndsProgram();
+    void capsLockHint_data();
+    void capsLockHint();
+    void capsLockLoginRetyped();
     void emptyBoxIsRefusedLocally_data();
     void emptyBoxIsRefusedLocally();
     void closeBoxAsksBeforeQuitting_data();
@@ -80,6 +84,10 @@ private slots:
 private:
     void createWindows();
     void showLogon();
+    // Keys into `to` as a keyboard sends them: "CAPS" is the Caps Lock key, "S+x" the character
+    // x typed with Shift held, anything else that character without Shift (an "A" so is a
+    // capital that Caps Lock made).
+    void typeKeys(QWidget* to, const QStringList& keys);
 
     QString m_ini;
 };
@@ -102,6 +110,22 @@ void TestLogon::showLogon()
     m_logon->show();
     m_logon->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_logon));
+}
+
+void TestLogon::typeKeys(QWidget* to, const QStringList& keys)
+{
+    for (const QString& key : keys) {
+        if (key == QLatin1String("CAPS")) {
+            QTest::keyClick(to, Qt::Key_CapsLock);
+            continue;
+        }
+        const bool shift = key.startsWith(QLatin1String("S+"));
+        const QString text = shift ? key.mid(2) : key;
+        const auto code = Qt::Key(text.at(0).toUpper().unicode());
+        const Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Press, to, code, text, mods);
+        QTest::sendKeyEvent(QTest::Release, to, code, text, mods);
+    }
 }
 
 void TestLogon::firstStartShowsDefaults()
@@ -228,7 +252,9 @@ void TestLogon::failedAttemptKeepsWindowOpen()
         QCOMPARE(texts.first(), expected);
     QVERIFY(m_logon->isVisible());
     QVERIFY(!m_form->isVisible());
-    QVERIFY(m_logon->ID->hasFocus());
+    // The next try retypes the password over the old one.
+    QVERIFY(m_logon->Password->hasFocus());
+    QCOMPARE(m_logon->Password->selectedText(), m_logon->Password->text());
     QVERIFY(GetUserInfoAndParam().BusiKey.isEmpty());
     QCOMPARE(GetUserInfoAndParam().UserID, userBefore);
 }
@@ -260,6 +286,76 @@ void TestLogon::thirdFailureEndsProgram()
     QVERIFY(!m_form->SendLogoutOnExit);
     QVERIFY(m_form->LastCloseAnswer);
     QCOMPARE(logoutRequests(m_sandbox), 0);
+}
+
+void TestLogon::capsLockHint_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("nothing typed yet") << QStringList() << false;
+    QTest::newRow("a capital without Shift") << QStringList {"P", "A"} << true;
+    QTest::newRow("a small letter with Shift") << QStringList {"S+p"} << true;
+    QTest::newRow("small letters, a capital with Shift") << QStringList {"p", "S+A", "s"} << false;
+    // Caps Lock changes nothing of digits, so they tell nothing and hide nothing.
+    QTest::newRow("digits only") << QStringList {"1", "2", "3"} << false;
+    QTest::newRow("digits after a capital") << QStringList {"A", "1", "2"} << true;
+    QTest::newRow("Caps Lock pressed once it was seen on") << QStringList {"A", "CAPS"} << false;
+    QTest::newRow("Caps Lock off, then on again") << QStringList {"a", "CAPS"} << true;
+    QTest::newRow("Caps Lock pressed before anything told") << QStringList {"CAPS", "1"} << false;
+    QTest::newRow("then a capital tells") << QStringList {"CAPS", "1", "B"} << true;
+    QTest::newRow("a Chinese character tells nothing") << QStringList {"A", "收"} << true;
+}
+
+// "大写锁定已打开" stands under the password while the keys typed say Caps Lock is on.
+void TestLogon::capsLockHint()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, shown);
+    createWindows();
+    showLogon();
+    auto* hint = m_logon->findChild<QLabel*>(QStringLiteral("CapsHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("大写锁定已打开"));
+    typeKeys(m_logon->Password, keys);
+    QCOMPARE(hint->isVisible(), shown);
+    if (shown) {
+        // Under the password box, clear of the check box beside it.
+        const QRect strip = m_logon->Panel2->geometry();
+        QVERIFY(hint->geometry().top() >= strip.bottom());
+        QVERIFY(hint->geometry().right() <= strip.right());
+        QVERIFY(!hint->geometry().intersects(m_logon->CheckBox1->geometry()));
+        QVERIFY(!hint->geometry().intersects(m_logon->Button1->geometry()));
+    }
+}
+
+// The cashier's password typed with Caps Lock on is refused; the hint says why, the focus is in
+// the password with it selected, and after Caps Lock the password typed again logs in.
+void TestLogon::capsLockLoginRetyped()
+{
+    const QString password = m_sandbox.demoPassword();
+    QVERIFY(password.contains(QRegularExpression(QStringLiteral("[a-z]"))));
+    createWindows();
+    showLogon();
+    m_logon->ID->setText(m_sandbox.demoCashierId());
+    QStringList capitals;
+    for (const QChar c : password)
+        capitals << QString(c.toUpper());
+    typeKeys(m_logon->Password, capitals);
+    QVERIFY(m_logon->CapsHint->isVisible());
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+    QCOMPARE(m_logon->FailCount, 1);
+    QVERIFY(m_logon->Password->hasFocus());
+    QCOMPARE(m_logon->Password->selectedText(), password.toUpper());
+    QVERIFY(m_logon->CapsHint->isVisible());
+
+    typeKeys(m_logon->Password, {QStringLiteral("CAPS")});
+    QVERIFY(!m_logon->CapsHint->isVisible());
+    QTest::keyClicks(m_logon->Password, password);
+    QCOMPARE(m_logon->Password->text(), password);
+    QVERIFY(!m_logon->CapsHint->isVisible());
+    QTest::keyClick(m_logon->Password, Qt::Key_Return);
+    QTRY_VERIFY(m_form->isVisible());
+    QCOMPARE(m_logon->ID->text(), m_sandbox.demoCashierId());
 }
 
 void TestLogon::emptyBoxIsRefusedLocally_data()

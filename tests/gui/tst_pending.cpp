@@ -15,6 +15,7 @@
 #include "SandboxProcess.h"
 #include "TradeThread.h"
 #include "UserInfo.h"
+#include "Voice.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +52,7 @@ enum OrderFault {
     ReplaceReply, // answers the order at once with the row's body (the gateway takes it all the same)
     DropQueries, // answers the order, then drops every query unanswered
     FailReply, // takes the order, then answers with the gateway failure the body names ("data:CODE" or "result:CODE")
+    FailWithoutTrade, // answers with that failure and takes nothing
 };
 
 } // namespace
@@ -66,6 +69,10 @@ private slots:
 
     void settles_data();
     void settles();
+    void queriedTradeMustBeThisSale_data();
+    void queriedTradeMustBeThisSale();
+    void paidSaleTakenOnce_data();
+    void paidSaleTakenOnce();
     void guardsAndSecondsWhileSettling();
     void journalUnusableShownOnce();
     void closeRefusedWhileOutstanding_data();
@@ -191,23 +198,67 @@ void TestPending::settles_data()
     QTest::newRow("reply not JSON") << SandboxProcess::alipayCode() << 3 << int(ReplaceReply) << 15 << 3 << QString()
                                     << true << QByteArray("{oops");
     // A failure code that says the gateway broke proves nothing about the money: the order is
-    // settled by query (here the gateway took it). A refusal is final at once. The sandbox's fault
-    // port answers with the failure after taking the order.
+    // settled by query (here the gateway took it). The sandbox's fault port answers with the
+    // failure after taking the order.
     const char* const faults[]
         = {"result:DATABASE_ERROR", "data:EXCEPTION",      "result:SERVICE_UNAVAILABLE",
-           "data:HTTP_EXCEPTION",   "result:IO_EXCEPTION", "data:CREATE_SECURITY_CONNECTION_ERROR",
-           "data:SERIAL_REPEAT"};
+           "data:HTTP_EXCEPTION",   "result:IO_EXCEPTION", "data:CREATE_SECURITY_CONNECTION_ERROR"};
     for (const char* f : faults)
         QTest::newRow(qPrintable(QStringLiteral("gateway broke: %1").arg(QLatin1String(f))))
             << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QString() << true << QByteArray(f);
-    QTest::newRow("refusal: AMT_ERROR in result")
+    // Nor does any failure but a refusal: a code of the gateway's faults, one this terminal does
+    // not know, free text. One query of the order's number tells: the trade paid is the payment;
+    // found failed, closed or absent, the failure is final with the order's own message; found
+    // pending, the order is settled as any pending order.
+    const struct
+    {
+        const char* code;
+        const char16_t* shown;
+    } unproved[] = {{"SYSTEM_ERROR", u"SYSTEM_ERROR"},
+                    {"DATABASE_ERROR", u"数据库连接异常"},
+                    {"CHARGE_NONEXISTENT", u"交易记录不存在"},
+                    {"用户余额不足，支付失败", u"用户余额不足，支付失败"}};
+    for (const auto& u : unproved) {
+        const QString code = QString::fromUtf8(u.code);
+        for (const char* where : {"result", "data"}) {
+            const QByteArray reply = QByteArray(where) + ':' + u.code;
+            QTest::newRow(qPrintable(QStringLiteral("unproved: %1 in %2, trade paid").arg(code, QLatin1String(where))))
+                << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QString() << true << reply;
+            QTest::newRow(qPrintable(QStringLiteral("unproved: %1 in %2, no trade").arg(code, QLatin1String(where))))
+                << SandboxProcess::alipayCode() << 3 << int(FailWithoutTrade) << 15 << 3 << QString::fromUtf16(u.shown)
+                << true << reply;
+        }
+    }
+    // The channel refuses the payment: the trade the gateway keeps is closed.
+    QTest::newRow("unproved: free text in data, trade closed")
+        << SandboxProcess::refusedCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("用户余额不足，支付失败")
+        << true << QByteArray("data:用户余额不足，支付失败");
+    QTest::newRow("unproved: free text in data, trade pending, paid a little later")
+        << SandboxProcess::pendingCode() << 2 << int(FailReply) << 15 << 3 << QString() << true
+        << QByteArray("data:用户余额不足，支付失败");
+    // A refusal before any trade existed is final at once, whatever the gateway holds.
+    const struct
+    {
+        const char* reply;
+        const char16_t* shown;
+    } refusals[] = {{"result:ILLEGAL_PARAMETER", u"参数错误"},
+                    {"data:INVALID_SIGN", u"签名错误"},
+                    {"result:AMT_ERROR", u"金额错误"},
+                    {"data:INVALID_CONTRACT", u"无效的签约状态"},
+                    {"result:UNREGISTERED_BUSI", u"未注册的商户"}};
+    for (const auto& r : refusals)
+        QTest::newRow(qPrintable(QStringLiteral("refusal: %1").arg(QLatin1String(r.reply))))
+            << SandboxProcess::alipayCode() << 3 << int(FailWithoutTrade) << 15 << 3 << QString::fromUtf16(r.shown)
+            << false << QByteArray(r.reply);
+    QTest::newRow("refusal: AMT_ERROR in result, a trade taken all the same")
         << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("金额错误") << false
         << QByteArray("result:AMT_ERROR");
-    QTest::newRow("refusal: CHARGE_NONEXISTENT in data")
-        << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << QStringLiteral("交易记录不存在") << false
-        << QByteArray("data:CHARGE_NONEXISTENT");
-    QTest::newRow("refusal: free text in data") << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3
-                                                << QStringLiteral("余额不足") << false << QByteArray("data:余额不足");
+    // The order's number is held already: this till never sends one twice, so the trade under it
+    // is not this order's, which was not taken. Never asked about.
+    for (const char* where : {"result", "data"})
+        QTest::newRow(qPrintable(QStringLiteral("number taken: SERIAL_REPEAT in %1").arg(QLatin1String(where))))
+            << SandboxProcess::alipayCode() << 3 << int(FailReply) << 15 << 3 << PaymentOutcome::NumberTakenMessage
+            << false << QByteArray(where) + ":SERIAL_REPEAT";
 }
 
 void TestPending::settles()
@@ -249,6 +300,9 @@ void TestPending::settles()
         f.drop = true;
         QVERIFY(m_sandbox.setFault(QueryPath, 100, f));
         break;
+    case FailWithoutTrade:
+        f.skip = true;
+        Q_FALLTHROUGH();
     case FailReply:
         f.failInData = body.startsWith("data:");
         f.failMsg = QString::fromUtf8(body.mid(body.indexOf(':') + 1));
@@ -351,9 +405,11 @@ void TestPending::settles()
     QCOMPARE(row.Operator, SandboxProcess::plainCashierId());
     QCOMPARE(row.MaskedCode, OrderJournal::MaskCode(code));
     QVERIFY(row.MaskedCode != code);
+    // The channel's refused code leaves a closed trade at the gateway.
+    const bool closed = message == QStringLiteral("交易关闭") || code == SandboxProcess::refusedCode();
     const QString journalled = message.isEmpty()    ? QStringLiteral("paid")
         : message == PaymentOutcome::UnknownMessage ? QStringLiteral("unknown")
-        : message == QStringLiteral("交易关闭")     ? QStringLiteral("closed")
+        : closed                                    ? QStringLiteral("closed")
                                                     : QStringLiteral("failed");
     QCOMPARE(row.State, journalled);
 
@@ -365,6 +421,119 @@ void TestPending::settles()
     QTRY_COMPARE(m_form->SubState, 0);
     QCOMPARE(m_pay->CnAALabel3->text(), PaymentPrompt::Amount);
     QVERIFY(m_pay->Edit4->isEnabled());
+}
+
+void TestPending::queriedTradeMustBeThisSale_data()
+{
+    QTest::addColumn<QByteArray>("reply"); // every query's answer; %1 stands for the order's number
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("journalled");
+    const auto trade = [](const char* members) {
+        return QByteArray(R"({"result":{"return_code":"SUCCESS","return_msg":"OK"},"data":{"return_code":"SUCCESS",)"
+                          R"("return_msg":"OK","channel_type":1,)")
+            + members + R"(,"begin_time":"20261213101010","end_time":"20261213101011"}})";
+    };
+    const QString another = QStringLiteral("网关查到的交易与本笔不符，请勿重复收款，请在流水中对帐");
+    // Another till's trade, or another amount, under this order's number is never this sale.
+    QTest::newRow("paid, another amount") << trade(R"("total_fee":999,"state":1,"trade_no":"T1","out_trade_no":"%1")")
+                                          << PaymentOutcome::UnknownTitle << another << "unknown";
+    QTest::newRow("paid, another order number")
+        << trade(R"("total_fee":250,"state":1,"trade_no":"T1","out_trade_no":"2099010100000000099999")")
+        << PaymentOutcome::UnknownTitle << another << "unknown";
+    QTest::newRow("closed, another amount") << trade(R"("total_fee":999,"state":6,"trade_no":"T1","out_trade_no":"%1")")
+                                            << PaymentOutcome::UnknownTitle << another << "unknown";
+    // A state without the members that say whose trade it is counts as no answer.
+    QTest::newRow("paid, whose trade not said")
+        << trade(R"("total_fee":250,"state":1,"trade_no":"T1")") << PaymentOutcome::UnknownTitle
+        << PaymentOutcome::UnknownMessage << "unknown";
+    // This sale's trade, paid and refunded since: the money moved, and the cashier checks it.
+    QTest::newRow("paid, partly refunded since")
+        << trade(R"("total_fee":250,"state":4,"trade_no":"T1","out_trade_no":"%1")")
+        << QStringLiteral("交易成功（已部分退款）") << PaymentOutcome::UnknownMessage << "paid";
+    QTest::newRow("paid, refund under way")
+        << trade(R"("total_fee":250,"state":8,"trade_no":"T1","out_trade_no":"%1")")
+        << QStringLiteral("交易成功（退款中）") << PaymentOutcome::UnknownMessage << "paid";
+    QTest::newRow("paid, wholly refunded since")
+        << trade(R"("total_fee":250,"state":11,"trade_no":"T1","out_trade_no":"%1")")
+        << QStringLiteral("交易成功（已退款）") << PaymentOutcome::UnknownMessage << "paid";
+}
+
+// The order is taken but its answer lost; every query is answered with the row's trade. A trade
+// counts as this sale's outcome only when it carries the sale's number and amount.
+void TestPending::queriedTradeMustBeThisSale()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QString, journalled);
+    login(3, 3);
+    SandboxProcess::Fault lost;
+    lost.delayMs = 1500; // time to answer the queries under the order's own number
+    lost.drop = true;
+    QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, lost));
+    payAndScan(SandboxProcess::alipayCode());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_sandbox.journal(QStringLiteral("/gateway/pay/order")).isEmpty(), 3000);
+    const auto order = ordered_json::parse(
+        m_sandbox.journal(QStringLiteral("/gateway/pay/order")).first().body.toStdString(), nullptr, false);
+    const QString outTradeNo = QString::fromStdString(order.value("out_trade_no", ""));
+    QVERIFY(!outTradeNo.isEmpty());
+    SandboxProcess::Fault answer;
+    answer.body = QByteArray(reply).replace("%1", outTradeNo.toUtf8());
+    QVERIFY(m_sandbox.setFault(QueryPath, 100, answer));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QVERIFY(!m_sandbox.journal(QueryPath).isEmpty());
+    // Never the paid panel, never a receipt: the amber panel with the sale's amount and number.
+    QVERIFY(m_result->PT3->isVisible());
+    QVERIFY(!m_result->PT1->isVisible() && !m_result->PT2->isVisible());
+    QCOMPARE(m_result->UnknownCaption->text(), caption);
+    QCOMPARE(m_result->UnknownHint->text(), hint);
+    QCOMPARE(m_result->UnknownAmt->text(), QStringLiteral("2.50(元)"));
+    QCOMPARE(m_result->UnknownOrderNo->text(), outTradeNo);
+    QTest::qWait(300);
+    QVERIFY(!QFile::exists(m_pdf));
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    QCOMPARE(journal.entry(outTradeNo).State, journalled);
+}
+
+void TestPending::paidSaleTakenOnce_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("failure"); // the order's answer, "where:CODE"; empty: the gateway's own
+    QTest::newRow("paid at once") << SandboxProcess::alipayCode() << QByteArray();
+    QTest::newRow("paid after settling") << SandboxProcess::pendingCode() << QByteArray();
+    QTest::newRow("paid, found after a failure") << SandboxProcess::alipayCode() << QByteArray("result:SYSTEM_ERROR");
+}
+
+// However a payment is found paid, it is shown once: one sale receipt queued, one announcement,
+// and no query after the outcome.
+void TestPending::paidSaleTakenOnce()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, failure);
+    QVERIFY(m_sandbox.setPendingSeconds(1));
+    login(15, 3);
+    if (!failure.isEmpty()) {
+        SandboxProcess::Fault f;
+        f.failInData = failure.startsWith("data:");
+        f.failMsg = QString::fromUtf8(failure.mid(failure.indexOf(':') + 1));
+        QVERIFY(m_sandbox.setFault(QStringLiteral("/gateway/pay/order"), 1, f));
+    }
+    QSignalSpy printed(m_prt, &TPrtForm::PrintFinished);
+    const int said = m_form->Speaker()->SaidCount();
+    payAndScan(code);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QVERIFY(m_result->PT1->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(printed.count(), 1, 15000);
+    const auto queries = m_sandbox.journal(QueryPath).size();
+    // Longer than a query's interval and its answer: a second outcome would be in by now.
+    QTest::qWait(2500);
+    QCOMPARE(printed.count(), 1);
+    QCOMPARE(m_form->Speaker()->SaidCount(), said + 1);
+    QCOMPARE(m_sandbox.journal(QueryPath).size(), queries);
+    QVERIFY(!m_pay->Busy());
 }
 
 void TestPending::guardsAndSecondsWhileSettling()

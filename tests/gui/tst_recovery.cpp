@@ -180,7 +180,8 @@ void TestRecovery::settlesAfterLogin_data()
     QTest::addColumn<QString>("code"); // order: the payment code the gateway got, empty: none reached it
     QTest::addColumn<QString>("refundedBefore"); // refund: fen refunded at the gateway before this one
     QTest::addColumn<QString>("refunded"); // refund: fen this refund moved at the gateway, empty: none
-    QTest::addColumn<QString>("fen"); // refund: the amount it asked for
+    QTest::addColumn<QString>(
+        "fen"); // refund: the amount it asked for; order: the amount of the gateway's trade, empty: the row's
     QTest::addColumn<bool>("whole");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("journalState");
@@ -197,6 +198,10 @@ void TestRecovery::settlesAfterLogin_data()
     QTest::newRow("order wholly refunded since")
         << order << SandboxProcess::alipayCode() << none << QStringLiteral("250") << none << false
         << QStringLiteral("交易成功（已退款）") << QStringLiteral("paid") << 15;
+    // Another trade under the row's number (another amount) tells nothing of the row's order.
+    QTest::newRow("another trade under the order's number")
+        << order << SandboxProcess::alipayCode() << none << none << QStringLiteral("999") << false
+        << QStringLiteral("网关查到的交易与本笔不符，请在流水中对帐") << QStringLiteral("referred") << 15;
     QTest::newRow("order closed meanwhile") << order << SandboxProcess::closedCode() << none << none << none << false
                                             << QStringLiteral("交易失败") << QStringLiteral("closed") << 15;
     QTest::newRow("order still pending") << order << SandboxProcess::neverPaidCode() << none << none << none << false
@@ -247,7 +252,7 @@ void TestRecovery::settlesAfterLogin()
         if (code.isEmpty()) {
             outNo = QStringLiteral("20261213085959000%1").arg(++m_serial);
         } else {
-            const Trade t = order(code, QStringLiteral("250"));
+            const Trade t = order(code, fen.isEmpty() ? QStringLiteral("250") : fen);
             outNo = t.outTradeNo;
             if (!refunded.isEmpty())
                 refundAtGateway(t, outNo + QStringLiteral("R"), refunded);

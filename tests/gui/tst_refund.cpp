@@ -3,9 +3,12 @@
 // refund panel, the supervisor's authorisation, the refund with its seconds, the outcome panels
 // and the refund receipt.
 #include "AuthApi.h"
+#include "Clock.h"
+#include "Codes.h"
 #include "DetailFrm.h"
 #include "GuiTestBase.h"
 #include "HttpPost.h"
+#include "JournalWriter.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "OrderJournal.h"
@@ -29,6 +32,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -89,6 +93,7 @@ private slots:
     void escCancels();
     void printFailureIsShown();
     void partlyRefundedElsewhere();
+    void heldRefundNumberNotSent();
 
 private:
     struct Trade
@@ -575,6 +580,42 @@ void TestRefund::partlyRefundedElsewhere()
     QTest::mouseClick(m_refund->CnButton2, Qt::LeftButton);
     QCOMPARE(shownTexts(), QStringList {QStringLiteral("退货金额错误")});
     QVERIFY(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty());
+}
+
+// A refund under a number the journal already holds (the clock gone back to a moment this till
+// numbered before) never leaves: the dialog says so, nothing reaches the gateway, and the row that
+// holds the number keeps what it said.
+void TestRefund::heldRefundNumberNotSent()
+{
+    const Trade t = order(QStringLiteral("1500"));
+    openRefund(t.tradeNo);
+    Clock::SetFixedNow(QDateTime::currentDateTime());
+    const auto unpin = qScopeGuard([] { Clock::SetFixedNow(QDateTime()); });
+    JournalEntry held;
+    held.Kind = QLatin1String(OrderJournal::KindOrder);
+    held.OutNo = NewOrderNo(); // the number the refund is about to take
+    held.AmountFen = 300;
+    held.SentAtMs = 1;
+    {
+        OrderJournal journal;
+        QVERIFY(journal.open(OrderJournal::DefaultPath()));
+        QVERIFY(journal.recordSent(held));
+        QVERIFY(journal.updateState(held.OutNo, QLatin1String(OrderJournal::StatePaid)));
+    }
+    confirm(m_sandbox.supervisorId(), m_sandbox.supervisorPassword());
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_refund->PT4->isVisible() || m_refund->Pt3->isVisible(), 10000);
+    QVERIFY2(m_sandbox.journal(QStringLiteral("/gateway/pay/refund")).isEmpty(),
+             "a refund left under a number the journal already held");
+    QVERIFY(m_refund->PT4->isVisible());
+    QCOMPARE(m_refund->CnAALabel7->text(), QStringLiteral("退款失败"));
+    QCOMPARE(m_refund->CnAALabel11->text(), JournalWriter::RepeatedRefundText);
+    OrderJournal journal;
+    QVERIFY(journal.open(OrderJournal::DefaultPath()));
+    const JournalEntry kept = journal.entry(held.OutNo);
+    QCOMPARE(kept.Kind, QStringLiteral("order"));
+    QCOMPARE(kept.State, QStringLiteral("paid"));
+    QCOMPARE(kept.AmountFen, 300);
 }
 
 void TestRefund::authorisationRefused_data()

@@ -5,6 +5,7 @@
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
 #include "GuiTestBase.h"
+#include "InputRecords.h"
 #include "ListPanel.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
@@ -50,6 +51,8 @@ private slots:
     void channelPanel();
     void scanFieldArmed_data();
     void scanFieldArmed();
+    void scanReplacesTypedKey_data();
+    void scanReplacesTypedKey();
     void repeatedDigitsInScan();
     void refundFromAnyFocus();
     void listSearch();
@@ -65,7 +68,11 @@ private slots:
     void personTyping();
     void repeatAndCombinations();
     void deviceScanner();
-    void deviceMissing();
+    void serialDeviceNoise();
+    void evdevDeviceCut_data();
+    void evdevDeviceCut();
+    void deviceProblem_data();
+    void deviceProblem();
 
 private:
     void login(const QString& userId);
@@ -77,6 +84,11 @@ private:
     // Requests the sandbox received whose body carries `text`.
     int requestsCarrying(const QString& text);
     QStringList authCodes();
+    // Logs in with the scanner read as its own device `spec`; true when it opened.
+    bool loginWithDevice(const QString& spec);
+    // A pseudo-terminal standing in for a serial scanner: its master side, or -1; `spec` gets the
+    // setting that names the other side.
+    static int SerialScanner(QString* spec);
     // The line that says a scan was swallowed.
     QLabel* scanNotice() const { return m_form->findChild<QLabel*>(QStringLiteral("ScanNotice")); }
 };
@@ -90,6 +102,23 @@ void TestScanner::login(const QString& userId)
                         {QStringLiteral("General/PayQueryTimeout"), QStringLiteral("2")}});
     showForm();
     m_tick += 1000;
+}
+
+bool TestScanner::loginWithDevice(const QString& spec)
+{
+    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
+                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
+    showForm();
+    return m_form->Scanner() && m_form->Scanner()->isOpen();
+}
+
+int TestScanner::SerialScanner(QString* spec)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return -1;
+    *spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
+    return master;
 }
 
 void TestScanner::keys(const QString& text, int spacingMs)
@@ -228,6 +257,33 @@ void TestScanner::scanFieldArmed()
     QCOMPARE(authCodes(), QStringList {code});
 }
 
+void TestScanner::scanReplacesTypedKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("scanAfterMs");
+    QTest::newRow("a habitual 2, then the scan") << QStringLiteral("2") << 150;
+    QTest::newRow("two keys a second before") << QStringLiteral("25") << 1000;
+}
+
+// Keys a person typed into the armed scan field before the customer's code came: the whole code
+// replaces them, and the order carries the code alone.
+void TestScanner::scanReplacesTypedKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, scanAfterMs);
+    login(SandboxProcess::plainCashierId());
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->ScannerArmed());
+    keys(typed, 200);
+    settleKeys();
+    QCOMPARE(m_pay->Edit4->text(), typed);
+    m_tick += scanAfterMs;
+    scanAt(SandboxProcess::wechatCode(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(authCodes(), QStringList {SandboxProcess::wechatCode()}, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+}
+
 // X turns a press of the same key in the same millisecond as its release into an auto-repeat
 // (and drops that release): the "000" of a fast scan arrives so, and still belongs to the scan.
 void TestScanner::repeatedDigitsInScan()
@@ -292,7 +348,7 @@ void TestScanner::listSearch()
 void TestScanner::listScanThenEnter_data()
 {
     QTest::addColumn<bool>("onList"); // the focus on the rows; else on the order-number field
-    QTest::addColumn<bool>("twoEnters"); // the scanner ends its codes with Enter twice
+    QTest::addColumn<bool>("twoEnters"); // the scanner ends its codes with CR LF: Enter twice
     QTest::newRow("rows focused") << true << false;
     QTest::newRow("field focused") << false << false;
     QTest::newRow("rows focused, two Enters") << true << true;
@@ -300,7 +356,8 @@ void TestScanner::listScanThenEnter_data()
 }
 
 // A scan in the list searches; the trade it finds opens by the cashier's next Enter, never by
-// the scanner's own.
+// the scanner's own: the second Enter of its CR LF, which comes after the search's answer has
+// focused the rows, is the scan's.
 void TestScanner::listScanThenEnter()
 {
     QFETCH(bool, onList);
@@ -322,10 +379,13 @@ void TestScanner::listScanThenEnter()
     }
     QVERIFY(m_sandbox.clearJournal());
     scanAt(no, 8);
-    if (twoEnters)
-        keys(QStringLiteral("\r"), 8);
     QCOMPARE(list->RzEdit1->text(), no);
     QTRY_VERIFY_WITH_TIMEOUT(!list->Busy(), 10000);
+    if (twoEnters) {
+        // The answer came at once, on the clock the keys are timed by: the LF follows the CR.
+        QTRY_VERIFY(list->DataListJy->hasFocus());
+        keys(QStringLiteral("\r"), 8);
+    }
     QCOMPARE(list->DataListJy->count(), 1);
     QTRY_VERIFY(list->DataListJy->hasFocus());
     QCOMPARE(list->DataListJy->currentRow(), 0);
@@ -335,6 +395,7 @@ void TestScanner::listScanThenEnter()
     QCOMPARE(requestsCarrying(no), 1); // the search, once; no detail query
     QVERIFY(!m_detail->isVisible());
 
+    QVERIFY(m_sandbox.clearJournal());
     m_tick += 1000;
     keys(QStringLiteral("\r"), 60);
     QTRY_VERIFY_WITH_TIMEOUT(m_detail->isVisible(), 10000);
@@ -573,14 +634,10 @@ void TestScanner::repeatAndCombinations()
 // is routed whole as a keyboard scan is, and the keyboard is typing only: no key is held.
 void TestScanner::deviceScanner()
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QString spec;
+    const int master = SerialScanner(&spec);
     QVERIFY(master >= 0);
-    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-    const QString spec = QStringLiteral("serial:%1?baud=9600").arg(QString::fromLocal8Bit(ptsname(master)));
-    GuiTestBase::login(SandboxProcess::plainCashierId(), {{QStringLiteral("Set/ScannerDevice"), spec}},
-                       {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
-    showForm();
-    QVERIFY(m_form->Scanner() && m_form->Scanner()->isOpen());
+    QVERIFY(loginWithDevice(spec));
     QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
     auto* refund = static_cast<RefundPanel*>(m_form->PT4);
     QVERIFY(refund->Edit3->hasFocus());
@@ -598,19 +655,140 @@ void TestScanner::deviceScanner()
     ::close(master);
 }
 
-// A scanner device that is not there: the cashier is told which and why, and the keyboard path
-// stays on (a scan typed by the keyboard is still taken whole).
-void TestScanner::deviceMissing()
+// A serial scanner's noise and cut codes in the armed scan field: a part without its CR is
+// dropped at the pause, and the rest that follows it is refused as unreadable, so no order goes
+// out with part of a code; so is a code with a byte that is no character. The next whole code
+// pays.
+void TestScanner::serialDeviceNoise()
 {
-    const QString path = m_dir.filePath(QStringLiteral("no-scanner"));
+    QString spec;
+    const int master = SerialScanner(&spec);
+    QVERIFY(master >= 0);
+    QVERIFY(loginWithDevice(spec));
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->ScannerArmed());
+    const auto send = [&](const QByteArray& bytes) {
+        return write(master, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    };
+    const QByteArray code = SandboxProcess::wechatCode().toLatin1();
+    QVERIFY(send(code.left(10)));
+    QTest::qWait(300);
+    QVERIFY(send(code.mid(10) + "\r\n"));
+    QTRY_COMPARE(scanNotice()->text(), TMainForm::ScanUnreadableText);
+    QVERIFY(scanNotice()->isVisible());
+    QVERIFY(send("\x01" + code + "\r\n"));
+    QTest::qWait(300);
+    QVERIFY(m_pay->ScannerArmed());
+    QCOMPARE(m_pay->Edit4->text(), QString());
+    QVERIFY(authCodes().isEmpty());
+    QVERIFY(send(code + "\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {QString::fromLatin1(code)});
+    ::close(master);
+}
+
+void TestScanner::evdevDeviceCut_data()
+{
+    QTest::addColumn<bool>("gone"); // the device goes away; else the scanner pauses
+    QTest::newRow("a pause of 150 ms after 10 of 18 digits") << false;
+    QTest::newRow("the device gone after 10 of 18 digits") << true;
+}
+
+// An input device that stops inside a code: the armed scan field shows the part and waits for
+// the cashier, nothing goes out; the rest, if it comes, joins it there. In 退款 the part looks
+// nothing up.
+void TestScanner::evdevDeviceCut()
+{
+    QFETCH(bool, gone);
+    int fds[2];
+    QVERIFY(pipe(fds) == 0);
+    QVERIFY(loginWithDevice(QStringLiteral("evdev:/proc/self/fd/%1").arg(fds[0])));
+    typeAmount(QStringLiteral("1234"));
+    keys(QStringLiteral("\r"), 60);
+    QVERIFY(m_pay->ScannerArmed());
+    const QByteArray code = SandboxProcess::wechatCode().toLatin1();
+    const auto send = [&](const QByteArray& records) {
+        return write(fds[1], records.constData(), size_t(records.size())) == ssize_t(records.size());
+    };
+    QVERIFY(send(inputrecords::Typed(code.left(10))));
+    if (gone)
+        ::close(fds[1]);
+    QTRY_COMPARE(m_pay->Edit4->text(), QString::fromLatin1(code.left(10)));
+    QTest::qWait(200);
+    QVERIFY(m_pay->ScannerArmed() && !m_pay->Busy());
+    QVERIFY(authCodes().isEmpty());
+    if (gone) {
+        ::close(fds[0]);
+        return;
+    }
+    QVERIFY(send(inputrecords::Typed(code.mid(10) + "\r")));
+    QTRY_COMPARE(m_pay->Edit4->text(), QString::fromLatin1(code));
+    QTest::qWait(200);
+    QVERIFY(authCodes().isEmpty());
+    keys(QStringLiteral("\r"), 400);
+    QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
+    QCOMPARE(authCodes(), QStringList {QString::fromLatin1(code)});
+
+    // 退款: a part is looked up nowhere.
+    m_result->CnButton2->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_result->isVisible(), 5000);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_F4);
+    QCOMPARE(m_form->Mode, 4);
+    QVERIFY(m_sandbox.clearJournal());
+    QVERIFY(send(inputrecords::Typed("4200001234")));
+    QTRY_COMPARE(scanNotice()->text(), TMainForm::ScanIgnoredText);
+    QTest::qWait(200);
+    QVERIFY(m_sandbox.journal().isEmpty());
+    ::close(fds[1]);
+    ::close(fds[0]);
+}
+
+void TestScanner::deviceProblem_data()
+{
+    QTest::addColumn<QString>("spec"); // "%1" stands for a path in the test's folder
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("toolTip");
+    const QString missing = QStringLiteral(" 无法打开：设备不存在，请检查扫码枪是否已连接");
+    QTest::newRow("a device that is not there")
+        << QStringLiteral("evdev:%1/usb-Scanner_Co_Ltd_2D_Barcode_Scanner_0123456789-event-kbd")
+        << QStringLiteral("扫码枪 usb-Scanner_Co_Ltd_2D_Barcode_Scanner_0123456789-event-kbd") + missing
+        << QStringLiteral("扫码枪 %1/usb-Scanner_Co_Ltd_2D_Barcode_Scanner_0123456789-event-kbd") + missing;
+    const QString speed
+        = QStringLiteral("扫码枪设置无法识别：serial:/dev/ttyACM0?baud=12345（波特率 12345 不支持，可用 "
+                         "1200、2400、4800、9600、19200、38400、57600、115200、230400）");
+    QTest::newRow("a speed the line cannot run at")
+        << QStringLiteral("serial:/dev/ttyACM0?baud=12345") << speed << speed;
+}
+
+// A scanner device that cannot be used: the cashier is told which and why, whole (the line
+// wraps where it must, and its tooltip names the device by its whole path), and the keyboard
+// path stays on (a scan typed by the keyboard is still taken whole).
+void TestScanner::deviceProblem()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, shown);
+    QFETCH(QString, toolTip);
+    const QString folder = m_dir.path();
     GuiTestBase::login(SandboxProcess::plainCashierId(),
-                       {{QStringLiteral("Set/ScannerDevice"), QStringLiteral("evdev:") + path}},
+                       {{QStringLiteral("Set/ScannerDevice"), QString(spec).replace(QStringLiteral("%1"), folder)}},
                        {{QStringLiteral("Set/IsPrint"), QStringLiteral("0")}});
     showForm();
     m_tick += 1000;
-    QVERIFY(m_form->Scanner() && !m_form->Scanner()->isOpen());
-    QCOMPARE(m_pay->CnAALabel3->text(),
-             QStringLiteral("扫码枪 %1 无法打开：设备不存在，请检查扫码枪是否已连接").arg(path));
+    QVERIFY(!m_form->Scanner() || !m_form->Scanner()->isOpen());
+    QLabel* line = m_pay->CnAALabel3;
+    QCOMPARE(line->text(), shown);
+    QCOMPARE(line->toolTip(), QString(toolTip).replace(QStringLiteral("%1"), folder));
+    // Every line of it fits the label: nothing is cut off at either end.
+    const QFontMetrics metrics = line->fontMetrics();
+    const QRect room = line->contentsRect();
+    const QRect needed = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    QVERIFY2(needed.width() <= room.width() && needed.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
     typeAmount(QStringLiteral("56"));
     m_tick += 500;
     scanAt(SandboxProcess::alipayCode(), 4);

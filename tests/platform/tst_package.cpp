@@ -218,7 +218,7 @@ void TestPackage::packageContents()
         = RunProgram(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")}, 30000);
     QCOMPARE(depends.exitCode, 0);
     for (const QString& needed :
-         {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"), QStringLiteral("libcurl4"),
+         {QStringLiteral("libqt6widgets6"), QStringLiteral("libqt6network6"), QStringLiteral("libcurl4 (>= 7.85.0)"),
           QStringLiteral("libzint"), QStringLiteral("libsqlite3-0"), QStringLiteral("qt6-qpa-plugins"),
           QStringLiteral("qt6-translations-l10n"), QStringLiteral("fonts-wqy-microhei"), QStringLiteral("cups-client"),
           QStringLiteral("libqt6multimedia6"), QStringLiteral("libespeak-ng1"), QStringLiteral("espeak-ng-data")})

@@ -29,9 +29,9 @@ TTradeData SampleTrade(const QString& channel = QStringLiteral("1"))
     d.ChannelType = channel;
     d.CheckLaterNm = QStringLiteral("6"); // printed only for an instalment sale
     d.ServiceCharges = QStringLiteral("27");
-    d.OutTradeNo = QStringLiteral("20240506070809123A0001");
+    d.OutTradeNo = QStringLiteral("20240506070809123A0001042");
     d.TradeNo = TradeNo;
-    d.OrigOutTradeNo = QStringLiteral("20240505010101000A0009");
+    d.OrigOutTradeNo = QStringLiteral("20240505010101000A0009042");
     d.EndTime = QStringLiteral("2024-05-06 07:08:09");
     return d;
 }
@@ -219,7 +219,7 @@ private slots:
             row("termid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("termid"), mac);
             row("operid", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("operid"), QStringLiteral("op07"));
             row("outtransno", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("OutTransNo"),
-                QStringLiteral("20240506070809123A0001"));
+                QStringLiteral("20240506070809123A0001042"));
             row("barcode", QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("barcode"), TradeNo);
             row("reprint", QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("reprint"),
                 QStringLiteral("[重打印]"));
@@ -230,7 +230,7 @@ private slots:
             << int(Sale) << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("oldouttransno") << QString();
         QTest::newRow("refund original order")
             << int(Refund) << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("OldOutTransNo")
-            << QStringLiteral("20240505010101000A0009");
+            << QStringLiteral("20240505010101000A0009042");
     }
 
     void valueHandlers()
@@ -353,7 +353,7 @@ private slots:
                               QStringLiteral("操作员号："),
                               QStringLiteral("op07"),
                               QStringLiteral("订 单 号："),
-                              QStringLiteral("20240506070809123A0001"),
+                              QStringLiteral("20240506070809123A0001042"),
                               TradeNo,
                               QStringLiteral("备注：")};
         if (!remark.isEmpty())
@@ -405,8 +405,8 @@ private slots:
                 QStringLiteral("商户编号："), QStringLiteral("M100200300"),
                 QStringLiteral("设备编号："), GetTerminalMac(),
                 QStringLiteral("操作员号："), QStringLiteral("op07"),
-                QStringLiteral("订 单 号："), QStringLiteral("20240506070809123A0001"),
-                QStringLiteral("原订单号："), QStringLiteral("20240505010101000A0009"),
+                QStringLiteral("订 单 号："), QStringLiteral("20240506070809123A0001042"),
+                QStringLiteral("原订单号："), QStringLiteral("20240505010101000A0009042"),
                 QStringLiteral("备注：")};
             if (page == 1)
                 expected << QStringLiteral("用户签名：");
@@ -711,9 +711,10 @@ private slots:
         QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
         QCOMPARE(PageCount(m_pdf), 1);
         const QString text = Squeezed(Text(m_pdf, 1));
-        const QString missing = MissingInOrder(text,
-                                               {QStringLiteral("消费金额："), QStringLiteral("20240506070809123A0001"),
-                                                QStringLiteral("备注："), QStringLiteral("用户签名：")});
+        const QString missing
+            = MissingInOrder(text,
+                             {QStringLiteral("消费金额："), QStringLiteral("20240506070809123A0001042"),
+                              QStringLiteral("备注："), QStringLiteral("用户签名：")});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(Barcodes(m_pdf, 1), QStringList());
     }
@@ -723,7 +724,7 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         const QString name = QStringLiteral("\"scanpay-no-such-printer\"");
-        const QString order = QStringLiteral("订单 20240506070809123A0001 的");
+        const QString order = QStringLiteral("订单 20240506070809123A0001042 的");
         QTest::newRow("sale") << int(Sale) << QStringLiteral("%1销售小票未打印：找不到打印机 %2").arg(order, name);
         QTest::newRow("refund") << int(Refund) << QStringLiteral("%1退款小票未打印：找不到打印机 %2").arg(order, name);
         QTest::newRow("settlement") << int(Settlement) << QStringLiteral("结算小票未打印：找不到打印机 %1").arg(name);
@@ -745,7 +746,7 @@ private slots:
         TPrtForm form;
         form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(path));
         const QString result = WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0")));
-        QVERIFY2(result.startsWith(QStringLiteral("订单 20240506070809123A0001 的销售小票未打印："))
+        QVERIFY2(result.startsWith(QStringLiteral("订单 20240506070809123A0001042 的销售小票未打印："))
                      && result.contains(path),
                  qPrintable(result));
         QVERIFY(!QFile::exists(path));

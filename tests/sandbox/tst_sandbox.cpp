@@ -382,6 +382,37 @@ private slots:
         QCOMPARE(query({{"out_trade_no", no}})["data"]["refund_fee"].get<int>(), 100);
     }
 
+    // A merchant's order and refund numbers as the payment channels take them: 1 to 32 letters,
+    // digits or underscores. The terminal's own form (17 digits of time, five of the merchant,
+    // three of the till) is one of them.
+    void serialForms_data()
+    {
+        QTest::addColumn<QString>("suffix"); // after 17 digits of time
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("the terminal's form") << "00001042" << true;
+        QTest::newRow("32 characters") << "ABCDEFGHIJKLMNO" << true;
+        QTest::newRow("underscore") << "A_1" << true;
+        QTest::newRow("33 characters") << "ABCDEFGHIJKLMNOP" << false;
+        QTest::newRow("hyphen") << "A-1" << false;
+        QTest::newRow("blank") << "A 1" << false;
+        QTest::newRow("non-ASCII") << QStringLiteral("收银") << false;
+    }
+    void serialForms()
+    {
+        QFETCH(QString, suffix);
+        QFETCH(bool, taken);
+        const QString time = orderNo().left(17);
+        const json paid = order(time + suffix, SandboxProcess::alipayCode(), "100");
+        QCOMPARE(resultCode(paid), std::string(taken ? "SUCCESS" : "FAIL"));
+        const QString tradeNo = taken ? QString::fromStdString(paid["data"]["trade_no"].get<std::string>()) : "x";
+        const json refunded = refund(tradeNo, time.left(16) + QLatin1Char('9') + suffix, "1");
+        QCOMPARE(resultCode(refunded), std::string(taken ? "SUCCESS" : "FAIL"));
+        if (!taken) {
+            QCOMPARE(resultMsg(paid), std::string("ILLEGAL_PARAMETER"));
+            QCOMPARE(resultMsg(refunded), std::string("ILLEGAL_PARAMETER"));
+        }
+    }
+
     void queryByEitherNumber()
     {
         const QString no = orderNo();
