@@ -82,12 +82,20 @@ void TPrintFailureBox::Add(const QString& text, std::function<void()> reprint)
     line->setObjectName(QStringLiteral("PrintFailureLine"));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(text);
+    // The receipt on the first line, why on the next: a line that wraps by itself breaks
+    // wherever the width ends, "未打" on one line and "印" on the next.
+    QString shown = text;
+    if (const qsizetype colon = shown.indexOf(QStringLiteral("未打印：")); colon >= 0)
+        shown.insert(colon + 4, QLatin1Char('\n'));
+    auto* label = new QLabel(shown);
     label->setObjectName(QStringLiteral("PrintFailureText"));
     label->setWordWrap(true);
+    label->setToolTip(text);
     row->addWidget(label, 1);
     auto* again = new QPushButton(QStringLiteral("重打印"));
     again->setObjectName(QStringLiteral("ReprintButton"));
+    // As wide as its word: the style's least width of a button would take the text's room.
+    again->setFixedWidth(again->fontMetrics().horizontalAdvance(again->text()) + 20);
     row->addWidget(again, 0, Qt::AlignVCenter);
     connect(again, &QPushButton::clicked, this, [this, line, reprint = std::move(reprint)] {
         if (reprint)

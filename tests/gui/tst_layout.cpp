@@ -367,7 +367,7 @@ void TestLayout::printFailuresShareOneBox()
         QStringList texts;
         for (const QLabel* l : box->findChildren<QLabel*>(QStringLiteral("PrintFailureText")))
             if (l->isVisible())
-                texts << l->text();
+                texts << l->toolTip();
         return texts;
     };
     // Where `w`'s row across the panel and the box meet, or empty text.
