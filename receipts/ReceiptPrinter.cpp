@@ -36,7 +36,7 @@ bool SetReceiptPaper(QPagedPaintDevice& device)
 // after the painter ended. Where the device refuses the receipt's paper, `ownPaper` (when given)
 // puts the device's own paper in place (false when it cannot), and the page is placed on that
 // paper; without it that is a failure. `abandon` (when given) is asked before the pages are
-// handed over: true drops them (it has aborted the device), and the text is AbortedText.
+// handed over: true drops them (it has aborted the device), and the text is PrintAbortedText().
 QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount, const TPageDrawer& draw,
                    const std::function<bool()>& failed, const std::function<bool()>& ownPaper = {},
                    const std::function<bool()>& abandon = {})
