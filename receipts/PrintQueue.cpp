@@ -15,15 +15,50 @@ QString TPrintJob::FailureText(const QString& reason) const
     return QStringLiteral("%1未打印：%2").arg(Describe(), reason);
 }
 
-// One job's thread and what it says: shared with that thread, which may outlive the queue when
-// it is abandoned.
-struct TPrintQueue::TRun
+// What the printing thread shares with the queue's thread: the job it is given and what came of
+// it. Shared, since an abandoned printing thread outlives the queue.
+struct TPrintQueue::TPrinting
 {
     std::mutex Lock;
-    std::condition_variable Done;
+    std::condition_variable Changed;
+    std::shared_ptr<const TPrintJob> Job; // to print; null while idle
+    std::shared_ptr<TReceiptPrinter> Printer;
     bool Finished = false;
-    bool Abandoned = false; // nobody waits for it any more: it must draw nothing more
     QString Error;
+    bool Abandoned = false; // nobody waits for it any more: it draws nothing more, and ends
+    bool Quit = false;
+
+    // The printing thread: prints each job it is given until it is told to quit or abandoned.
+    static void Serve(const std::shared_ptr<TPrinting>& p)
+    {
+        std::unique_lock<std::mutex> lock(p->Lock);
+        for (;;) {
+            p->Changed.wait(lock, [&] { return p->Quit || p->Job; });
+            if (p->Quit)
+                return;
+            const std::shared_ptr<const TPrintJob> job = p->Job;
+            const std::shared_ptr<TReceiptPrinter> printer = p->Printer;
+            lock.unlock();
+            const TFieldLookup lookup = [&job](const QString& name) { return job->Fields.value(name.toLower()); };
+            const QString error
+                = printer->Print(job->ReceiptName, int(job->Pages.size()),
+                                 [&](QPainter& painter, double dotsPerMm, int page, const TReceiptPaper& paper) {
+                                     // The pages belong to the form; once abandoned, the job may
+                                     // outlive it.
+                                     std::lock_guard<std::mutex> guard(p->Lock);
+                                     if (!p->Abandoned)
+                                         DrawReceiptPage(painter, *job->Pages.at(page), lookup, dotsPerMm, paper);
+                                 });
+            lock.lock();
+            if (p->Abandoned)
+                return;
+            p->Job.reset();
+            p->Printer.reset();
+            p->Error = error;
+            p->Finished = true;
+            p->Changed.notify_all();
+        }
+    }
 };
 
 TPrintQueue::TPrintQueue(TFinished finished)
@@ -72,38 +107,29 @@ QList<TPrintJob> TPrintQueue::Stop(int waitMs)
     return unprinted;
 }
 
-// Prints job on a thread of its own and waits for it, at most the printer's time limit and, once
+// Prints job on the printing thread and waits for it, at most the printer's time limit and, once
 // that has passed or Stop asked for it, AbandonAfterMs after the abort.
 QString TPrintQueue::PrintOne(const TPrintJob& job, const std::shared_ptr<TReceiptPrinter>& printer)
 {
-    auto run = std::make_shared<TRun>();
-    auto shared = std::make_shared<const TPrintJob>(job);
-    std::thread worker([run, shared, printer] {
-        const TFieldLookup lookup = [shared](const QString& name) { return shared->Fields.value(name.toLower()); };
-        const QString error
-            = printer->Print(shared->ReceiptName, int(shared->Pages.size()),
-                             [&](QPainter& painter, double dotsPerMm, int page, const TReceiptPaper& paper) {
-                                 // The pages belong to the form; once abandoned, the job may
-                                 // outlive it.
-                                 std::lock_guard<std::mutex> lock(run->Lock);
-                                 if (!run->Abandoned)
-                                     DrawReceiptPage(painter, *shared->Pages.at(page), lookup, dotsPerMm, paper);
-                             });
-        std::lock_guard<std::mutex> lock(run->Lock);
-        run->Finished = true;
-        run->Error = error;
-        run->Done.notify_all();
-    });
+    if (!m_printing) {
+        m_printing = std::make_shared<TPrinting>();
+        m_printingThread = std::thread([p = m_printing] { TPrinting::Serve(p); });
+    }
+    const std::shared_ptr<TPrinting> p = m_printing;
+    std::unique_lock<std::mutex> lock(p->Lock);
+    p->Job = std::make_shared<const TPrintJob>(job);
+    p->Printer = printer;
+    p->Finished = false;
+    p->Changed.notify_all();
 
     const int limitMs = printer->TimeLimitMs();
     QElapsedTimer started;
     started.start();
     QElapsedTimer sinceAbort; // valid once the job was asked to abort
     bool timedOut = false;
-    std::unique_lock<std::mutex> lock(run->Lock);
-    while (!run->Finished) {
-        run->Done.wait_for(lock, std::chrono::milliseconds(50));
-        if (run->Finished)
+    while (!p->Finished) {
+        p->Changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (p->Finished)
             break;
         if (!sinceAbort.isValid()) {
             bool stopAsked;
@@ -120,17 +146,31 @@ QString TPrintQueue::PrintOne(const TPrintJob& job, const std::shared_ptr<TRecei
             if (stopAsked || timedOut)
                 sinceAbort.start();
         } else if (sinceAbort.elapsed() >= AbandonAfterMs) {
-            run->Abandoned = true;
+            p->Abandoned = true;
             lock.unlock();
-            worker.detach();
+            m_printingThread.detach();
+            m_printing.reset(); // the next job gets a printing thread of its own
             return timedOut ? printer->TimedOutText() : PrintAbortedText();
         }
     }
-    const QString error = run->Error;
-    lock.unlock();
-    worker.join();
+    p->Finished = false;
+    const QString error = p->Error;
     // A job that ended only once its time was up failed for that reason, whatever it said.
     return timedOut && !error.isEmpty() ? printer->TimedOutText() : error;
+}
+
+// Ends the printing thread, which is idle now (a printing thread that is not has been abandoned).
+void TPrintQueue::EndPrinting()
+{
+    if (!m_printing)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_printing->Lock);
+        m_printing->Quit = true;
+    }
+    m_printing->Changed.notify_all();
+    m_printingThread.join();
+    m_printing.reset();
 }
 
 void TPrintQueue::Run()
@@ -138,8 +178,11 @@ void TPrintQueue::Run()
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_changed.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_stopping)
+        if (m_stopping) {
+            lock.unlock();
+            EndPrinting();
             return;
+        }
         m_current = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
@@ -162,8 +205,11 @@ void TPrintQueue::Run()
                 m_failed.removeFirst();
         }
         m_changed.notify_all();
-        if (aborted)
+        if (aborted) {
+            lock.unlock();
+            EndPrinting();
             return; // Stop names it among the jobs that did not print
+        }
         lock.unlock();
         m_finished(job, error);
         lock.lock();

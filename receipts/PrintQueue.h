@@ -44,11 +44,13 @@ inline constexpr int KeptFailedJobs = 50;
 // The print queue: the jobs print one after another, in the order they came. Finished runs on
 // the queue's thread after each job with its error text (empty when printed).
 //
-// Each job runs on a thread of its own, which the queue waits for. A back end that cannot bound
+// The jobs print on a printing thread of their own, which the queue's thread waits for; it is
+// kept from job to job, so the fonts it has drawn with stay ready. A back end that cannot bound
 // its own waits (a print server that takes the connection and never answers) says how long it
 // may take (TReceiptPrinter::TimeLimitMs); past that it is asked to abort, and a job that still
 // does not end is abandoned: its thread is left to finish alone, draws nothing more, its result
-// is dropped, and the next job starts. The job fails with the back end's TimedOutText.
+// is dropped, and the next job starts on a new printing thread. The job fails with the back
+// end's TimedOutText.
 class TPrintQueue
 {
 public:
@@ -73,9 +75,10 @@ public:
     static constexpr int AbandonAfterMs = 500;
 
 private:
-    struct TRun;
+    struct TPrinting;
     void Run();
     QString PrintOne(const TPrintJob& job, const std::shared_ptr<TReceiptPrinter>& printer);
+    void EndPrinting();
 
     TFinished m_finished;
     std::mutex m_lock;
@@ -88,4 +91,7 @@ private:
     std::shared_ptr<TReceiptPrinter> m_currentPrinter;
     QList<TPrintJob> m_failed; // the last failures, kept for Stop
     std::thread m_thread;
+    // The printing thread and what it shares with the queue's thread (touched by that thread only).
+    std::shared_ptr<TPrinting> m_printing;
+    std::thread m_printingThread;
 };
