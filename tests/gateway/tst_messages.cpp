@@ -236,13 +236,10 @@ private slots:
         QFETCH(QString, latest);
         TestHttpsServer server;
         QVERIFY(server.start());
-        server.setHandler([updateReply](const TestHttpsServer::Request& r) {
-            if (r.target.startsWith("/authapi/getUpdateInfo"))
-                return Reply(200, updateReply);
-            return Reply(200,
-                         R"({"success":"true","remote":{"busiKey":"BK2","isVaild":"1"},)"
-                         R"("user":{"name":"shop","company":{"code":"M777"}},"channels":[]})");
-        });
+        server.setRules({{"/authapi/getUpdateInfo", {}, Reply(200, updateReply)}},
+                        Reply(200,
+                              R"({"success":"true","remote":{"busiKey":"BK2","isVaild":"1"},)"
+                              R"("user":{"name":"shop","company":{"code":"M777"}},"channels":[]})"));
         TUserInfoAndParam& u = GetUserInfoAndParam();
         u.AuthHost = server.baseUrl() + QStringLiteral("authapi/");
         u.CaFile = server.caFile();
