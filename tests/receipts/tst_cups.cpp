@@ -399,8 +399,7 @@ private slots:
         framed.fill(255);
         QPainter(&framed).drawImage(20, 20, d.Copies.first());
         QVERIFY(framed.save(png));
-        QCOMPARE(Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &error, {0, 4}).trimmed(),
-                 QStringLiteral("CODE-128:") + trade.TradeNo);
+        QCOMPARE(ImageBarcodes(png), QStringList {QStringLiteral("CODE-128:") + trade.TradeNo});
     }
 };
 

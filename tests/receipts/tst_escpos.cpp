@@ -134,7 +134,7 @@ private:
         return name;
     }
 
-    // What zbarimg reads on a copy's image, as "TYPE:data" lines.
+    // The bar codes zbarimg reads on a copy's image.
     QStringList Scan(const QImage& copy, const QString& name)
     {
         QImage framed(copy.width() + 40, copy.height() + 40, QImage::Format_Grayscale8);
@@ -143,11 +143,7 @@ private:
         const QString png = m_dir.filePath(name + QStringLiteral(".png"));
         if (!framed.save(png))
             return {QStringLiteral("cannot save ") + png};
-        QString error;
-        const QString out = Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &error, {0, 4});
-        if (out.isNull())
-            return {QStringLiteral("zbarimg: ") + error};
-        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return ImageBarcodes(png);
     }
 
 private slots:
