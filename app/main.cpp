@@ -68,7 +68,8 @@ int main(int argc, char* argv[])
     EnterConfigFolder(DefaultConfigPath());
     // Standard dialogs in Chinese (是/否, 确定), like the terminal's own texts.
     LoadQtChinese(app);
-    // A till being shut down (SIGTERM) or Ctrl+C ends the event loop cleanly, whatever is open.
+    // A till being shut down or its user logging off, or Ctrl+C, ends the event loop cleanly,
+    // whatever is open.
     QuitOnTerminationSignals();
     // The application title; a display name is not set, because the platform would append it
     // to every window title.
@@ -96,16 +97,19 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // Ended by a termination request the window's close path did not run: the receipt being
+    // printed still gets its few seconds, and what did not print is said on standard error.
+    SetEndingWork([&terminal] {
+        SetQuitting();
+        const QStringList unprinted = terminal->PrtForm->Shutdown(UnprintedWaitMs);
+        if (!unprinted.isEmpty()) {
+            std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(UnprintedText(unprinted)));
+            std::fflush(stderr);
+        }
+        // No worker may outlive the windows it reports to.
+        TTradeProcess::ShutdownAll();
+    });
     const int status = app.exec();
-    // Ended by SIGTERM or SIGINT the window's close path did not run: the receipt being printed
-    // still gets its few seconds, and what did not print is said on standard error.
-    SetQuitting();
-    const QStringList unprinted = terminal->PrtForm->Shutdown(UnprintedWaitMs);
-    if (!unprinted.isEmpty()) {
-        std::fprintf(stderr, "scanpay: %s\n", qUtf8Printable(UnprintedText(unprinted)));
-        std::fflush(stderr);
-    }
-    // No worker may outlive the windows it reports to.
-    TTradeProcess::ShutdownAll();
+    RunEndingWork();
     return status;
 }

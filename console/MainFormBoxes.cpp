@@ -25,7 +25,7 @@ QRect GlobalRect(const QWidget* w)
 void TMainForm::PlaceBoxes()
 {
     QPointer<TMainForm> self = this;
-    MsgBox::SetPlacer([self](const QWidget* owner) -> std::optional<MsgBox::Placement> {
+    MsgBox::SetPlacer([self](const QWidget* owner, MsgBox::Kind kind) -> std::optional<MsgBox::Placement> {
         if (!self || owner != self.data() || !self->isVisible())
             return std::nullopt;
         const ModePanel* panel = self->CurrentPanel();
@@ -33,17 +33,26 @@ void TMainForm::PlaceBoxes()
             return std::nullopt;
         MsgBox::Placement place;
         place.Area = GlobalRect(panel);
-        QList<QWidget*> clear = panel->KeepClear();
+        auto keepRow = [&place](const QRect& r) {
+            // A row is kept clear across the panel, caption and value alike.
+            place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());
+        };
+        QList<QWidget*> clear;
+        // The box of the receipts that did not print stays open while the cashier goes on, so it
+        // keeps clear of what the panel may show next, not only of what it shows now.
+        if (kind == MsgBox::Kind::PrintFailure) {
+            for (const QRect& r : panel->KeepClearAlways())
+                keepRow(r.translated(place.Area.topLeft()));
+        } else {
+            clear = panel->KeepClear();
+        }
         // The detail window, in the list or refund panel, shows the trade's amounts and its state
         // (which a reconciliation's answer is about).
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
             clear << detail->Label13 << detail->Label16 << detail->Label19;
-        // A row is kept clear across the panel, caption and value alike.
         for (const QWidget* w : clear) {
-            if (!w || !w->isVisible())
-                continue;
-            const QRect r = GlobalRect(w);
-            place.KeepClear << QRect(place.Area.left(), r.top(), place.Area.width(), r.height());
+            if (w && w->isVisible())
+                keepRow(GlobalRect(w));
         }
         return place;
     });

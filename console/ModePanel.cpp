@@ -74,3 +74,13 @@ void ModePanel::EndNotice()
     if (line != m_ownLine)
         line->lower(); // back under any window embedded in the panel
 }
+
+QList<QRect> ModePanel::KeepClearAlways() const
+{
+    QList<QRect> clear;
+    for (const QWidget* w : KeepClear()) {
+        if (w && isAncestorOf(w))
+            clear << QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+    }
+    return clear;
+}

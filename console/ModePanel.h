@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QKeyEvent;
@@ -65,6 +66,10 @@ public:
     // The controls a message box must leave clear in the panel's present state: the amount, or
     // the prompt, that the cashier reads while the box is up.
     virtual QList<QWidget*> KeepClear() const { return {}; }
+    // Where a box that stays open while the panel changes (the receipts that did not print) must
+    // leave clear, in the panel's coordinates: what the panel may show in any of its states,
+    // hidden now or not. By default where KeepClear's controls are.
+    virtual QList<QRect> KeepClearAlways() const;
 
     // The panel's prompt line, where short notices show; null where the panel has none, and a
     // notice then gets a line of its own at the panel's foot.

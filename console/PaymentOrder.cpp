@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -48,17 +49,19 @@ void PaymentPanel::SendOrder()
     m_orderRefused = !JournalSent(gate.get());
 }
 
-// An instalment sale's receipt names its periods and fee as the cashier chose them; any other
-// sale carries none.
+// An instalment sale's receipt names its periods, its fee and who bears it as the cashier chose
+// them; any other sale carries none.
 void PaymentPanel::NoteInstalmentPlan(TTradeData& d) const
 {
     d.CheckLaterNm.clear();
     d.ServiceCharges.clear();
+    d.InterestTaker.clear();
     const TUserInfoAndParam& info = GetUserInfoAndParam();
     if (!info.InstalmentEnabled || PlanIndex < 0 || PlanIndex >= TUserInfoAndParam::RateSlots)
         return;
     const TRate& rate = MerchantSubsidy ? info.MerchantRates[PlanIndex] : info.CustomerRates[PlanIndex];
     d.CheckLaterNm = rate.Key.trimmed();
+    d.InterestTaker = MerchantSubsidy ? QStringLiteral("MERCHANT") : QStringLiteral("CUSTOMER");
     bool ok = false;
     const double r = rate.Value.trimmed().toDouble(&ok);
     if (ok) // whole fen, half away from zero, as the period's caption shows it
@@ -322,5 +325,24 @@ QList<QWidget*> PaymentPanel::KeepClear() const
     for (QRadioButton* rb : RB)
         clear << rb;
     clear << mcb;
+    return clear;
+}
+
+QList<QRect> PaymentPanel::KeepClearAlways() const
+{
+    QList<QRect> clear;
+    auto add = [&clear](const QList<const QWidget*>& widgets, const QWidget* base) {
+        for (const QWidget* w : widgets)
+            clear << QRect(w->mapTo(base, QPoint(0, 0)), w->size());
+    };
+    // Amount entry: the amount, its words, the prompt, the channel icons with their keys, and the
+    // periods with who bears the fee.
+    add({Edit1, Edit2, CnAALabel3, PS, mcb, RB[0], RB[1], RB[2], RB[3], RB[4]}, this);
+    // The result of every kind, which covers the panel from its corner when it shows: its amounts
+    // and the button that leaves it.
+    if (const TErrMsgForm* r = host()->Windows().Result)
+        add({r->cnTotalAmt, r->cnzzAmt, r->cnRealAmt, r->FailAmt, r->UnknownAmt, r->UnknownOrderNo, r->CnButton1,
+             r->CnButton2, r->CnButton3},
+            r);
     return clear;
 }

@@ -114,6 +114,7 @@ public:
     bool Busy() const override { return m_orderOutstanding || m_settling; }
     QLabel* PromptLine() const override { return CnAALabel3; }
     QList<QWidget*> KeepClear() const override;
+    QList<QRect> KeepClearAlways() const override;
 
     // Where a whole scan can land in this mode, and what it does there.
     // An outcome is on screen, from its showing until the return to amount entry.

@@ -1,5 +1,7 @@
 #include "MsgBox.h"
 
+#include "PrintFailureBox.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLayout>
@@ -80,29 +82,7 @@ protected:
     void showEvent(QShowEvent* e) override
     {
         QMessageBox::showEvent(e); // sets the box's final size
-        QWidget* owner = parentWidget();
-        if (!owner || !owner->isVisible())
-            return;
-        QRect box = frameGeometry();
-        box.moveCenter(owner->frameGeometry().center());
-        const std::optional<Placement> place = placer ? placer(owner) : std::nullopt;
-        if (place && owner->screen()) {
-            // Before its first showing the box's frame is not known (X11): the place asked for is
-            // the box's own, and a window manager puts its title bar above that. The bar is
-            // reckoned in, so it too stands clear of what the box must not cover.
-            const bool frameUnknown = frameGeometry() == geometry() && !windowFlags().testFlag(Qt::FramelessWindowHint);
-            const QPoint titleRoom(0, frameUnknown ? TitleBarHeight() : 0);
-            box.setHeight(box.height() + titleRoom.y());
-            box.moveTopLeft(PlaceBox(box.size(), *place, owner->screen()->availableGeometry()));
-            move(box.topLeft() + titleRoom);
-            return;
-        }
-        if (const QScreen* screen = owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            box.moveLeft(std::clamp(box.left(), room.left(), std::max(room.left(), room.right() - box.width() + 1)));
-            box.moveTop(std::clamp(box.top(), room.top(), std::max(room.top(), room.bottom() - box.height() + 1)));
-        }
-        move(box.topLeft());
+        MoveToPlace(this, Kind::Information);
     }
 };
 
@@ -185,24 +165,50 @@ void PrintFailure(QWidget* parent, const QString& text, std::function<void()> re
             reprint();
         return;
     }
-    auto* box = new CentredBox(QMessageBox::Warning, text, QMessageBox::Ok, ownerWindow(parent));
-    box->setObjectName(QStringLiteral("PrintFailureBox"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setWindowModality(Qt::NonModal);
-    QPushButton* again = box->addButton(QStringLiteral("重打印"), QMessageBox::ActionRole);
-    again->setObjectName(QStringLiteral("ReprintButton"));
-    box->setDefaultButton(QMessageBox::Ok);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [again, reprint](QAbstractButton* pressed) {
-        if (pressed == again && reprint)
-            reprint();
-    });
-    box->show();
+    QWidget* owner = ownerWindow(parent);
+    TPrintFailureBox* box = TPrintFailureBox::Of(owner);
+    if (!box)
+        box = new TPrintFailureBox(owner, boxTitle());
+    box->Add(text, std::move(reprint));
 }
 
 void SetPlacer(Placer p)
 {
     placer = std::move(p);
+}
+
+std::optional<Placement> PlacementFor(const QWidget* owner, Kind kind)
+{
+    return placer ? placer(owner, kind) : std::nullopt;
+}
+
+void MoveToPlace(QWidget* box, Kind kind)
+{
+    QWidget* owner = box->parentWidget();
+    if (!owner || !owner->isVisible())
+        return;
+    QRect frame = box->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    const std::optional<Placement> place = PlacementFor(owner, kind);
+    if (place && owner->screen()) {
+        // Before its first showing the box's frame is not known (X11): the place asked for is
+        // the box's own, and a window manager puts its title bar above that. The bar is
+        // reckoned in, so it too stands clear of what the box must not cover.
+        const bool frameUnknown
+            = box->frameGeometry() == box->geometry() && !box->windowFlags().testFlag(Qt::FramelessWindowHint);
+        const QPoint titleRoom(0,
+                               frameUnknown ? box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box) : 0);
+        frame.setHeight(frame.height() + titleRoom.y());
+        frame.moveTopLeft(PlaceBox(frame.size(), *place, owner->screen()->availableGeometry()));
+        box->move(frame.topLeft() + titleRoom);
+        return;
+    }
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() - frame.width() + 1)));
+        frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() - frame.height() + 1)));
+    }
+    box->move(frame.topLeft());
 }
 
 QPoint PlaceBox(const QSize& size, const Placement& placement, const QRect& screen)

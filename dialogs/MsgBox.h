@@ -40,22 +40,29 @@ bool InformationWithAction(QWidget* parent, const QString& text, const QString& 
 // Modal question with Yes and No; true for Yes.
 bool Question(QWidget* parent, const QString& text);
 
-// A receipt that did not print: a box with 重打印 and 确定 that does not wait and does not take
-// the focus, so the cashier goes on with the next customer; reprint runs when 重打印 is pressed.
-// Each failure has a box of its own. A queued Reprint (or Yes) answer presses 重打印.
+// A receipt that did not print, in the one box of its window that lists them all
+// (PrintFailureBox.h): a line with the text and its own 重打印, which runs reprint. The box does
+// not wait and does not take the focus, so the cashier goes on with the next customer. A queued
+// Reprint (or Yes) answer presses 重打印.
 void PrintFailure(QWidget* parent, const QString& text, std::function<void()> reprint);
 
 // Where the boxes of a window stand: over `Area` (the window's working area, global coordinates),
 // clear of each rectangle of `KeepClear` (the amount or prompt the box is about). A window
 // registers a placer; it answers for its own window (the box's owner) and nullopt for others,
-// whose boxes stay centred on their window.
+// whose boxes stay centred on their window. A print failure's box stays open while the window
+// changes, so its placement keeps clear of what the window may show, not only of what it shows.
 struct Placement
 {
     QRect Area;
     QList<QRect> KeepClear;
 };
-using Placer = std::function<std::optional<Placement>(const QWidget* owner)>;
+using Placer = std::function<std::optional<Placement>(const QWidget* owner, Kind kind)>;
 void SetPlacer(Placer placer);
+// What the placer says for a box of kind over owner; nullopt without one.
+std::optional<Placement> PlacementFor(const QWidget* owner, Kind kind);
+// Moves box (already at its final size) where the placer puts a box of kind over its parent
+// window, or over the middle of that window, on its screen.
+void MoveToPlace(QWidget* box, Kind kind);
 // Where a box of `size` goes for `placement` on a screen whose free area is `screen`: centred on
 // the area (a box wider than the area from its left edge) when that keeps clear, else just below what it keeps clear,
 // else just above, each inside the area where it fits; otherwise the first of those that keeps clear on the screen, and

@@ -2,11 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -72,12 +69,6 @@ QString ConfigPathFor(const QString& exeDir, const QString& userConfigDir)
     return QDir(userConfigDir).filePath(QStringLiteral("scanpay/") + kConfigName);
 }
 
-QString UserConfigDir()
-{
-    // QStandardPaths follows $XDG_CONFIG_HOME and falls back to ~/.config.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-}
-
 QString DefaultConfigPath()
 {
     if (!ChosenConfigPath().isEmpty())
@@ -89,19 +80,6 @@ QString DefaultConfigPath()
 void ChooseConfigPath(const QString& configPath)
 {
     ChosenConfigPath() = configPath;
-}
-
-bool MakeOwnerOnlyFolder(const QString& folder)
-{
-    if (QFileInfo(folder).isDir())
-        return true;
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (parent != QFileInfo(folder).absoluteFilePath() && !QFileInfo(parent).isDir() && !MakeOwnerOnlyFolder(parent))
-        return false;
-    if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir())
-        return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return true;
 }
 
 bool EnterConfigFolder(const QString& configPath)
@@ -124,27 +102,4 @@ QString ChooseTerminalMac(const QList<NetAdapter>& adapters)
         }
     }
     return best ? AddressDigits(best->hardwareAddress) : QString();
-}
-
-QList<NetAdapter> SystemNetAdapters()
-{
-    QList<NetAdapter> list;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& i : interfaces) {
-        NetAdapter a;
-        a.name = i.name();
-        a.hardwareAddress = i.hardwareAddress();
-        a.loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack) || i.type() == QNetworkInterface::Loopback;
-        a.ethernet = i.type() == QNetworkInterface::Ethernet;
-        // Linux keeps the facts Qt does not report under /sys/class/net/<name>: a "device" link
-        // for hardware, "wireless" or "phy80211" for Wi-Fi, "bridge" for a bridge.
-        const QString sys = QStringLiteral("/sys/class/net/") + a.name + u'/';
-        a.physical = QFileInfo::exists(sys + QStringLiteral("device"));
-        a.wireless = i.type() == QNetworkInterface::Wifi || i.type() == QNetworkInterface::Ieee80211
-            || QFileInfo::exists(sys + QStringLiteral("wireless"))
-            || QFileInfo::exists(sys + QStringLiteral("phy80211"));
-        a.virtualLink = i.type() == QNetworkInterface::Virtual || QFileInfo::exists(sys + QStringLiteral("bridge"));
-        list.append(a);
-    }
-    return list;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileModes.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,7 +12,8 @@
 // folder could be written does not matter: an installed program's folder never holds settings.
 QString ConfigPathFor(const QString& exeDir, const QString& userConfigDir);
 
-// The user's config folder: $XDG_CONFIG_HOME, or ~/.config when that is unset.
+// The user's config folder: on Linux $XDG_CONFIG_HOME, or ~/.config when that is unset; on
+// Windows the user's roaming application data folder (%APPDATA%).
 QString UserConfigDir();
 
 // The config.ini chosen on the command line (--config) when there is one, else ConfigPathFor()
@@ -20,14 +23,10 @@ QString DefaultConfigPath();
 // Makes DefaultConfigPath() return configPath (an absolute path) for the rest of the process.
 void ChooseConfigPath(const QString& configPath);
 
-// Makes the folder of configPath the working directory, creating it owner-only (0700) when it
-// is missing, so that the trade log sits beside its settings. Returns
+// Makes the folder of configPath the working directory, creating it owner-only (FileModes.h)
+// when it is missing, so that the trade log sits beside its settings. Returns
 // false, leaving the working directory as it was, when the folder cannot be made or entered.
 bool EnterConfigFolder(const QString& configPath);
-
-// Creates folder (and its missing parents) when it does not exist; a folder made here is
-// owner-only. True when the folder exists afterwards.
-bool MakeOwnerOnlyFolder(const QString& folder);
 
 // One network adapter as the terminal sees it.
 struct NetAdapter
@@ -48,5 +47,6 @@ struct NetAdapter
 // on the order the platform lists adapters in.
 QString ChooseTerminalMac(const QList<NetAdapter>& adapters);
 
-// This machine's adapters (QNetworkInterface, with the device facts Linux keeps in sysfs).
+// This machine's adapters: on Linux QNetworkInterface with the device facts Linux keeps in
+// sysfs; on Windows GetAdaptersAddresses with each interface's hardware flag.
 QList<NetAdapter> SystemNetAdapters();

@@ -1,14 +1,13 @@
 #include "OrderJournal.h"
 
+#include "FileModes.h"
 #include "UserInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -135,17 +134,18 @@ bool OrderJournal::open(const QString& path, QString* error)
 {
     close();
     m_path = path;
-    const QByteArray native = QFile::encodeName(path);
     // Create the file owner-only before SQLite sees it: SQLite gives its -wal and -shm files the
     // permissions of the database file.
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    QFile file(path);
+    if (!OpenOwnerOnly(file, QIODevice::ReadWrite)) {
         SetError(error, QStringLiteral("无法打开订单日志 %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
-    ::close(fd);
+    file.close();
 
-    if (sqlite3_open_v2(native.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr)
+    // SQLite takes a UTF-8 path on every platform (on Windows it converts it to UTF-16 itself),
+    // so a folder with Chinese characters opens whatever the system's code page.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
         SetError(error, QStringLiteral("无法打开订单日志 %1: %2").arg(QDir::toNativeSeparators(path), lastError()));
         close();

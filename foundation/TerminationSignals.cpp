@@ -1,56 +1,35 @@
 #include "TerminationSignals.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <mutex>
+#include <utility>
 
 namespace {
 
-// The write end of a socket pair: the only thing a signal handler may safely do is write a byte,
-// which wakes the event loop through the notifier on the read end.
-int g_wakeFd[2] = {-1, -1};
-
 std::atomic<bool> g_quitting {false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the quitting state");
+static_assert(std::atomic<bool>::is_always_lock_free, "signal handlers set the quitting state");
 
-void OnSignal(int)
-{
-    g_quitting.store(true);
-    const int saved = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_wakeFd[1], &byte, 1);
-    errno = saved;
-}
+std::mutex g_endingMutex;
+std::function<void()> g_endingWork; // guarded by g_endingMutex
 
 } // namespace
 
-void QuitOnTerminationSignals()
+void SetEndingWork(std::function<void()> work)
 {
-    if (g_wakeFd[0] >= 0 || !QCoreApplication::instance())
-        return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_wakeFd) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_wakeFd[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
-        char buffer[16];
-        while (::read(g_wakeFd[0], buffer, sizeof buffer) > 0) { }
-        // Every event loop of the thread ends, a modal box's included.
-        QCoreApplication::exit(0);
-    });
+    const std::lock_guard lock(g_endingMutex);
+    g_endingWork = std::move(work);
+}
 
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+void RunEndingWork()
+{
+    std::function<void()> work;
+    {
+        // Taken out, so a second call finds nothing to run.
+        const std::lock_guard lock(g_endingMutex);
+        work = std::exchange(g_endingWork, nullptr);
+    }
+    if (work)
+        work();
 }
 
 bool Quitting()

@@ -1,6 +1,7 @@
 #include "TradeLog.h"
 
 #include "Clock.h"
+#include "FileModes.h"
 #include "GbkCodec.h"
 #include "OrderJournal.h"
 #include "UserInfo.h"
@@ -42,7 +43,7 @@ void WriteTradeLog(const QString& Text)
         const QDateTime now = Clock::Now();
         QFile file(now.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
         // The log holds signed requests and masked payment codes: a new file is owner-only.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!OpenOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append))
             return; // the log must never disturb a payment: the entry is lost
         const QString entry = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u' ' + MaskPaymentCodes(Text);
         file.write(ToGbk(entry) + "\r\n");

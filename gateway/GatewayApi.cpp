@@ -282,9 +282,16 @@ TReplyResult ReadQueryReply(const QByteArray& Reply, TQueryForm Form, TTradeData
     if (d.ChannelType == QLatin1String("3")) {
         if (!m.Int("check_later_nm", d.CheckLaterNm) || !m.Num("service_charges", d.ServiceCharges))
             return m.Result();
+        // Who bears the charge, where the gateway says so; the receipt then names it.
+        QString taker;
+        d.InterestTaker.clear();
+        if (JsonRead::String(*data, "interest_taker", taker)
+            && (taker == QLatin1String("MERCHANT") || taker == QLatin1String("CUSTOMER")))
+            d.InterestTaker = taker;
     } else {
         d.CheckLaterNm.clear();
         d.ServiceCharges.clear();
+        d.InterestTaker.clear();
     }
     if (!m.Int("total_fee", d.TotalFee) || !m.Int("state", d.State) || !m.Str("trade_no", d.TradeNo))
         return m.Result();

@@ -249,7 +249,8 @@ QByteArray PostJson(const QString& Url, const QByteArray& Body, int TimeoutSecon
         // A time-out below one second would mean "no limit" to curl; keep every call bounded.
         const long seconds = TimeoutSeconds < 1 ? 1L : long(TimeoutSeconds);
         const QByteArray url = Url.toUtf8();
-        const QByteArray caFile = CaFile.toLocal8Bit();
+        // curl takes file names as UTF-8 on Windows (built with Unicode) and Linux alike.
+        const QByteArray caFile = CaFile.toUtf8();
         Transfer& t = e.transfer;
         t.abort = Abort;
         t.gate = Gate;

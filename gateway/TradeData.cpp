@@ -38,6 +38,7 @@ void ResetTradeData(TTradeData& d)
     fresh.Reprint = d.Reprint;
     fresh.CheckLaterNm = d.CheckLaterNm;
     fresh.ServiceCharges = d.ServiceCharges;
+    fresh.InterestTaker = d.InterestTaker;
     d = fresh;
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// One trade as it travels between the windows and the receipts: 17 texts, copied by value.
+// One trade as it travels between the windows and the receipts: 18 texts, copied by value.
 struct TTradeData
 {
     QString TradeType;      // "1" payment started, "2" refund-code lookup started
@@ -22,10 +22,11 @@ struct TTradeData
     QString Reprint;        // "1" on a reprinted receipt
     QString CheckLaterNm;   // instalment periods (channel 3 only)
     QString ServiceCharges; // instalment service charge (channel 3 only)
+    QString InterestTaker;  // who bears it: "MERCHANT" or "CUSTOMER" (channel 3 only; empty: not known)
 };
 
 // Clears members 1 to 14 before a new payment or refund-code lookup; FeeType becomes "CNY".
-// Reprint, CheckLaterNm and ServiceCharges keep what the previous trade left.
+// Reprint, CheckLaterNm, ServiceCharges and InterestTaker keep what the previous trade left.
 void ResetTradeData(TTradeData& d);
 
 // What a receipt prints of a trade, as one text the order journal keeps with the trade's row

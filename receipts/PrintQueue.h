@@ -38,8 +38,19 @@ struct TPrintJob
 };
 Q_DECLARE_METATYPE(TPrintJob)
 
-// The print queue: one worker thread prints the jobs one after another, in the order they came.
-// Finished runs on the worker thread after each job with its error text (empty when printed).
+// How many failed jobs the queue keeps to name at its end: the last ones.
+inline constexpr int KeptFailedJobs = 50;
+
+// The print queue: the jobs print one after another, in the order they came. Finished runs on
+// the queue's thread after each job with its error text (empty when printed).
+//
+// The jobs print on a printing thread of their own, which the queue's thread waits for; it is
+// kept from job to job, so the fonts it has drawn with stay ready. A back end that cannot bound
+// its own waits (a print server that takes the connection and never answers) says how long it
+// may take (TReceiptPrinter::TimeLimitMs); past that it is asked to abort, and a job that still
+// does not end is abandoned: its thread is left to finish alone, draws nothing more, its result
+// is dropped, and the next job starts on a new printing thread. The job fails with the back
+// end's TimedOutText.
 class TPrintQueue
 {
 public:
@@ -53,23 +64,34 @@ public:
 
     void Add(TPrintJob job);
 
-    // Takes no more jobs, waits at most waitMs for the job being printed, then aborts it, and
-    // ends the worker. Returns the jobs that did not print: never started, aborted, or failed
-    // (a failure is also reported through Finished, which may not have reached its receiver yet).
-    // Later calls return nothing.
+    // Takes no more jobs, waits at most waitMs for the job being printed, then aborts it (and
+    // abandons it when it does not end within AbandonAfterMs), and ends the queue's thread.
+    // Returns the jobs that did not print: failed (the last KeptFailedJobs; a failure is also
+    // reported through Finished, which may not have reached its receiver yet), aborted, or never
+    // started. Later calls return nothing.
     QList<TPrintJob> Stop(int waitMs);
 
+    // How long an aborted job has to end before it is abandoned.
+    static constexpr int AbandonAfterMs = 500;
+
 private:
+    struct TPrinting;
     void Run();
+    QString PrintOne(const TPrintJob& job, const std::shared_ptr<TReceiptPrinter>& printer);
+    void EndPrinting();
 
     TFinished m_finished;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::deque<TPrintJob> m_jobs;
     bool m_stopping = false;
+    bool m_abortRequested = false; // Stop gave up waiting for the current job
     bool m_busy = false;
     TPrintJob m_current;
     std::shared_ptr<TReceiptPrinter> m_currentPrinter;
-    QList<TPrintJob> m_failed; // failures since the start, kept for Stop
+    QList<TPrintJob> m_failed; // the last failures, kept for Stop
     std::thread m_thread;
+    // The printing thread and what it shares with the queue's thread (touched by that thread only).
+    std::shared_ptr<TPrinting> m_printing;
+    std::thread m_printingThread;
 };

@@ -200,7 +200,7 @@ QString TPrtForm::TradeValue(const QString& VarName, bool refund) const
         return TradeData.Reprint == QLatin1String("1") ? QStringLiteral("[重打印]") : QString();
     if (Is(VarName, QLatin1String("remark")))
         return TradeData.ChannelType == QLatin1String("3")
-            ? InstalmentRemark(TradeData.CheckLaterNm, TradeData.ServiceCharges)
+            ? InstalmentRemark(TradeData.CheckLaterNm, TradeData.ServiceCharges, TradeData.InterestTaker)
             : QString();
     return {};
 }

@@ -35,9 +35,11 @@ bool SetReceiptPaper(QPagedPaintDevice& device)
 // names the printer or file in messages. `failed` tells whether the device reported an error
 // after the painter ended. Where the device refuses the receipt's paper, `ownPaper` (when given)
 // puts the device's own paper in place (false when it cannot), and the page is placed on that
-// paper; without it that is a failure.
+// paper; without it that is a failure. `abandon` (when given) is asked before the pages are
+// handed over: true drops them (it has aborted the device), and the text is PrintAbortedText().
 QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount, const TPageDrawer& draw,
-                   const std::function<bool()>& failed, const std::function<bool()>& ownPaper = {})
+                   const std::function<bool()>& failed, const std::function<bool()>& ownPaper = {},
+                   const std::function<bool()>& abandon = {})
 {
     const QString refused = QStringLiteral("%1不支持 60 x 120 mm 的纸张").arg(what);
     TPagePlacement place;
@@ -66,6 +68,10 @@ QString PaintPages(QPagedPaintDevice& device, const QString& what, int pageCount
             draw(painter, dotsPerMm * place.Scale, page, TReceiptPaper {});
             painter.restore();
         }
+    }
+    if (abandon && abandon()) {
+        painter.end();
+        return PrintAbortedText();
     }
     if (!painter.end() || (failed && failed()))
         return QStringLiteral("%1打印失败").arg(what);
@@ -98,12 +104,33 @@ bool UseOwnPaper(QPrinter& printer, const QPrinterInfo& info)
 
 } // namespace
 
-TSystemReceiptPrinter::TSystemReceiptPrinter(const QString& printerName)
+QString PrintAbortedText()
+{
+    return QStringLiteral("程序退出，打印中止");
+}
+
+TSystemReceiptPrinter::TSystemReceiptPrinter(const QString& printerName, int timeLimitMs)
     : m_printerName(printerName)
+    , m_timeLimitMs(timeLimitMs)
 { }
+
+void TSystemReceiptPrinter::Abort()
+{
+    m_abortedUpTo.store(m_started.load());
+}
+
+QString TSystemReceiptPrinter::TimedOutText() const
+{
+    const QString what = m_printerName.isEmpty() ? QStringLiteral("默认打印机") : Quoted(m_printerName);
+    return QStringLiteral("打印机 %1 打印失败（打印服务 %2 秒内没有响应）").arg(what).arg((m_timeLimitMs + 999) / 1000);
+}
 
 QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, const TPageDrawer& draw)
 {
+    // Each step below may wait on the print server; one that ends after this call was given up
+    // goes no further.
+    const quint64 call = ++m_started;
+    const auto aborted = [this, call] { return call <= m_abortedUpTo.load(); };
     QPrinterInfo info;
     QString what;
     if (m_printerName.isEmpty()) {
@@ -117,9 +144,13 @@ QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, cons
             return QStringLiteral("找不到打印机 %1").arg(Quoted(m_printerName));
         what = QStringLiteral("打印机 %1 ").arg(Quoted(m_printerName));
     }
+    if (aborted())
+        return PrintAbortedText();
     if (pageCount <= 0)
         return {};
     QPrinter printer(info, QPrinter::HighResolution);
+    if (aborted())
+        return PrintAbortedText();
     if (!printer.isValid())
         return QStringLiteral("%1不可用").arg(what);
     printer.setOutputFormat(QPrinter::NativeFormat);
@@ -128,7 +159,8 @@ QString TSystemReceiptPrinter::Print(const QString& jobName, int pageCount, cons
     printer.setCreator(QStringLiteral("scanpay"));
     return PaintPages(
         printer, what, pageCount, draw, [&printer] { return printer.printerState() == QPrinter::Error; },
-        [&printer, &info] { return UseOwnPaper(printer, info); });
+        [&printer, &info] { return UseOwnPaper(printer, info); },
+        [&printer, &aborted] { return aborted() && (printer.abort(), true); });
 }
 
 TPdfReceiptPrinter::TPdfReceiptPrinter(const QString& fileName)

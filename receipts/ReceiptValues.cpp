@@ -36,7 +36,7 @@ QString ReceiptTransType(const QString& channelType)
     return ReceiptChannelName(channelType) + QStringLiteral("支付");
 }
 
-QString InstalmentRemark(const QString& periods, const QString& fee)
+QString InstalmentRemark(const QString& periods, const QString& fee, const QString& interestTaker)
 {
     if (periods.trimmed().isEmpty())
         return {};
@@ -45,5 +45,10 @@ QString InstalmentRemark(const QString& periods, const QString& fee)
     const double yuan = fee.trimmed().toDouble(&ok);
     if (ok && std::isfinite(yuan) && std::abs(yuan) < 1e12)
         text += QStringLiteral("，手续费 %1 元").arg(FenToYuanText(std::llround(yuan * 100)));
+    // On a line of its own, so that the narrow box never breaks it inside a word.
+    if (interestTaker == QLatin1String("MERCHANT"))
+        text += QChar::LineSeparator + QStringLiteral("手续费由商户承担");
+    else if (interestTaker == QLatin1String("CUSTOMER"))
+        text += QChar::LineSeparator + QStringLiteral("手续费由顾客承担");
     return text;
 }

@@ -2,30 +2,8 @@
 
 #include <QtGlobal>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 // A loopback port that refuses every connection until the test program ends. A socket bound to it
 // and never listening holds it: a connection gets a reset at once, and no other program can take
 // the port meanwhile (a port merely bound and closed again could be taken before it is used).
 // 0 when no socket could be bound.
-inline quint16 ClosedPort()
-{
-    static const quint16 port = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return quint16(0);
-        }
-        return quint16(ntohs(addr.sin_port)); // fd stays open, and the port held, until exit
-    }();
-    return port;
-}
+quint16 ClosedPort();

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <utility>
 
 namespace {
@@ -41,11 +42,11 @@ char Answer(FakeEscPosPrinter::Status status, int n)
     using S = FakeEscPosPrinter::Status;
     switch (n) {
     case 1: // printer status: bit 3 off-line
-        return status == S::Ready ? char(0x12) : char(0x1A);
+        return status == S::PaperOut || status == S::CoverOpen ? char(0x1A) : char(0x12);
     case 2: // off-line cause: bit 2 cover open, bit 5 stopped at paper end
         return status == S::CoverOpen ? char(0x16) : status == S::PaperOut ? char(0x32) : char(0x12);
-    case 4: // roll paper sensor: bits 5 and 6 paper end
-        return status == S::PaperOut ? char(0x72) : char(0x12);
+    case 4: // roll paper sensor: bits 2 and 3 near end, bits 5 and 6 paper end
+        return status == S::PaperOut ? char(0x72) : status == S::PaperNearEnd ? char(0x1E) : char(0x12);
     default:
         return char(0x12);
     }
@@ -271,6 +272,12 @@ void FakeEscPosPrinter::SetMuteAfter(qint64 bytes)
     m_muteAfter = bytes;
 }
 
+void FakeEscPosPrinter::SetAnswerDelays(const QList<int>& delays)
+{
+    QMutexLocker lock(&m_mutex);
+    m_answerDelays = delays;
+}
+
 void FakeEscPosPrinter::SetStallAfter(qint64 bytes, int ms)
 {
     QMutexLocker lock(&m_mutex);
@@ -305,6 +312,21 @@ void FakeEscPosPrinter::Run()
     bool stallDone = false;
     bool muted = false;
     Clock::time_point stalledUntil {};
+    int queriesAsked = 0; // status queries of the current connection, or of the terminal
+    struct LateAnswer
+    {
+        Clock::time_point Due;
+        int Fd;
+        char Byte;
+    };
+    std::deque<LateAnswer> late; // in the order they were asked
+    auto sendDue = [&] {
+        while (!late.empty() && late.front().Due <= Clock::now()) {
+            (void)!::write(late.front().Fd, &late.front().Byte, 1);
+            late.pop_front();
+        }
+    };
+    auto dropLate = [&](int fd) { std::erase_if(late, [fd](const LateAnswer& a) { return a.Fd == fd; }); };
 
     while (!m_stop) {
         int listenFd, master;
@@ -336,20 +358,27 @@ void FakeEscPosPrinter::Run()
         const int masterAt = (master >= 0 && !stalled) ? n : -1;
         if (masterAt >= 0)
             fds[n++] = {master, POLLIN, 0};
+        auto msUntil = [](Clock::time_point t) {
+            return int(std::max<qint64>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count() + 1));
+        };
         int timeout = -1;
         if (stalled && !muted)
-            timeout
-                = int(std::chrono::duration_cast<std::chrono::milliseconds>(stalledUntil - Clock::now()).count()) + 1;
+            timeout = msUntil(stalledUntil);
+        if (!late.empty())
+            timeout = timeout < 0 ? msUntil(late.front().Due) : std::min(timeout, msUntil(late.front().Due));
         if (::poll(fds, nfds_t(n), timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
             char drain[64];
             while (::read(m_wake[0], drain, sizeof drain) > 0) { }
         }
+        sendDue();
         if (listenAt >= 0 && (fds[listenAt].revents & POLLIN)) {
             client = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             linkBytes = 0;
             stallDone = false;
+            queriesAsked = 0;
         }
         for (int at : {clientAt, masterAt}) {
             if (at < 0 || !(fds[at].revents & (POLLIN | POLLHUP | POLLERR)))
@@ -358,10 +387,12 @@ void FakeEscPosPrinter::Run()
             const bool isPty = at == masterAt;
             qint64 dropAfter;
             Status status;
+            QList<int> delays;
             {
                 QMutexLocker lock(&m_mutex);
                 dropAfter = m_dropAfter;
                 status = m_status;
+                delays = m_answerDelays;
             }
             // Read no further than a drop or stall point, so that the rest stays unread.
             qint64 room = 4096;
@@ -383,8 +414,17 @@ void FakeEscPosPrinter::Run()
                 }
                 if (status != Status::Silent) {
                     QByteArray answers;
-                    for (int q : queries)
-                        answers.append(Answer(status, q));
+                    for (int q : queries) {
+                        const int delay = queriesAsked < delays.size() ? delays.at(queriesAsked) : 0;
+                        ++queriesAsked;
+                        if (delay > 0 || !late.empty()) {
+                            const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay);
+                            late.push_back(
+                                {late.empty() ? due : std::max(due, late.back().Due), fd, Answer(status, q)});
+                        } else {
+                            answers.append(Answer(status, q));
+                        }
+                    }
                     if (!answers.isEmpty())
                         (void)!::write(fd, answers.constData(), size_t(answers.size()));
                 }
@@ -392,6 +432,7 @@ void FakeEscPosPrinter::Run()
             const bool drop = (dropAfter > 0 && linkBytes >= dropAfter) || (!isPty && got == 0 && room > 0)
                 || (!isPty && got < 0 && errno != EAGAIN && errno != EINTR);
             if (drop) {
+                dropLate(fd);
                 if (isPty) {
                     QMutexLocker lock(&m_mutex);
                     CloseFd(m_ptyMaster);

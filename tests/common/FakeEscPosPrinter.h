@@ -41,7 +41,9 @@ private:
 class FakeEscPosPrinter
 {
 public:
-    enum class Status { Ready, PaperOut, CoverOpen, Silent };
+    // PaperNearEnd prints, but its roll sensor's answer has bits 2 and 3 set, which read as off
+    // line where they are taken for the answer to DLE EOT 1.
+    enum class Status { Ready, PaperOut, CoverOpen, Silent, PaperNearEnd };
 
     FakeEscPosPrinter();
     ~FakeEscPosPrinter();
@@ -72,6 +74,10 @@ public:
     void SetDropAfter(qint64 bytes);
     // After this many bytes of a connection, stop reading for ms milliseconds (0 ms: never).
     void SetStallAfter(qint64 bytes, int ms);
+    // The answer to the n-th status query of a connection (of the terminal since it opened)
+    // comes delays[n] ms after the query, later ones at once. Answers keep their order, as a
+    // printer's do: a late one holds back those after it.
+    void SetAnswerDelays(const QList<int>& delays);
     // After this many bytes, read and answer nothing more, and take no new connection, for good
     // (0: never). The link keeps its ordinary buffers, so a short job still fits into them.
     void SetMuteAfter(qint64 bytes);
@@ -93,6 +99,7 @@ private:
     qint64 m_stallAfter = 0;
     int m_stallMs = 0;
     qint64 m_muteAfter = 0;
+    QList<int> m_answerDelays;
 
     int m_listenFd = -1;
     int m_ptyMaster = -1;

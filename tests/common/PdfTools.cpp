@@ -96,11 +96,20 @@ QStringList Barcodes(const QString& pdf, int page)
              QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, base})
             .isNull())
         return {QStringLiteral("<pdftoppm failed>")};
+    return ImageBarcodes(base + QStringLiteral(".png"));
+}
+
+QStringList ImageBarcodes(const QString& png)
+{
+    // Receipts print CODE-128 alone. zbar now and then also reads part of those bars as a symbol
+    // of another kind (interleaved 2 of 5, DataBar), so only CODE-128 is looked for.
     // zbarimg exits with 4 when the image holds no bar code.
-    const QString out
-        = Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), base + QStringLiteral(".png")}, nullptr, {0, 4});
+    QString error;
+    const QString out = Run(QStringLiteral("zbarimg"),
+                            {QStringLiteral("-q"), QStringLiteral("-Sdisable"), QStringLiteral("-Scode128.enable"), png},
+                            &error, {0, 4});
     if (out.isNull())
-        return {QStringLiteral("<zbarimg failed>")};
+        return {QStringLiteral("<zbarimg failed: %1>").arg(error)};
     return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

@@ -26,8 +26,10 @@ struct Word
 };
 QList<Word> Words(const QString& pdf, int page);
 
-// Every bar code zbarimg finds on the page rendered at 300 dpi, as "TYPE:data".
+// Every CODE-128 bar code zbarimg finds on the page rendered at 300 dpi, as "CODE-128:data".
 QStringList Barcodes(const QString& pdf, int page);
+// The same for an image file.
+QStringList ImageBarcodes(const QString& png);
 
 // Where the first of needles that is missing from haystack, in that order, was expected;
 // empty text when all of them are there in order.

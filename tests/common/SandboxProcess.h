@@ -12,7 +12,9 @@
 #include <optional>
 
 // Runs a private scanpay-sandbox for one test: HTTPS on a free loopback port, an in-memory store,
-// its own certificate in a temporary folder, and the admin port turned on.
+// its own certificate in a temporary folder, and the admin port turned on. The sandbox is a Linux
+// program: a Windows test (under wine) has the Linux test host (scanpay-testhost, named by
+// SCANPAY_TEST_HOST) run it, reaches it by the name localhost and keeps a copy of its certificate.
 //
 //   SandboxProcess sandbox;
 //   QVERIFY2(sandbox.start(), qPrintable(sandbox.errorString()));
@@ -91,7 +93,7 @@ public:
     bool isRunning() const;
     QString errorString() const { return m_error; }
 
-    QString baseUrl() const { return m_baseUrl; } // "https://127.0.0.1:PORT/"
+    QString baseUrl() const { return m_baseUrl; } // "https://127.0.0.1:PORT/", on Windows localhost
     QString gatewayHost() const { return m_baseUrl + QStringLiteral("gateway/pay/"); }
     QString authHost() const { return m_baseUrl + QStringLiteral("authapi/"); }
     QString caFile() const { return m_caFile; } // the self-signed certificate (PEM)
@@ -111,6 +113,7 @@ public:
     QString demoPassword() const { return password(demoCashierId()); }
     QString supervisorPassword() const { return password(supervisorId()); }
     QString password(const QString& userId) const; // as the seed has it
+    QByteArray seed() const { return m_seed; } // the seed file the sandbox was started with
     QString merchantOf(const QString& userId) const; // merchant code of a seed user
     QString busiKey(const QString& merchantCode) const; // signing key of a seed merchant
     QString demoMerchantId() const { return merchantOf(demoCashierId()); }
@@ -148,6 +151,7 @@ public:
 
 private:
     bool adminPost(const char* path, const QByteArray& json);
+    std::optional<QByteArray> adminGet(const char* path) const; // the body of a 200 answer
     QString seedValue(const QString& userId, const char* what) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -161,4 +165,5 @@ private:
     QString m_seedPath;
     int m_port = 0;
     int m_adminPort = 0;
+    int m_hostId = 0; // on Windows: the test host's number for the sandbox it runs for this one
 };

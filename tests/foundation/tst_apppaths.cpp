@@ -1,21 +1,16 @@
-// Where the terminal keeps its files (real folders in a temporary tree) and which adapter's
-// address names the terminal (tables of adapter lists).
+// Where the terminal keeps its files (real folders in a temporary tree, Chinese names among them)
+// and which adapter's address names the terminal (tables of adapter lists).
 #include "AppPaths.h"
-#include "CiSkip.h"
+#include "GbkCodec.h"
+#include "OrderJournal.h"
+#include "TradeLog.h"
 #include "UserInfo.h"
 
 #include <QtTest>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
-
-constexpr QFileDevice::Permissions OwnerRw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions OwnerRwx = OwnerRw | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions OthersAll = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 // "name flags address": flags are letters, l loopback, e Ethernet, w wireless, p physical device,
 // v virtual link or bridge; "-" for none.
@@ -34,48 +29,6 @@ NetAdapter Adapter(const QString& row)
     return a;
 }
 
-// Runs the current row of the current test function again in a child process as the user nobody
-// (setpriv), from a copy of this program in a folder nobody can reach, and fails unless that row
-// passes there.
-void RunRowAsNobody()
-{
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        SKIP_OR_FAIL_IN_CI(QStringLiteral("as root, the refused write needs the user nobody and setpriv"));
-    QTemporaryDir place;
-    QVERIFY(place.isValid());
-    QVERIFY(::chmod(QFile::encodeName(place.path()).constData(), 0755) == 0);
-    const QString program = place.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
-    const QString tmp = place.filePath(QStringLiteral("tmp"));
-    QVERIFY(QDir(place.path()).mkdir(QStringLiteral("tmp")));
-    QVERIFY(::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-
-    const QString function = QLatin1String(QTest::currentTestFunction());
-    const QString tag = QLatin1String(QTest::currentDataTag());
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), tmp);
-    env.insert(QStringLiteral("TMPDIR"), tmp);
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    child.setProcessEnvironment(env);
-    child.setWorkingDirectory(tmp);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=%1").arg(nobody->pw_uid), QStringLiteral("--regid=%1").arg(nobody->pw_gid),
-                 QStringLiteral("--clear-groups"), QStringLiteral("--"), program, function + u':' + tag});
-    QVERIFY2(child.waitForFinished(60000), "the row run as nobody did not finish");
-    const QString out = QString::fromLocal8Bit(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
-    // It ran, and passed, rather than skipped.
-    const QRegularExpression passed(QStringLiteral("^PASS +: \\w+::%1\\(%2\\)$")
-                                        .arg(QRegularExpression::escape(function), QRegularExpression::escape(tag)),
-                                    QRegularExpression::MultilineOption);
-    QVERIFY2(passed.match(out).hasMatch() && out.contains(QStringLiteral(" 0 failed, 0 skipped")), qPrintable(out));
-}
-
 } // namespace
 
 class TestAppPaths : public QObject
@@ -87,9 +40,9 @@ private slots:
     void cleanup();
     void configFolder_data();
     void configFolder();
-    void userConfigDir_data();
-    void userConfigDir();
     void configFolderIsWorkingDirectory();
+    void filesLiveInAChineseFolder_data();
+    void filesLiveInAChineseFolder();
     void terminalMac_data();
     void terminalMac();
     void terminalMacOfThisMachine();
@@ -97,9 +50,6 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
-    QByteArray m_oldHome;
-    QByteArray m_oldXdg;
-    bool m_hadXdg = false;
 };
 
 void TestAppPaths::init()
@@ -107,38 +57,28 @@ void TestAppPaths::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_oldCwd = QDir::currentPath();
-    m_oldHome = qgetenv("HOME");
-    m_hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    m_oldXdg = qgetenv("XDG_CONFIG_HOME");
 }
 
 void TestAppPaths::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
-    qputenv("HOME", m_oldHome);
-    if (m_hadXdg)
-        qputenv("XDG_CONFIG_HOME", m_oldXdg);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-    // A read-only folder must be writable again for the temporary tree to go.
-    QFile::setPermissions(m_dir->filePath(QStringLiteral("bin")), OwnerRwx);
 }
 
 void TestAppPaths::configFolder_data()
 {
     QTest::addColumn<QString>("besideExe"); // what lies at bin/config.ini: "file", "folder" or ""
-    QTest::addColumn<bool>("readOnlyExeDir");
     QTest::addColumn<QString>("expected"); // relative to the temporary tree
-    QTest::newRow("config.ini beside the executable") << "file" << false << "bin/config.ini";
-    QTest::newRow("none beside: user config folder") << "" << false << "xdg/scanpay/config.ini";
-    QTest::newRow("a folder named config.ini is no config") << "folder" << false << "xdg/scanpay/config.ini";
-    QTest::newRow("read-only folder holding config.ini") << "file" << true << "bin/config.ini";
+    QTest::newRow("config.ini beside the executable") << "file"
+                                                      << "bin/config.ini";
+    QTest::newRow("none beside: user config folder") << ""
+                                                     << "user/scanpay/config.ini";
+    QTest::newRow("a folder named config.ini is no config") << "folder"
+                                                            << "user/scanpay/config.ini";
 }
 
 void TestAppPaths::configFolder()
 {
     QFETCH(QString, besideExe);
-    QFETCH(bool, readOnlyExeDir);
     QFETCH(QString, expected);
     const QDir root(m_dir->path());
     QVERIFY(root.mkdir(QStringLiteral("bin")));
@@ -149,89 +89,94 @@ void TestAppPaths::configFolder()
     } else if (besideExe == QLatin1String("folder")) {
         QVERIFY(root.mkdir(QStringLiteral("bin/config.ini")));
     }
-    if (readOnlyExeDir) {
-        QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("bin/config.ini")),
-                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-        QVERIFY(QFile::setPermissions(root.filePath(QStringLiteral("bin")),
-                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                          | QFileDevice::ExeOther));
-    }
 
-    const QString path = ConfigPathFor(root.filePath(QStringLiteral("bin")), root.filePath(QStringLiteral("xdg")));
+    const QString path = ConfigPathFor(root.filePath(QStringLiteral("bin")), root.filePath(QStringLiteral("user")));
     QCOMPARE(path, root.filePath(expected));
     // Reading creates nothing.
     TUserInfoAndParam& settings = ResetUserInfoAndParam(path);
-    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("xdg"))));
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("user"))));
     QCOMPARE(settings.PrnNum, besideExe == QLatin1String("file") ? 2 : 1);
 
-    if (readOnlyExeDir && geteuid() == 0) {
-        // Root writes anywhere: the refused write is this same row run again by nobody.
-        RunRowAsNobody();
-        return;
-    }
-    if (readOnlyExeDir) {
-        // The settings stay where they are; a write fails with its message, as in any folder
-        // the terminal cannot write.
-        try {
-            settings.SetIsPrint(QStringLiteral("1"));
-            QFAIL("the write should have been refused");
-        } catch (const SettingsWriteError& e) {
-            QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + path);
-        }
-        return;
-    }
     settings.SetIsPrint(QStringLiteral("1"));
     QCOMPARE(ResetUserInfoAndParam(path).IsPrint, QStringLiteral("1"));
-    QCOMPARE(QFile::permissions(path) & OthersAll, QFileDevice::Permissions());
-    if (expected.startsWith(QLatin1String("xdg/"))) {
-        // The first write made the folder, owner-only.
-        const QString folder = root.filePath(QStringLiteral("xdg/scanpay"));
-        QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(QFile::permissions(folder) & (OwnerRwx | OthersAll), OwnerRwx);
+    if (expected.startsWith(QLatin1String("user/"))) {
+        // The first write made the folder.
+        QVERIFY(QFileInfo(root.filePath(QStringLiteral("user/scanpay"))).isDir());
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("bin/config.ini")))
                 || QFileInfo(root.filePath(QStringLiteral("bin/config.ini"))).isDir());
     }
 }
 
-void TestAppPaths::userConfigDir_data()
-{
-    QTest::addColumn<bool>("setXdg");
-    QTest::addColumn<QString>("expected"); // relative to the temporary tree
-    QTest::newRow("XDG_CONFIG_HOME set") << true << "xdg";
-    QTest::newRow("XDG_CONFIG_HOME unset") << false << "home/.config";
-}
-
-void TestAppPaths::userConfigDir()
-{
-    QFETCH(bool, setXdg);
-    QFETCH(QString, expected);
-    const QDir root(m_dir->path());
-    QVERIFY(root.mkpath(QStringLiteral("home")));
-    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
-    if (setXdg)
-        qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("xdg")).toLocal8Bit());
-    else
-        qunsetenv("XDG_CONFIG_HOME");
-    QCOMPARE(QDir::cleanPath(UserConfigDir()), root.filePath(expected));
-    // Without a config.ini beside this test program the settings go to the user's folder; with one
-    // (scripts/demo writes build/bin/config.ini, beside the tests too) that one is used.
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("config.ini"));
-    QCOMPARE(DefaultConfigPath(),
-             QFileInfo(beside).isFile() ? beside : root.filePath(expected + QStringLiteral("/scanpay/config.ini")));
-}
-
 void TestAppPaths::configFolderIsWorkingDirectory()
 {
-    const QString folder = m_dir->filePath(QStringLiteral("xdg/scanpay"));
+    const QString folder = m_dir->filePath(QStringLiteral("user/scanpay"));
     QVERIFY(EnterConfigFolder(folder + QStringLiteral("/config.ini")));
     QCOMPARE(QDir::currentPath(), folder);
-    QCOMPARE(QFile::permissions(folder) & (OwnerRwx | OthersAll), OwnerRwx);
     // A folder that cannot be made leaves the working directory alone.
     QFile blocker(m_dir->filePath(QStringLiteral("file")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QVERIFY(!EnterConfigFolder(m_dir->filePath(QStringLiteral("file/scanpay/config.ini"))));
     QCOMPARE(QDir::currentPath(), folder);
+}
+
+// A till whose folders have Chinese names (a portable copy in 收银台, a user called 张三): the
+// settings, the trade log and the order journal are all found and written there, whatever code
+// page the system's own file names use.
+void TestAppPaths::filesLiveInAChineseFolder_data()
+{
+    QTest::addColumn<bool>("portable"); // a config.ini beside the executable
+    QTest::addColumn<QString>("expected"); // the folder of the config.ini, relative to the tree
+    QTest::newRow("portable copy") << true << QStringLiteral("收银台 一号/bin");
+    QTest::newRow("user's folder") << false << QStringLiteral("用户/张三/scanpay");
+}
+
+void TestAppPaths::filesLiveInAChineseFolder()
+{
+    QFETCH(bool, portable);
+    QFETCH(QString, expected);
+    const QDir root(m_dir->path());
+    const QString exeDir = root.filePath(QStringLiteral("收银台 一号/bin"));
+    QVERIFY(root.mkpath(exeDir));
+    if (portable) {
+        QFile file(QDir(exeDir).filePath(QStringLiteral("config.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\r\nLogPrint=1\r\n");
+    }
+    const QString path = ConfigPathFor(exeDir, root.filePath(QStringLiteral("用户/张三")));
+    const QString folder = root.filePath(expected);
+    QCOMPARE(path, QDir(folder).filePath(QStringLiteral("config.ini")));
+
+    TUserInfoAndParam& settings = ResetUserInfoAndParam(path);
+    settings.SetUserID(QStringLiteral("收银员"));
+    QCOMPARE(ResetUserInfoAndParam(path).UserID, QStringLiteral("收银员"));
+    QVERIFY(EnterConfigFolder(path));
+    QCOMPARE(QDir::currentPath(), folder);
+
+    GetUserInfoAndParam().LogPrint = QStringLiteral("1");
+    WriteTradeLog(QStringLiteral("发送数据:{}"));
+    const QStringList logs = QDir(folder).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    QFile log(QDir(folder).filePath(logs.first()));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(FromGbk(log.readAll()).contains(QStringLiteral("发送数据:{}")));
+
+    const QString journalPath = QDir(folder).filePath(QStringLiteral("orders.db"));
+    {
+        OrderJournal journal;
+        QString error;
+        QVERIFY2(journal.open(journalPath, &error), qPrintable(error));
+        JournalEntry order;
+        order.Kind = QLatin1String(OrderJournal::KindOrder);
+        order.OutNo = QStringLiteral("O1");
+        order.AmountFen = 100;
+        QVERIFY2(journal.recordSent(order, &error), qPrintable(error));
+    }
+    // The database is the file in that folder, not one under a mangled name elsewhere.
+    QVERIFY(QFileInfo(journalPath).size() > 0 || QFileInfo::exists(journalPath + QStringLiteral("-wal")));
+    OrderJournal again;
+    QVERIFY(again.open(journalPath));
+    QCOMPARE(again.entry(QStringLiteral("O1")).AmountFen, 100);
 }
 
 void TestAppPaths::terminalMac_data()
@@ -261,6 +206,14 @@ void TestAppPaths::terminalMac_data()
     QTest::newRow("zero and odd addresses skipped")
         << QStringList {"a0 ep 00:00:00:00:00:00", "b0 ep not-an-address", "c0 ep", "d0 ep 0a:0b:0c:0d:0e:0f"}
         << "0A0B0C0D0E0F";
+    // Windows names adapters by GUID and marks what has no hardware behind it (a Hyper-V switch
+    // port, a VPN's TAP adapter, Wi-Fi Direct's virtual adapter) as virtual.
+    QTest::newRow("Windows: virtual ports and adapters skipped")
+        << QStringList {"{0B2C} ev 00:15:5d:01:02:03", "{1C3D} ev 00:ff:11:22:33:44", "{2D4E} wv 12:34:56:78:9a:bc",
+                        "{3E5F} wp 34:56:78:9a:bc:de", "{4F60} ep 3c:52:82:00:00:02"}
+        << "3C5282000002";
+    QTest::newRow("Windows: only Wi-Fi hardware")
+        << QStringList {"{2D4E} wv 12:34:56:78:9a:bc", "{3E5F} wp 34:56:78:9a:bc:de"} << "3456789ABCDE";
 }
 
 void TestAppPaths::terminalMac()

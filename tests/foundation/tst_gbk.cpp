@@ -25,6 +25,8 @@ void TestGbk::encode_data()
     QTest::newRow("euro sign of code page 936") << QStringLiteral("€") << QByteArray("\x80");
     QTest::newRow("emoji becomes ?") << QStringLiteral("a😀b") << QByteArray("a?b");
     QTest::newRow("korean becomes ?") << QStringLiteral("한x") << QByteArray("?x");
+    // Never a look-alike that GBK holds (A for Ä, ss for ß): the text would read as another.
+    QTest::newRow("letters GBK lacks, not their look-alikes") << QStringLiteral("Äßé") << QByteArray("??\xA8\xA6");
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'z' << QByteArray("?z");
     QTest::newRow("empty") << QString() << QByteArray();
     QTest::newRow("zero byte kept") << QString(QChar(0)) << QByteArray(1, '\0');

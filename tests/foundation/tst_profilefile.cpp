@@ -47,8 +47,10 @@ private slots:
     void rewriteKeepsOtherLines_data();
     void rewriteKeepsOtherLines();
     void gbkFileThatWouldReadAsUtf8();
-    void newFileIsCrlfAndOwnerOnly();
+    void newFileIsCrlf();
+    void newFileIsOwnerOnly();
     void writeAddsSectionAndKey();
+    void rewriteNarrowsPermissions();
     void valueCannotBreakIntoNewLines();
     void binaryFileNeverCrashes();
     void veryLongLine();
@@ -236,13 +238,19 @@ void TestProfileFile::gbkFileThatWouldReadAsUtf8()
     QCOMPARE(profile.ReadString(QStringLiteral("User"), QStringLiteral("IsPrint"), QStringLiteral("-")), other);
 }
 
-void TestProfileFile::newFileIsCrlfAndOwnerOnly()
+void TestProfileFile::newFileIsCrlf()
 {
     ProfileFile profile(m_path);
     profile.WriteString(QStringLiteral("General"), QStringLiteral("UserID"), QStringLiteral("收银员"));
     profile.WriteInteger(QStringLiteral("Set"), QStringLiteral("PrnNum"), 2);
     QCOMPARE(readFile(),
              QByteArray("[General]\r\nUserID=") + ToGbk(QStringLiteral("收银员")) + "\r\n[Set]\r\nPrnNum=2\r\n");
+}
+
+void TestProfileFile::newFileIsOwnerOnly()
+{
+    ProfileFile profile(m_path);
+    profile.WriteString(QStringLiteral("General"), QStringLiteral("UserID"), QStringLiteral("收银员"));
     QFileInfo info(m_path);
     QVERIFY(!(info.permissions()
               & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
@@ -254,12 +262,18 @@ void TestProfileFile::newFileIsCrlfAndOwnerOnly()
 void TestProfileFile::writeAddsSectionAndKey()
 {
     QVERIFY(!writeFile("[Set]\r\nIsPrint=1\r\n").isEmpty());
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
     ProfileFile profile(m_path);
     profile.WriteString(QStringLiteral("general"), QStringLiteral("KeepPwd"), QStringLiteral("1"));
     profile.WriteString(QStringLiteral("SET"), QStringLiteral("isprint"), QStringLiteral("0"));
     QCOMPARE(readFile(), QByteArray("[Set]\r\nisprint=0\r\n[general]\r\nKeepPwd=1\r\n"));
-    // A rewrite also narrows a file that was readable by others.
+}
+
+void TestProfileFile::rewriteNarrowsPermissions()
+{
+    QVERIFY(!writeFile("[Set]\r\nIsPrint=1\r\n").isEmpty());
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    ProfileFile(m_path).WriteString(QStringLiteral("general"), QStringLiteral("KeepPwd"), QStringLiteral("1"));
+    // A rewrite narrows a file that was readable by others.
     QVERIFY(!(QFile::permissions(m_path) & QFileDevice::ReadOther));
 }
 

@@ -40,6 +40,7 @@ private slots:
     void passwordNotWrittenWithoutKeepPwd();
     void emptySetterArgumentWritesNothing();
     void settersWriteTheirKeys();
+    void settingsAreOwnerOnly();
     void refusedWriteRaises();
     void fixedMembers();
 
@@ -433,8 +434,6 @@ void TestSettings::settersWriteTheirKeys()
     s.SetPrnNum(0); // no range check when setting; loading clamps
     QCOMPARE(s.PrnNum, 0);
     QCOMPARE(fileBytes(), QByteArray("[General]\r\nUserID=anna\r\nKeepPwd=1\r\n[Set]\r\nIsPrint=1\r\nPrnNum=0\r\n"));
-    QCOMPARE(QFile::permissions(m_path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-             QFileDevice::Permissions());
 
     s.SetPrnNum(3);
     TUserInfoAndParam& again = ResetUserInfoAndParam(m_path);
@@ -447,6 +446,13 @@ void TestSettings::settersWriteTheirKeys()
     QCOMPARE(again.Voice, QStringLiteral("1"));
     again.SetVoice(QStringLiteral("0"));
     QCOMPARE(ResetUserInfoAndParam(m_path).Voice, QStringLiteral("0"));
+}
+
+void TestSettings::settingsAreOwnerOnly()
+{
+    ResetUserInfoAndParam(m_path).SetIsPrint(QStringLiteral("1"));
+    QCOMPARE(QFile::permissions(m_path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 }
 
 void TestSettings::refusedWriteRaises()

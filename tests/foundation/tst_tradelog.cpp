@@ -19,9 +19,11 @@ private slots:
     void logPrintSwitch_data();
     void logPrintSwitch();
     void createThenAppend();
+    void newLogIsOwnerOnly();
     void followsTheDate();
     void paymentCodesMasked();
     void refusedFileIsSilent();
+    void goneWorkingDirectoryIsSilent();
 
 private:
     QByteArray logBytes(const QString& name = QStringLiteral("20170905.txt")) const;
@@ -84,6 +86,12 @@ void TestTradeLog::createThenAppend()
                                   "2017-09-05 12:00:02 接收数据:\r\n")));
     // Plain GBK bytes, no byte order mark.
     QVERIFY(logBytes().startsWith("2017-09-05 12:00:01 \xB7\xA2\xCB\xCD"));
+}
+
+void TestTradeLog::newLogIsOwnerOnly()
+{
+    GetUserInfoAndParam().LogPrint = QStringLiteral("1");
+    WriteTradeLog(QStringLiteral("发送数据:{}"));
     // Signed requests and masked payment codes: owner-only, whatever the umask.
     QCOMPARE(
         QFile::permissions(m_dir->filePath(QStringLiteral("20170905.txt")))
@@ -145,8 +153,12 @@ void TestTradeLog::refusedFileIsSilent()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("20170905.txt")));
     WriteTradeLog(QStringLiteral("lost"));
     QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("20170905.txt"))).isDir());
+}
 
-    // A working directory that has gone away is silent too.
+void TestTradeLog::goneWorkingDirectoryIsSilent()
+{
+    GetUserInfoAndParam().LogPrint = QStringLiteral("1");
+    // A working directory that has gone away (Linux lets one be removed) is silent too.
     QTemporaryDir gone;
     QVERIFY(QDir::setCurrent(gone.path()));
     QVERIFY(QDir().rmdir(gone.path()));

@@ -236,13 +236,10 @@ private slots:
         QFETCH(QString, latest);
         TestHttpsServer server;
         QVERIFY(server.start());
-        server.setHandler([updateReply](const TestHttpsServer::Request& r) {
-            if (r.target.startsWith("/authapi/getUpdateInfo"))
-                return Reply(200, updateReply);
-            return Reply(200,
-                         R"({"success":"true","remote":{"busiKey":"BK2","isVaild":"1"},)"
-                         R"("user":{"name":"shop","company":{"code":"M777"}},"channels":[]})");
-        });
+        server.setRules({{"/authapi/getUpdateInfo", {}, Reply(200, updateReply)}},
+                        Reply(200,
+                              R"({"success":"true","remote":{"busiKey":"BK2","isVaild":"1"},)"
+                              R"("user":{"name":"shop","company":{"code":"M777"}},"channels":[]})"));
         TUserInfoAndParam& u = GetUserInfoAndParam();
         u.AuthHost = server.baseUrl() + QStringLiteral("authapi/");
         u.CaFile = server.caFile();
@@ -581,27 +578,32 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<bool>("fromList");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QStringList>("fields"); // CheckLaterNm, ServiceCharges, RefundTradeNo, EndTime
+        QTest::addColumn<QStringList>("fields"); // CheckLaterNm, ServiceCharges, RefundTradeNo, EndTime, InterestTaker
         const QByteArray common = R"("total_fee":1234,"state":1,"trade_no":"T5","out_trade_no":"O5",)"
                                   R"("begin_time":"20240102030405")";
         QTest::newRow("instalment trade")
             << R"("channel_type":3,"check_later_nm":6,"service_charges":12.5,)" + common
                 + R"(,"end_time":"20240102030410")"
-            << false << int(TReplyResult::Success) << QStringList {"6", "12.5", "keep", "2024-01-02 03:04:10"};
+            << false << int(TReplyResult::Success) << QStringList {"6", "12.5", "keep", "2024-01-02 03:04:10", ""};
+        QTest::newRow("instalment trade with who bears the fee")
+            << R"("channel_type":3,"check_later_nm":6,"service_charges":12.5,"interest_taker":"MERCHANT",)" + common
+                + R"(,"end_time":"20240102030410")"
+            << false << int(TReplyResult::Success)
+            << QStringList {"6", "12.5", "keep", "2024-01-02 03:04:10", "MERCHANT"};
         QTest::newRow("other channel empties instalment members")
             << R"("channel_type":1,"check_later_nm":"ignored",)" + common + R"(,"end_time":"20240102030410")" << false
-            << int(TReplyResult::Success) << QStringList {"", "", "keep", "2024-01-02 03:04:10"};
-        QTest::newRow("list form copies trade_no, end_time may be missing")
-            << R"("channel_type":2,)" + common << true << int(TReplyResult::Success) << QStringList {"", "", "T5", ""};
+            << int(TReplyResult::Success) << QStringList {"", "", "keep", "2024-01-02 03:04:10", ""};
+        QTest::newRow("list form copies trade_no, end_time may be missing") << R"("channel_type":2,)"
+                + common << true << int(TReplyResult::Success) << QStringList {"", "", "T5", "", ""};
         QTest::newRow("an empty end_time stays empty, never now")
             << R"("channel_type":2,)" + common + R"(,"end_time":"")" << false << int(TReplyResult::Success)
-            << QStringList {"", "", "keep", ""};
+            << QStringList {"", "", "keep", "", ""};
         QTest::newRow("refund-code form needs end_time")
             << R"("channel_type":2,)" + common << false << int(TReplyResult::Unreadable)
-            << QStringList {"", "", "keep", "old"};
+            << QStringList {"", "", "keep", "old", ""};
         QTest::newRow("service_charges as a string")
             << R"("channel_type":3,"check_later_nm":6,"service_charges":"12.5",)" + common << false
-            << int(TReplyResult::Unreadable) << QStringList {"6", "old", "keep", "old"};
+            << int(TReplyResult::Unreadable) << QStringList {"6", "old", "keep", "old", "old"};
     }
     void queryReplies()
     {
@@ -610,13 +612,13 @@ private slots:
         QFETCH(int, code);
         QFETCH(QStringList, fields);
         TTradeData d;
-        d.CheckLaterNm = d.ServiceCharges = d.EndTime = QStringLiteral("old");
+        d.CheckLaterNm = d.ServiceCharges = d.EndTime = d.InterestTaker = QStringLiteral("old");
         d.RefundTradeNo = QStringLiteral("keep");
         const QByteArray reply
             = R"({"result":{"return_code":"SUCCESS"},"data":{"return_code":"SUCCESS",)" + data + "}}";
         const TReplyResult r = ReadQueryReply(reply, fromList ? TQueryForm::FromList : TQueryForm::ByRefundCode, d);
         QCOMPARE(int(r.Code), code);
-        QCOMPARE(QStringList({d.CheckLaterNm, d.ServiceCharges, d.RefundTradeNo, d.EndTime}), fields);
+        QCOMPARE(QStringList({d.CheckLaterNm, d.ServiceCharges, d.RefundTradeNo, d.EndTime, d.InterestTaker}), fields);
         if (r.Ok()) {
             QCOMPARE(d.TotalFee, QStringLiteral("1234"));
             QCOMPARE(d.OutTradeNo, QStringLiteral("O5"));

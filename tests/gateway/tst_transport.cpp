@@ -1,8 +1,7 @@
 // PostJson, the body writer, Md5Hex and the signature, against a real HTTPS server on loopback.
 
-// The test stands in for curl_easy_setopt (below), so curl's type-checking macro of that name is off.
-#define CURL_DISABLE_TYPECHECK
 #include "ClosedPort.h"
+#include "CurlStandIn.h"
 #include "HttpPost.h"
 #include "JsonWriter.h"
 #include "ServerClock.h"
@@ -15,38 +14,12 @@
 #include <QtTest>
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(TPostFailure)
-
-// An older libcurl, as far as one option goes: while g_missingOption is set, the transport's
-// curl_easy_setopt of that option fails as libcurl fails an option it does not know. Every other
-// call goes on to the real libcurl.
-static std::atomic<int> g_missingOption {-1};
-
-extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...)
-{
-    using RealSetopt = CURLcode (*)(CURL*, CURLoption, ...);
-    static const auto real = reinterpret_cast<RealSetopt>(dlsym(RTLD_NEXT, "curl_easy_setopt"));
-    if (option == g_missingOption.load())
-        return CURLE_UNKNOWN_OPTION;
-    va_list args;
-    va_start(args, option);
-    CURLcode rc;
-    if (option < CURLOPTTYPE_OBJECTPOINT) {
-        rc = real(handle, option, va_arg(args, long));
-    } else if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB) {
-        rc = real(handle, option, va_arg(args, curl_off_t));
-    } else {
-        rc = real(handle, option, va_arg(args, void*)); // objects, strings, lists, functions, blobs
-    }
-    va_end(args);
-    return rc;
-}
 
 class TstTransport : public QObject
 {
@@ -55,6 +28,7 @@ class TstTransport : public QObject
 private:
     TestPki m_pki = TestPki::Make();
     TestHttpsServer m_server {m_pki};
+    TestHttpsServer m_stranger {TestPki::Make()}; // never started: only its CA is used
 
 private slots:
     void initTestCase()
@@ -228,7 +202,7 @@ private slots:
             m_server.setReply(reply);
             seconds = 1;
         } else {
-            caFile.clear(); // the system store does not trust the test CA
+            caFile = m_stranger.caFile(); // a CA that did not issue the server's certificate
         }
         TPostFailure got = TPostFailure::None;
         PostJson(url, "{}", seconds, caFile, nullptr, &got);
@@ -302,10 +276,10 @@ private slots:
             QtWarningMsg, QRegularExpression(QStringLiteral("libcurl [0-9.]+ refused ") + name + QStringLiteral(";")));
         TSendGate gate;
         TPostFailure why = TPostFailure::None;
-        g_missingOption = option;
+        SetMissingCurlOption(option);
         const QByteArray reply = PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 1, m_server.caFile(),
                                           nullptr, &why, gated ? &gate : nullptr);
-        g_missingOption = -1;
+        SetMissingCurlOption(-1);
         QVERIFY2(m_server.requests().isEmpty(), "the request went out although libcurl refused an option");
         QVERIFY(reply.isEmpty());
         QCOMPARE(why, TPostFailure::Setup);
@@ -323,7 +297,6 @@ private slots:
         QTest::addColumn<bool>("works");
         const QStringList loopback {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")};
         QTest::newRow("issued by the CaFile CA") << loopback << QStringLiteral("test CA") << true;
-        QTest::newRow("not trusted by the system store") << loopback << QStringLiteral("system") << false;
         QTest::newRow("CaFile names another CA") << loopback << QStringLiteral("other CA") << false;
         QTest::newRow("issued for another host")
             << QStringList {QStringLiteral("pay.example.com")} << QStringLiteral("test CA") << false;
@@ -335,16 +308,22 @@ private slots:
         QFETCH(bool, works);
         TestHttpsServer server(TestPki::Make(certHosts));
         QVERIFY(server.start());
-        TestHttpsServer other(TestPki::Make());
         QString caFile;
         if (trust == QLatin1String("test CA"))
             caFile = server.caFile();
         else if (trust == QLatin1String("other CA"))
-            caFile = other.caFile();
+            caFile = m_stranger.caFile();
         TPostFailure why = TPostFailure::Other;
         const QByteArray reply = PostJson(server.baseUrl() + QStringLiteral("order"), "{}", 5, caFile, nullptr, &why);
         QCOMPARE(reply, works ? QByteArray("{}") : QByteArray());
         QCOMPARE(why, works ? TPostFailure::None : TPostFailure::Tls);
+    }
+
+    void systemStoreDoesNotTrustTheTestCa()
+    {
+        TPostFailure why = TPostFailure::Other;
+        QCOMPARE(PostJson(m_server.baseUrl() + QStringLiteral("order"), "{}", 5, {}, nullptr, &why), QByteArray());
+        QCOMPARE(why, TPostFailure::Tls);
     }
 
     void plainHttpIsRefused()
@@ -356,12 +335,16 @@ private slots:
 
     void concurrentCallsKeepTheirReplies()
     {
-        m_server.setHandler([](const TestHttpsServer::Request& r) {
-            TestHttpsServer::Reply reply {200, "echo:" + r.body};
-            reply.delayMs = r.body.toInt() % 3 * 100;
-            return reply;
-        });
         constexpr int n = 6;
+        // Each request "i" answers "echo:i", the later ones first.
+        QList<TestHttpsServer::Rule> rules;
+        for (int i = 0; i < n; ++i) {
+            TestHttpsServer::Reply reply {200, "echo:"};
+            reply.echo = true;
+            reply.delayMs = i % 3 * 100;
+            rules.append({{}, QByteArray::number(i), reply});
+        }
+        m_server.setRules(rules);
         std::vector<QByteArray> replies(n);
         std::vector<std::thread> threads;
         const QString url = m_server.baseUrl() + QStringLiteral("query");

@@ -98,14 +98,14 @@ private slots:
         u.TimeOut = QStringLiteral("5");
         u.CaFile = m_server.caFile();
         m_server.clearRequests();
-        m_server.setHandler([](const TestHttpsServer::Request& r) {
-            TestHttpsServer::Reply reply(200, "reply to " + r.body);
-            if (r.body.startsWith("slow"))
-                reply.delayMs = 700;
-            if (r.body.startsWith("stall"))
-                reply.delayMs = 60000;
-            return reply;
-        });
+        // "reply to " and the request's body, late for a body "slow...", never for "stall...".
+        TestHttpsServer::Reply reply(200, "reply to ");
+        reply.echo = true;
+        TestHttpsServer::Reply slow = reply;
+        slow.delayMs = 700;
+        TestHttpsServer::Reply stall = reply;
+        stall.delayMs = 60000;
+        m_server.setRules({{{}, "slow", slow}, {{}, "stall", stall}}, reply);
     }
     void cleanup() { QTRY_COMPARE_WITH_TIMEOUT(TTradeProcess::Outstanding(), 0, 15000); }
 
@@ -305,12 +305,11 @@ private slots:
         // The child says when its request is under way; from then on it quits.
         QByteArray said;
         QDeadlineTimer deadline(30000);
-        while (!said.contains("outstanding\n") && child.state() == QProcess::Running && !deadline.hasExpired()) {
+        while (!said.contains("outstanding") && child.state() == QProcess::Running && !deadline.hasExpired()) {
             child.waitForReadyRead(1000);
             said += child.readAllStandardOutput();
         }
-        QVERIFY2(said.contains("outstanding\n"),
-                 qPrintable(QString::fromLocal8Bit(said + child.readAllStandardError())));
+        QVERIFY2(said.contains("outstanding"), qPrintable(QString::fromLocal8Bit(said + child.readAllStandardError())));
         QElapsedTimer quitting;
         quitting.start();
         const bool ended = child.waitForFinished(30000);

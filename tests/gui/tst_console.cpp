@@ -683,6 +683,7 @@ void TestConsole::paymentWithInstalments()
     QCOMPARE(m_pay->RBT->text(), QString()); // the summary goes once the code is in
     waitForResult();
     QVERIFY(m_result->PT1->isVisible());
+    QCOMPARE(m_form->TradeData.InterestTaker, taker); // the sale receipt says who bears the fee
 
     const ordered_json order = lastOrder();
     QVERIFY(order.is_object());

@@ -3,12 +3,14 @@
 // amount they are about; the box of a refused close goes by itself when the payment ends.
 #include "DetailFrm.h"
 #include "ErrMsgFrm.h"
+#include "FakeEscPosPrinter.h"
 #include "GuiTestBase.h"
 #include "ListPanel.h"
 #include "LogOutFrm.h"
 #include "MainForm2.h"
 #include "MsgBox.h"
 #include "PaymentPanel.h"
+#include "PrintFailureBox.h"
 #include "PrtFrm.h"
 #include "PwdModify.h"
 #include "RefundPanel.h"
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -101,6 +104,7 @@ private slots:
     void boxKeepsAmountClear_data();
     void boxKeepsAmountClear();
     void busyBoxGoesWithTheTrade();
+    void printFailuresShareOneBox();
     void boxTitleWhole_data();
     void boxTitleWhole();
 
@@ -334,6 +338,121 @@ void TestLayout::busyBoxGoesWithTheTrade()
     QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!watch || !watch->isVisible(), 2000);
     QVERIFY(m_result->PT1->isVisible());
+}
+
+// The printer runs out of paper over two sales in a row: one box lists both receipts, each with
+// its own 重打印, and stands clear of the result's amounts and of what amount entry shows (the
+// amount, its words, the prompt and the channel icons), while the cashier goes on. 重打印 prints
+// that receipt again and takes its line away; 确定 closes the box.
+void TestLayout::printFailuresShareOneBox()
+{
+    FakeEscPosPrinter printer;
+    printer.SetStatus(FakeEscPosPrinter::Status::PaperOut);
+    const quint16 port = printer.ListenTcp();
+    QVERIFY(port != 0);
+    reach(QStringLiteral("amount"));
+    GetUserInfoAndParam().IsPrint = QStringLiteral("1");
+    GetUserInfoAndParam().PrnNum = 1;
+    GetUserInfoAndParam().PrinterName = QStringLiteral("escpos:tcp://127.0.0.1:%1").arg(port);
+
+    auto boxes = [] {
+        QList<TPrintFailureBox*> open;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<TPrintFailureBox*>(w); box && box->isVisible())
+                open << box;
+        }
+        return open;
+    };
+    auto lines = [](const TPrintFailureBox* box) {
+        QStringList texts;
+        for (const QLabel* l : box->findChildren<QLabel*>(QStringLiteral("PrintFailureText")))
+            if (l->isVisible())
+                texts << l->toolTip();
+        return texts;
+    };
+    // Where `w`'s row across the panel and the box meet, or empty text.
+    auto covers = [this](const QWidget* box, const QList<QWidget*>& keep) {
+        const QRect panel = GlobalRect(m_pay);
+        QStringList covered;
+        for (const QWidget* w : keep) {
+            const QRect r = GlobalRect(w);
+            if (box->frameGeometry().intersects(QRect(panel.left(), r.top(), panel.width(), r.height())))
+                covered << w->objectName();
+        }
+        return covered.join(QStringLiteral(", "));
+    };
+
+    auto sale = [this](const QString& amount) {
+        typeAmount(amount);
+        QTest::keyClick(m_pay->Edit1, Qt::Key_Return);
+        QTest::keyClick(m_pay->PS, Qt::Key_2); // 支付宝&微信
+        QTRY_VERIFY(m_pay->Edit4->hasFocus());
+        scan(SandboxProcess::alipayCode());
+        QTRY_VERIFY_WITH_TIMEOUT(m_result->isVisible(), 20000);
+    };
+    auto leaveResult = [this] {
+        QTRY_VERIFY(m_result->CnButton2->hasFocus());
+        QTest::keyClick(m_result->CnButton2, Qt::Key_Return);
+        QTRY_VERIFY(!m_result->isVisible());
+        QTRY_VERIFY(m_pay->Edit1->hasFocus());
+    };
+    const QList<QWidget*> resultShows = m_result->AmountLabels() << m_result->CnButton2;
+
+    QStringList orders;
+    for (const QString& amount : {QStringLiteral("1234"), QStringLiteral("5678")}) {
+        sale(amount);
+        orders << m_result->TradeData.OutTradeNo;
+        auto described = [&] {
+            QStringList each;
+            for (const TPrintFailureBox* b : boxes())
+                each << QString::number(lines(b).size());
+            return QStringLiteral(
+                       "%1 boxes of the receipts that did not print are open, with %2 lines, for %3 receipts")
+                .arg(boxes().size())
+                .arg(each.join(QStringLiteral(" and ")))
+                .arg(orders.size());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(boxes().size() == 1 && lines(boxes().first()).size() == orders.size(),
+                                  qPrintable(described()), 15000);
+        // The offscreen platform activates every window it shows; a real X server leaves the
+        // keyboard with the main window (the box accepts no focus), so the test puts it back.
+        m_form->activateWindow();
+        QTRY_VERIFY(m_form->isActiveWindow());
+        const QString covered = covers(boxes().first(), resultShows);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered on the result")));
+        leaveResult();
+    }
+    TPrintFailureBox* box = boxes().first();
+    QCOMPARE(lines(box),
+             (QStringList {QStringLiteral("订单 %1 的销售小票未打印：打印机缺纸").arg(orders.at(0)),
+                           QStringLiteral("订单 %1 的销售小票未打印：打印机缺纸").arg(orders.at(1))}));
+    typeAmount(QStringLiteral("100"));
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Return); // the channel icons show
+    QVERIFY(m_pay->PS->isVisible());
+    QString covered = covers(box, {m_pay->Edit1, m_pay->Edit2, m_pay->CnAALabel3, m_pay->PS});
+    QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered in amount entry")));
+    QTest::keyClick(m_pay->Edit4, Qt::Key_Escape);
+    QTest::keyClick(m_pay->Edit1, Qt::Key_Escape);
+
+    // Paper is in: the second receipt is printed again, and only the first is left. The box, set
+    // again in amount entry, stays clear of the next sale's result.
+    printer.SetStatus(FakeEscPosPrinter::Status::Ready);
+    const QList<QPushButton*> reprint = box->findChildren<QPushButton*>(QStringLiteral("ReprintButton"));
+    QCOMPARE(reprint.size(), 2);
+    QTest::mouseClick(reprint.at(1), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 1, 15000);
+    QTRY_COMPARE(lines(box), QStringList {QStringLiteral("订单 %1 的销售小票未打印：打印机缺纸").arg(orders.at(0))});
+    m_form->activateWindow();
+    QTRY_VERIFY(m_form->isActiveWindow());
+    sale(QStringLiteral("900"));
+    QTRY_COMPARE_WITH_TIMEOUT(printer.Decoded().Cuts, 2, 15000);
+    QCOMPARE(boxes(), QList<TPrintFailureBox*> {box});
+    covered = covers(box, resultShows);
+    QVERIFY2(covered.isEmpty(), qPrintable(covered + QStringLiteral(" covered on the next result")));
+    QPointer<TPrintFailureBox> watch = box;
+    QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("OkButton")), Qt::LeftButton);
+    QTRY_VERIFY(!watch || !watch->isVisible());
+    QCOMPARE(printer.Decoded().Cuts, 2);
 }
 
 void TestLayout::boxTitleWhole_data()

@@ -85,6 +85,22 @@ bool PackageInstalled()
     return r.exitCode == 0 && r.output.contains(QStringLiteral("install ok installed"));
 }
 
+// Removes the package with its configuration; empty text when that worked or there was nothing
+// to remove (never installed, or removed already by someone else), else what apt-get said.
+QString RemovePackage()
+{
+    const Run known = RunProgram(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), Package}, 30000);
+    if (known.exitCode != 0)
+        return {}; // dpkg has never heard of it, or it is purged
+    const Run remove = RunProgram(
+        QStringLiteral("apt-get"),
+        {QStringLiteral("remove"), QStringLiteral("--purge"), QStringLiteral("-y"), QStringLiteral("-q"), Package},
+        300000);
+    if (remove.exitCode != 0)
+        return QStringLiteral("apt-get remove failed:\n") + remove.output;
+    return {};
+}
+
 // Why this machine cannot run the test, or empty text.
 QString SkipReason()
 {
@@ -137,11 +153,8 @@ void TestPackage::initTestCase()
     // cannot make this one fail or skip.
     if (PackageInstalled()) {
         std::printf("removing the scanpay package installed here before the test\n");
-        const Run leftover = RunProgram(
-            QStringLiteral("apt-get"),
-            {QStringLiteral("remove"), QStringLiteral("--purge"), QStringLiteral("-y"), QStringLiteral("-q"), Package},
-            300000);
-        QVERIFY2(leftover.exitCode == 0, qPrintable(QStringLiteral("apt-get remove failed:\n") + leftover.output));
+        const QString failure = RemovePackage();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(!PackageInstalled());
     }
     // apt-get reads the package as its own unprivileged user: the folder must be open to it.
@@ -191,11 +204,8 @@ void TestPackage::cleanupTestCase()
     m_x.stop();
     m_sandbox.stop();
     if (m_installTried) {
-        const Run remove = RunProgram(
-            QStringLiteral("apt-get"),
-            {QStringLiteral("remove"), QStringLiteral("--purge"), QStringLiteral("-y"), QStringLiteral("-q"), Package},
-            300000);
-        QVERIFY2(remove.exitCode == 0, qPrintable(QStringLiteral("apt-get remove failed:\n") + remove.output));
+        const QString failure = RemovePackage();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(!PackageInstalled());
         QVERIFY(!QFile::exists(InstalledTerminal));
     }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
 #include <QPainter>
@@ -20,7 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,10 +39,39 @@ QString EnvOr(const char* name, const QString& fallback)
     return value.isEmpty() ? fallback : value;
 }
 
-QSet<QString> PdfFiles(const QString& dir)
+// The name this test prints under (main sets CUPS_USER to it), so that its jobs are told apart
+// from those of other programs printing on the same CUPS at the same time.
+QString CupsUser()
 {
-    const QStringList names = QDir(dir).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    return QSet<QString>(names.begin(), names.end());
+    return QStringLiteral("sptest%1").arg(::getpid());
+}
+
+// The CUPS jobs this test has made, pending or done, by job number.
+QSet<int> OurJobs()
+{
+    QSet<int> ids;
+    const QString listing
+        = Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() >= 2 && fields.at(1) == CupsUser())
+            ids.insert(fields.at(0).section(QLatin1Char('-'), -1).toInt());
+    }
+    return ids;
+}
+
+// The PDFs that cups-pdf wrote for jobs: it labels each file name with the job's number, as
+// "TITLE-job_N.pdf" or "job_N-TITLE.pdf" by its version.
+QStringList JobPdfs(const QString& dir, const QSet<int>& jobs)
+{
+    QStringList paths;
+    for (int id : jobs) {
+        const QStringList patterns {QStringLiteral("*-job_%1.pdf").arg(id), QStringLiteral("job_%1-*.pdf").arg(id)};
+        for (const QString& name : QDir(dir).entryList(patterns, QDir::Files))
+            paths << QDir(dir).filePath(name);
+    }
+    paths.sort();
+    return paths;
 }
 
 // Why CUPS offers no such queue here, or empty text when it does.
@@ -88,6 +121,47 @@ QString CupsPdfName(const QString& title)
     return bytes.join(QLatin1Char('_'));
 }
 
+// A print server that takes every connection and never answers: a socket that listens and never
+// accepts, so the kernel completes each connection and keeps what is sent. CUPS_SERVER points the
+// CUPS client at it while the object lives; closing it resets the connections held.
+class SilentCupsServer
+{
+public:
+    SilentCupsServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 64) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        m_saved = qgetenv("CUPS_SERVER");
+        m_hadServer = qEnvironmentVariableIsSet("CUPS_SERVER");
+        qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(ntohs(addr.sin_port)));
+        m_ok = true;
+    }
+    ~SilentCupsServer()
+    {
+        if (m_ok) {
+            if (m_hadServer)
+                qputenv("CUPS_SERVER", m_saved);
+            else
+                qunsetenv("CUPS_SERVER");
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+    bool m_hadServer = false;
+    QByteArray m_saved;
+};
+
 TTradeData UniqueTrade()
 {
     TTradeData trade;
@@ -135,41 +209,83 @@ private slots:
         // A trade number of its own tells this job's PDF apart from any other in the folder.
         const TTradeData trade = UniqueTrade();
 
-        const QSet<QString> before = PdfFiles(m_outDir);
+        const QSet<int> before = OurJobs();
         GetUserInfoAndParam().PrinterName = m_queue;
         TPrtForm form;
         QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(trade, QStringLiteral("0"))), QString());
+        const QSet<int> made = OurJobs() - before;
+        QCOMPARE(made.size(), 1);
 
-        // cups-pdf writes the file when the job has passed the filters; a file counts once poppler
-        // reads it whole and its bar code carries our trade number.
+        // cups-pdf writes the file when the job has passed the filters; it counts once poppler
+        // reads it whole.
         QString found;
-        const QString wanted = QStringLiteral("CODE-128:") + trade.TradeNo;
         auto jobArrived = [&] {
-            const QSet<QString> now = PdfFiles(m_outDir);
-            for (const QString& name : now) {
-                if (before.contains(name))
-                    continue;
-                const QString path = QDir(m_outDir).filePath(name);
-                if (PageCount(path) == 1 && Barcodes(path, 1).contains(wanted)) {
-                    found = path;
-                    return true;
-                }
-            }
-            return false;
+            const QStringList paths = JobPdfs(m_outDir, made);
+            if (paths.size() != 1 || PageCount(paths.first()) != 1)
+                return false;
+            found = paths.first();
+            return true;
         };
         QTRY_VERIFY_WITH_TIMEOUT(jobArrived(), 90000);
-        QCOMPARE(Barcodes(found, 1), QStringList {wanted});
+        QCOMPARE(Barcodes(found, 1), QStringList {QStringLiteral("CODE-128:") + trade.TradeNo});
         const QSizeF size = PageSizeMm(found, 1);
         QVERIFY2(qAbs(size.width() - 60) < 0.5 && qAbs(size.height() - 120) < 0.5,
                  qPrintable(QStringLiteral("%1 is %2 x %3 mm").arg(found).arg(size.width()).arg(size.height())));
         QFile::remove(found);
     }
 
+    // A print server that takes the connection and never answers holds the call for minutes.
+    // Closing waits 3 s for the receipt being printed, then gives it up, and names it and the one
+    // behind it.
+    void stuckServerDoesNotHoldTheClose()
+    {
+        SilentCupsServer server;
+        QVERIFY(server.Ok());
+        GetUserInfoAndParam().PrinterName = m_queue;
+        TPrtForm form;
+        const TTradeData first = UniqueTrade();
+        TTradeData second = UniqueTrade();
+        second.OutTradeNo = QStringLiteral("20240506070809123A0002");
+        QVERIFY(form.PrintSaleReceipt(first, QStringLiteral("0")) != 0);
+        QVERIFY(form.PrintSaleReceipt(second, QStringLiteral("0")) != 0);
+        QTest::qWait(500); // the first is waiting on the server
+        QElapsedTimer closing;
+        closing.start();
+        const QStringList unprinted = form.Shutdown(3000);
+        QVERIFY2(closing.elapsed() < 4000, qPrintable(QStringLiteral("%1 ms").arg(closing.elapsed())));
+        QCOMPARE(unprinted,
+                 (QStringList {QStringLiteral("订单 %1 的销售小票").arg(first.OutTradeNo),
+                               QStringLiteral("订单 %1 的销售小票").arg(second.OutTradeNo)}));
+    }
+
+    // While the server stays silent, the receipt waiting on it is given up once its time is up:
+    // it fails with its own reason, and the next receipt prints without waiting for the server.
+    void laterReceiptsDoNotWaitBehindAStuckOne()
+    {
+        SilentCupsServer server;
+        QVERIFY(server.Ok());
+        TPrtForm form;
+        form.SetPrinter(std::make_unique<TSystemReceiptPrinter>(m_queue, 2000));
+        const TTradeData stuck = UniqueTrade();
+        const quint64 first = form.PrintSaleReceipt(stuck, QStringLiteral("0"));
+        const QString pdf = m_dir.filePath(QStringLiteral("after-the-stuck-one.pdf"));
+        form.SetPrinter(std::make_unique<TPdfReceiptPrinter>(pdf));
+        TTradeData next = UniqueTrade();
+        next.OutTradeNo = QStringLiteral("20240506070809123A0002");
+        QHash<quint64, QString> failures;
+        connect(&form, &TPrtForm::PrintFailed, this,
+                [&](const TPrintJob& job, const QString& message) { failures[job.Id] = message; });
+        // Far less than the minute the CUPS client itself waits for an answer.
+        QCOMPARE(WaitPrinted(form, form.PrintSaleReceipt(next, QStringLiteral("0")), 15000), QString());
+        QCOMPARE(Barcodes(pdf, 1), QStringList {QStringLiteral("CODE-128:") + next.TradeNo});
+        QCOMPARE(failures.value(first),
+                 QStringLiteral("订单 %1 的销售小票未打印：打印机 \"%2\" 打印失败（打印服务 2 秒内没有响应）")
+                     .arg(stuck.OutTradeNo, m_queue));
+    }
+
     void missingPrinterDoesNothingElse()
     {
-        const QString jobsBefore
-            = Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")});
-        const QSet<QString> before = PdfFiles(m_outDir);
+        const QSet<int> before = OurJobs();
         GetUserInfoAndParam().PrinterName = m_queue + QStringLiteral("-missing");
         TPrtForm form;
         TTradeData trade;
@@ -180,9 +296,8 @@ private slots:
                  QStringLiteral("订单 %1 的销售小票未打印：找不到打印机 \"%2\"")
                      .arg(trade.OutTradeNo, GetUserInfoAndParam().PrinterName));
         QTest::qWait(1000);
-        QCOMPARE(Run(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o")}),
-                 jobsBefore);
-        QCOMPARE(PdfFiles(m_outDir), before);
+        // No job went anywhere else (the default printer, say).
+        QCOMPARE(OurJobs(), before);
     }
 
     // A queue whose PPD has only fixed sizes refuses 60 x 120 mm: sale, refund and settlement
@@ -198,7 +313,7 @@ private slots:
         TUserInfoAndParam& info = GetUserInfoAndParam();
         info.PrinterName = m_fixedQueue;
         TPrtForm form;
-        const QSet<QString> before = PdfFiles(m_outDir);
+        const QSet<int> before = OurJobs();
         const TTradeData sale = UniqueTrade();
         QString result;
         const QString said = CaptureStderr(m_dir.filePath(QStringLiteral("stderr1")), [&] {
@@ -213,22 +328,21 @@ private slots:
             QCOMPARE(WaitFailure(form, form.PrintSettlement(101, 1, 202, 2, 0, 0, 303, 3)), QString());
         });
         QCOMPARE(again, QString());
+        const QSet<int> made = OurJobs() - before;
+        QCOMPARE(made.size(), 3);
 
         // The text of a PDF that has been through cups-pdf cannot be read back, so the three
         // receipts are known by their job titles, which cups-pdf writes into the file names, and
         // the sale receipt by its bar code.
         QMap<QString, QString> ours; // job title -> path
         auto allArrived = [&] {
-            for (const QString& name : PdfFiles(m_outDir)) {
-                const QString path = QDir(m_outDir).filePath(name);
-                if (before.contains(name) || PageCount(path) != 1)
-                    continue;
+            ours.clear();
+            for (const QString& path : JobPdfs(m_outDir, made)) {
+                if (PageCount(path) != 1)
+                    return false;
                 for (const QString& title :
                      {QStringLiteral("销售小票"), QStringLiteral("退款小票"), QStringLiteral("结算小票")}) {
-                    if (ours.contains(title) || !name.contains(CupsPdfName(title)))
-                        continue;
-                    if (title != QStringLiteral("销售小票")
-                        || Barcodes(path, 1) == QStringList {QStringLiteral("CODE-128:") + sale.TradeNo})
+                    if (QFileInfo(path).fileName().contains(CupsPdfName(title)))
                         ours.insert(title, path);
                 }
             }
@@ -237,11 +351,13 @@ private slots:
         for (int waited = 0; waited < 90000 && !allArrived(); waited += 250)
             QTest::qWait(250);
         auto removeOurs = qScopeGuard([&] {
-            for (const QString& path : ours)
+            for (const QString& path : JobPdfs(m_outDir, made))
                 QFile::remove(path);
         });
         QCOMPARE(ours.keys(),
                  (QStringList {QStringLiteral("结算小票"), QStringLiteral("退款小票"), QStringLiteral("销售小票")}));
+        QCOMPARE(Barcodes(ours.value(QStringLiteral("销售小票")), 1),
+                 QStringList {QStringLiteral("CODE-128:") + sale.TradeNo});
         for (const QString& path : ours) {
             const QSizeF size = PageSizeMm(path, 1);
             QVERIFY2(qAbs(size.width() - 58) < 0.5 && qAbs(size.height() - 200) < 0.5,
@@ -283,14 +399,15 @@ private slots:
         framed.fill(255);
         QPainter(&framed).drawImage(20, 20, d.Copies.first());
         QVERIFY(framed.save(png));
-        QCOMPARE(Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &error, {0, 4}).trimmed(),
-                 QStringLiteral("CODE-128:") + trade.TradeNo);
+        QCOMPARE(ImageBarcodes(png), QStringList {QStringLiteral("CODE-128:") + trade.TradeNo});
     }
 };
 
 // Without a CUPS queue no function can run: the whole test is skipped, or fails under CI=true.
 int main(int argc, char* argv[])
 {
+    // Before the first call of the CUPS client, which reads it once.
+    qputenv("CUPS_USER", CupsUser().toUtf8());
     QApplication app(argc, argv);
     const QString queue = EnvOr("SCANPAY_TEST_QUEUE", QStringLiteral("scanpay-test"));
     QString problem = QueueProblem(queue);

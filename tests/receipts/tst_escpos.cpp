@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 
 using namespace PdfTools;
 
@@ -133,7 +134,7 @@ private:
         return name;
     }
 
-    // What zbarimg reads on a copy's image, as "TYPE:data" lines.
+    // The bar codes zbarimg reads on a copy's image.
     QStringList Scan(const QImage& copy, const QString& name)
     {
         QImage framed(copy.width() + 40, copy.height() + 40, QImage::Format_Grayscale8);
@@ -142,11 +143,7 @@ private:
         const QString png = m_dir.filePath(name + QStringLiteral(".png"));
         if (!framed.save(png))
             return {QStringLiteral("cannot save ") + png};
-        QString error;
-        const QString out = Run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), png}, &error, {0, 4});
-        if (out.isNull())
-            return {QStringLiteral("zbarimg: ") + error};
-        return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return ImageBarcodes(png);
     }
 
 private slots:
@@ -513,6 +510,33 @@ private slots:
         QCOMPARE(printer.Received(), qint64(9));
     }
 
+    // A slow printer answers the last part of the status query after its window, while the job
+    // is on its way (here the paper sensor's "near end", whose bits read as off line where they
+    // are taken for the answer to DLE EOT 1). That stale answer is no answer to the question after
+    // the job: the receipt printed, on every link.
+    void lateStatusAnswer_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::newRow("tcp") << int(Tcp);
+        QTest::newRow("device file") << int(Device);
+        QTest::newRow("serial") << int(Serial);
+    }
+
+    void lateStatusAnswer()
+    {
+        QFETCH(int, link);
+        FakeEscPosPrinter printer;
+        printer.SetStatus(FakeEscPosPrinter::Status::PaperNearEnd);
+        printer.SetAnswerDelays({0, 0, 1500}); // the window is 1 s
+        // The printer takes its time over the job, so the late answer is in before its end.
+        printer.SetStallAfter(2000, 1000);
+        QVERIFY(!Connect(printer, link).isEmpty());
+        TPrtForm form;
+        QCOMPARE(WaitFailure(form, form.PrintSaleReceipt(SampleTrade(), QStringLiteral("0"))), QString());
+        QTRY_COMPARE(printer.Decoded().Cuts, 3);
+        QCOMPARE(printer.Decoded().StatusQueries, 4); // the status, then the question after the job
+    }
+
     // Many USB printers never answer: after the wait the receipt prints all the same.
     void silentPrinterPrints()
     {
@@ -705,6 +729,67 @@ private slots:
         }
         if (first.isEmpty() && second.isEmpty())
             QTRY_COMPARE(printer.Decoded().Cuts, 6);
+    }
+
+    // A job whose printer fails is reported, kept, and named when the queue ends, so the receipt
+    // is never lost; of many failures the queue keeps the last ones. What it names prints again
+    // once the printer is back.
+    void failedJobsAreKept_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one") << 1;
+        QTest::newRow("more than are kept") << KeptFailedJobs + 3;
+    }
+
+    void failedJobsAreKept()
+    {
+        QFETCH(int, jobs);
+        FakeEscPosPrinter printer;
+        printer.SetStatus(FakeEscPosPrinter::Status::PaperOut);
+        const QString name = Connect(printer, Tcp);
+        QVERIFY(!name.isEmpty());
+        const TReceiptTemplate sale = SaleReceiptTemplate(false);
+        std::mutex lock;
+        QStringList reported;
+        TPrintQueue queue([&](const TPrintJob& job, const QString& error) {
+            std::lock_guard<std::mutex> guard(lock);
+            reported << job.OrderNo + QLatin1Char(' ') + error;
+        });
+        QStringList expected;
+        for (int i = 1; i <= jobs; ++i) {
+            TPrintJob job;
+            job.Id = quint64(i);
+            job.ReceiptName = QStringLiteral("销售小票");
+            job.OrderNo = QStringLiteral("2026121412345%1").arg(i, 4, 10, QLatin1Char('0'));
+            job.Pages = {&sale};
+            job.Fields.insert(QStringLiteral("barcode"), TradeNo);
+            job.PrinterName = name;
+            queue.Add(job);
+            expected << job.OrderNo + QStringLiteral(" 打印机缺纸");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard<std::mutex> guard(lock);
+                return reported.size() == jobs;
+            }(),
+            60000);
+        QCOMPARE(reported, expected);
+
+        const QList<TPrintJob> named = queue.Stop(0);
+        QVERIFY2(named.size() == std::min(jobs, KeptFailedJobs),
+                 qPrintable(QStringLiteral("the queue names %1 of %2 failed jobs at its end, not the last %3 kept")
+                                .arg(named.size())
+                                .arg(jobs)
+                                .arg(std::min(jobs, KeptFailedJobs))));
+        QCOMPARE(named.last().Id, quint64(jobs));
+        QCOMPARE(named.first().Id, quint64(jobs - named.size() + 1));
+
+        printer.SetStatus(FakeEscPosPrinter::Status::Ready);
+        TPrtForm form;
+        QCOMPARE(WaitPrinted(form, form.Reprint(named.last())), QString());
+        QTRY_COMPARE(printer.Decoded().Cuts, 1);
+        QCOMPARE(Scan(printer.Decoded().Copies.first(), QStringLiteral("kept")),
+                 QStringList {QStringLiteral("CODE-128:") + TradeNo});
     }
 
     // 重打印 in a failure's box queues the same job again: the same order, pages and values.

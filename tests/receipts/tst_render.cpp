@@ -296,13 +296,24 @@ private slots:
         QTest::addColumn<QString>("reprint");
         QTest::addColumn<QString>("typeText");
         QTest::addColumn<QString>("channelText");
+        QTest::addColumn<QString>("interestTaker");
         QTest::addColumn<QString>("remark");
         QTest::newRow("alipay") << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("支付宝支付")
-                                << QStringLiteral("支付宝") << QString();
+                                << QStringLiteral("支付宝") << QString() << QString();
         QTest::newRow("wechat reprint") << QStringLiteral("2") << QStringLiteral("1") << QStringLiteral("微信支付")
-                                        << QStringLiteral("微信") << QString();
-        QTest::newRow("instalment") << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
-                                    << QStringLiteral("花呗分期") << QStringLiteral("花呗分期 6 期，手续费 27.00 元");
+                                        << QStringLiteral("微信") << QString() << QString();
+        QTest::newRow("instalment, merchant pays")
+            << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
+            << QStringLiteral("花呗分期") << QStringLiteral("MERCHANT")
+            << QStringLiteral("花呗分期 6 期，手续费 27.00 元\n手续费由商户承担");
+        QTest::newRow("instalment, customer pays")
+            << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
+            << QStringLiteral("花呗分期") << QStringLiteral("CUSTOMER")
+            << QStringLiteral("花呗分期 6 期，手续费 27.00 元\n手续费由顾客承担");
+        // A trade recovered or looked up without the payer says nothing of it rather than guess.
+        QTest::newRow("instalment, payer not known")
+            << QStringLiteral("3") << QStringLiteral("0") << QStringLiteral("花呗分期支付")
+            << QStringLiteral("花呗分期") << QString() << QStringLiteral("花呗分期 6 期，手续费 27.00 元");
     }
 
     void saleReceipt()
@@ -311,9 +322,12 @@ private slots:
         QFETCH(QString, reprint);
         QFETCH(QString, typeText);
         QFETCH(QString, channelText);
+        QFETCH(QString, interestTaker);
         QFETCH(QString, remark);
         auto form = PdfForm();
-        QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(SampleTrade(channel), reprint)), QString());
+        TTradeData trade = SampleTrade(channel);
+        trade.InterestTaker = interestTaker;
+        QCOMPARE(WaitFailure(*form, form->PrintSaleReceipt(trade, reprint)), QString());
         QCOMPARE(PageCount(m_pdf), 1);
         VerifyReceiptPage(1);
 
@@ -350,6 +364,15 @@ private slots:
         const QString missing = MissingInOrder(text, Squeezed(expected));
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QCOMPARE(text.contains(QStringLiteral("期，手续费")), !remark.isEmpty());
+        QCOMPARE(text.contains(QStringLiteral("承担")), !interestTaker.isEmpty());
+        if (!interestTaker.isEmpty()) {
+            // Who bears the fee stands on a line of its own, never broken inside a word.
+            const QString payer = remark.section(QLatin1Char('\n'), 1);
+            QStringList lines;
+            for (const QString& line : LayoutPageText(m_pdf, 1).split(QLatin1Char('\n')))
+                lines << line.trimmed();
+            QVERIFY2(lines.contains(payer), qPrintable(lines.join(QLatin1Char('|'))));
+        }
         QCOMPARE(text.contains(QStringLiteral("[重打印]")), reprint == QLatin1String("1"));
 
         QCOMPARE(Barcodes(m_pdf, 1), QStringList {QStringLiteral("CODE-128:") + TradeNo});

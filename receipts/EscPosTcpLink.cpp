@@ -1,0 +1,127 @@
+// A network printer: a raw socket to host:port (9100 unless given).
+#include "EscPosLinks.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace EscPosLinks {
+namespace {
+
+// The send buffer of a network link: small, so that "written" means the printer has nearly taken
+// it, and a printer that stops reading is noticed instead of being fed megabytes of buffer.
+constexpr int SocketSendBuffer = 16 * 1024;
+
+// A host-name look-up that gives up after timeoutMs: getaddrinfo cannot be interrupted, so it runs
+// on a thread of its own, which frees the answer itself when nobody waits for it any more.
+struct TLookup
+{
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Rc = EAI_AGAIN;
+    addrinfo* List = nullptr;
+};
+
+int LookUpHost(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, addrinfo** list)
+{
+    auto lookup = std::make_shared<TLookup>();
+    const QByteArray host = t.Host.toUtf8();
+    const QByteArray port = QByteArray::number(t.Port);
+    std::thread([lookup, host, port] {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
+        std::lock_guard<std::mutex> lock(lookup->Lock);
+        if (lookup->Abandoned) {
+            if (rc == 0)
+                freeaddrinfo(found);
+            return;
+        }
+        lookup->Rc = rc;
+        lookup->List = rc == 0 ? found : nullptr;
+        lookup->Finished = true;
+        lookup->Done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(lookup->Lock);
+    QElapsedTimer timer;
+    timer.start();
+    while (!lookup->Finished && !Aborted(timeouts) && Left(timer, timeouts.ConnectMs) > 0)
+        lookup->Done.wait_for(lock, std::chrono::milliseconds(std::min(100, Left(timer, timeouts.ConnectMs))));
+    if (!lookup->Finished) {
+        lookup->Abandoned = true;
+        return EAI_AGAIN;
+    }
+    *list = lookup->List;
+    return lookup->Rc;
+}
+
+} // namespace
+
+TEscPosLink OpenTcpLink(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, QString* why)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int timeoutMs = timeouts.ConnectMs;
+    addrinfo* list = nullptr;
+    const int rc = LookUpHost(t, timeouts, &list);
+    if (rc != 0) {
+        *why = rc == EAI_AGAIN ? QStringLiteral("找不到主机 %1（查询超时）").arg(t.Host)
+                               : QStringLiteral("找不到主机 %1").arg(t.Host);
+        return {};
+    }
+    int lastError = ETIMEDOUT;
+    TEscPosLink result;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        TEscPosLink s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        if (s.get() < 0) {
+            lastError = errno;
+            continue;
+        }
+        const int sendBuffer = SocketSendBuffer;
+        ::setsockopt(s.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        // The question after the job is three bytes behind the job's last segment: with Nagle's
+        // rule they would wait for that segment's acknowledgement, which the printer's side may
+        // hold back (40 ms on Linux, up to 200 ms on small network cards).
+        const int noDelay = 1;
+        ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                lastError = errno;
+                continue;
+            }
+            pollfd p {s.get(), POLLOUT, 0};
+            const int n = PollFor(p, Left(timer, timeoutMs), timeouts);
+            if (n <= 0) {
+                lastError = ETIMEDOUT;
+                continue;
+            }
+            int soError = 0;
+            socklen_t len = sizeof soError;
+            ::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &soError, &len);
+            if (soError != 0) {
+                lastError = soError;
+                continue;
+            }
+        }
+        result = std::move(s);
+        break;
+    }
+    freeaddrinfo(list);
+    if (!result.IsOpen())
+        *why = ErrnoText(lastError);
+    return result;
+}
+
+} // namespace EscPosLinks
