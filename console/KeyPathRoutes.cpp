@@ -54,7 +54,6 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
     PanelHost& host = *m_routes.host;
     PaymentPanel* pay = m_routes.payment;
     ScanContext c;
-    c.mode = host.Mode;
     const QWidget* active = QApplication::activeWindow();
     const TRefundInfoForm* detail = host.Windows().Detail;
     const TRefundTradeForm* refund = host.Windows().Refund;
@@ -62,52 +61,46 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
         || (active && active != host.ShellWindow()) || (detail && detail->isVisible())
         || (refund && refund->isVisible()) || (host.Mode == 5 && host.SubState != 0);
     c.outstanding = m_routes.outstanding && m_routes.outstanding();
-    c.resultShown = pay->ResultShown();
-    c.amountEntry = host.Mode == 1 && host.SubState == 0;
-    c.channelPanel = pay->ChannelPanelShown();
-    c.periodChosen = pay->PeriodChosen();
-    c.scannerArmed = pay->ScannerArmed();
-    const ScanTarget target = RouteScan(c);
-    if (tail && target != ScanTarget::AmountReset) {
-        // The rest of a code whose front stalled too long and was not acted on: the armed scan
-        // field shows the front, and now the whole code, for the cashier's Enter; anywhere else
-        // the front was dropped and the rest goes with it.
-        if (target == ScanTarget::ScanField && !pay->Edit4->text().isEmpty()) {
-            pay->Edit4->setText(pay->Edit4->text() + code);
-            pay->Edit4->setFocus();
-        } else {
-            m_routes.notice->Show(ScanIgnoredText);
-        }
-        return;
-    }
-    if (split && target != ScanTarget::AmountReset && target != ScanTarget::Ignore) {
-        // Perhaps the rest of a code whose front, cut off by a stall, was typed into the field:
-        // the field shows the front and the rest together and the cashier's Enter decides.
-        // Typed elsewhere, the front is lost: nothing acts on the rest.
-        QLineEdit* field = target == ScanTarget::RefundLookup ? m_routes.refund->Edit3
-            : target == ScanTarget::ListSearch                ? m_routes.list->RzEdit1
-                                                              : pay->Edit4;
-        if (QApplication::focusWidget() == field && field->isEnabled() && target != ScanTarget::ChannelThenScan)
-            field->insert(code);
+    QLineEdit* field = nullptr;
+    switch (host.Mode) {
+    case 1:
+        field = pay->Edit4;
+        if (pay->ResultShown())
+            c.take = pay->AwaitingPeriod() ? ScanTake::Refusal : ScanTake::Nothing;
+        else if (pay->ChannelPanelShown() || pay->PeriodChosen())
+            c.take = ScanTake::CodeAfterChoice;
+        else if (pay->ScannerArmed())
+            c.take = ScanTake::CodeInField;
+        else if (host.SubState == 0)
+            c.take = ScanTake::EntryReset;
         else
-            m_routes.notice->Show(ScanIgnoredText);
-        return;
+            c.take = pay->AwaitingPeriod() ? ScanTake::Refusal : ScanTake::Nothing;
+        break;
+    case 2:
+        field = m_routes.list->RzEdit1;
+        c.take = ScanTake::CodeToLookUp;
+        break;
+    case 4:
+        field = m_routes.refund->Edit3;
+        c.take = ScanTake::CodeToLookUp;
+        break;
+    default:
+        break;
     }
-    if (!ended && target != ScanTarget::AmountReset) {
-        // A code ended by a pause alone may be the front of one that never finished: nothing
-        // acts on it. The armed scan field shows it for the cashier to check and confirm with
-        // Enter; anywhere else it is dropped (amount entry drops the amount typed as for any
-        // scan, so a late Enter of the scanner confirms nothing).
-        if (target == ScanTarget::ScanField) {
-            pay->Edit4->setText(code);
-            pay->Edit4->setFocus();
-        } else {
-            m_routes.notice->Show(ScanIgnoredText);
-        }
+    c.ended = ended;
+    c.split = split;
+    c.tail = tail;
+    c.fieldReady = field && QApplication::focusWidget() == field && field->isEnabled();
+    c.fieldHasText = field && !field->text().isEmpty();
+    switch (RouteScan(c)) {
+    case ScanAction::Ignore:
+        m_routes.notice->Show(ScanIgnoredText);
         return;
-    }
-    switch (target) {
-    case ScanTarget::AmountReset: {
+    case ScanAction::Refuse:
+        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
+        pay->RefuseWithoutPeriod();
+        return;
+    case ScanAction::ResetEntry: {
         const bool typed = AmountFen(pay->Edit1->text()) != 0;
         pay->ScanIntoAmount();
         // The cashier was typing an amount: say why it is gone.
@@ -115,25 +108,26 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
             pay->ShowNotice(ScanResetAmountText);
         return;
     }
-    case ScanTarget::ScanField:
-        // A whole code replaces what a person typed there (a habitual "2" before the scan); the
-        // front of a code that stalled early came as a split scan, above.
-    case ScanTarget::ChannelThenScan:
-        pay->ScanPaymentCode(code);
+    case ScanAction::Take:
+        // A whole code replaces what a person typed in the scan field (a habitual "2" before the
+        // scan); the front of a code that stalled early came as a split scan.
+        if (host.Mode == 1)
+            pay->ScanPaymentCode(code);
+        else if (host.Mode == 4)
+            m_routes.refund->LookUp(code);
+        else
+            m_routes.list->SearchOrder(code);
         return;
-    case ScanTarget::RefundLookup:
-        m_routes.refund->LookUp(code);
+    case ScanAction::InsertInField:
+        field->insert(code);
         return;
-    case ScanTarget::ListSearch:
-        m_routes.list->SearchOrder(code);
+    case ScanAction::ShowInField:
+        field->setText(code);
+        field->setFocus();
         return;
-    case ScanTarget::Ignore:
-        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
-        if (!c.windowOpen && !c.outstanding && pay->AwaitingPeriod()) {
-            pay->RefuseWithoutPeriod();
-            return;
-        }
-        m_routes.notice->Show(ScanIgnoredText);
+    case ScanAction::AppendToField:
+        field->setText(field->text() + code);
+        field->setFocus();
         return;
     }
 }
