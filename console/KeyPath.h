@@ -16,20 +16,15 @@ class QKeyEvent;
 class QLineEdit;
 class QTimer;
 class QWidget;
-class ListPanel;
 class PanelHost;
-class PaymentPanel;
-class RefundPanel;
 class ScanNotice;
+class ScanTarget;
 class ScannerDevice;
 
 // The places a scan may go and what the key path asks of the shell that owns it.
 struct KeyPathRoutes
 {
     PanelHost* host = nullptr; // the shell's state, its window and the windows it embeds
-    PaymentPanel* payment = nullptr;
-    ListPanel* list = nullptr;
-    RefundPanel* refund = nullptr;
     ScanNotice* notice = nullptr; // the shell's line that says a scan was swallowed
     std::function<bool()> outstanding; // a request or a payment is with the gateway
 };
@@ -68,13 +63,14 @@ public:
     ScannerDevice* Scanner() const { return m_scanner; }
     // Opens the scanner device `spec` names (a change closes the one before); empty: none.
     void OpenScanner(const QString& spec);
+    // Where whole scans go now: the current mode's panel, or null where none is taken. Held keys
+    // are given out before it changes, so no burst spans two places.
+    void SetTarget(ScanTarget* target) { m_target = target; }
 
     // Shown on the shell's notice line for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
     // Shown on the shell's notice line when a scanner device sent something that is no code.
     static const QString ScanUnreadableText;
-    // Shown on the payment panel's prompt line for 2 seconds when a scan resets an amount typed.
-    static const QString ScanResetAmountText;
 
 signals:
     // The scanner device could not be set up or read; the shell shows why: `message` names the
@@ -114,6 +110,7 @@ private:
     void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
 
     KeyPathRoutes m_routes;
+    ScanTarget* m_target = nullptr;
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     int m_keyInFlightKey = 0;
     QPointer<QWidget> m_keyReceiver;

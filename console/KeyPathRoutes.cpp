@@ -1,16 +1,13 @@
-// Where the key path sends what it took: a whole scan to the one place it belongs in the current
-// mode and state (RouteScan decides), and the fields where a person's keys go in at once. These
-// are the parts of the key path that know the panels.
-#include "AmountEntry.h"
+// Where the key path sends what it took: a whole scan to the current place for scans, as
+// RouteScan decides from what that place takes now, and the fields where a person's keys go in
+// at once.
 #include "DetailFrm.h"
 #include "KeyPath.h"
-#include "ListPanel.h"
 #include "PanelHost.h"
-#include "PaymentPanel.h"
-#include "RefundPanel.h"
 #include "RefundTrade.h"
 #include "ScanNotice.h"
 #include "ScanRoute.h"
+#include "ScanTarget.h"
 #include "ScannerDevice.h"
 
 #include <QApplication>
@@ -18,22 +15,19 @@
 
 const QString KeyPath::ScanIgnoredText = QStringLiteral("已忽略扫码");
 const QString KeyPath::ScanUnreadableText = QStringLiteral("扫码内容无法识别，请重新扫码");
-const QString KeyPath::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
 
 bool KeyPath::TakesKeysAtOnce(const QWidget* w) const
 {
-    const PanelHost& host = *m_routes.host;
-    // The password fields of the dialogs, and the console's fields where a person types a value
-    // and only Enter acts: the amount while it is entered, the refund code, the 流水 search.
-    // Where a digit acts (the channel, the periods, the settings menu) the focus is elsewhere.
+    // The password fields of the dialogs, and the fields of the place for scans where a person
+    // types a value and only Enter acts (the amount while it is entered, the refund code, the
+    // 流水 search). Where a digit acts (the channel, the periods, the settings menu) the focus
+    // is elsewhere.
     const auto* edit = qobject_cast<const QLineEdit*>(w);
     if (!edit || w != QApplication::focusWidget() || !edit->isEnabled() || edit->isReadOnly())
         return false;
     if (edit->echoMode() == QLineEdit::Password)
         return true;
-    if (edit == m_routes.payment->Edit1)
-        return host.Mode == 1 && host.SubState == 0;
-    return (host.Mode == 4 && edit == m_routes.refund->Edit3) || (host.Mode == 2 && edit == m_routes.list->RzEdit1);
+    return m_target && m_target->TakesKeysAtOnce(edit);
 }
 
 void KeyPath::TakeBackFromField()
@@ -42,9 +36,7 @@ void KeyPath::TakeBackFromField()
     m_burstField = nullptr;
     if (!field)
         return;
-    if (field == m_routes.payment->Edit1)
-        m_routes.payment->ShowAmount(m_burstFieldText);
-    else
+    if (!m_target || !m_target->RestoreFieldText(field, m_burstFieldText))
         field->setText(m_burstFieldText);
     field->setCursorPosition(m_burstFieldCursor);
 }
@@ -52,7 +44,6 @@ void KeyPath::TakeBackFromField()
 void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool tail)
 {
     PanelHost& host = *m_routes.host;
-    PaymentPanel* pay = m_routes.payment;
     ScanContext c;
     const QWidget* active = QApplication::activeWindow();
     const TRefundInfoForm* detail = host.Windows().Detail;
@@ -61,32 +52,8 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
         || (active && active != host.ShellWindow()) || (detail && detail->isVisible())
         || (refund && refund->isVisible()) || (host.Mode == 5 && host.SubState != 0);
     c.outstanding = m_routes.outstanding && m_routes.outstanding();
-    QLineEdit* field = nullptr;
-    switch (host.Mode) {
-    case 1:
-        field = pay->Edit4;
-        if (pay->ResultShown())
-            c.take = pay->AwaitingPeriod() ? ScanTake::Refusal : ScanTake::Nothing;
-        else if (pay->ChannelPanelShown() || pay->PeriodChosen())
-            c.take = ScanTake::CodeAfterChoice;
-        else if (pay->ScannerArmed())
-            c.take = ScanTake::CodeInField;
-        else if (host.SubState == 0)
-            c.take = ScanTake::EntryReset;
-        else
-            c.take = pay->AwaitingPeriod() ? ScanTake::Refusal : ScanTake::Nothing;
-        break;
-    case 2:
-        field = m_routes.list->RzEdit1;
-        c.take = ScanTake::CodeToLookUp;
-        break;
-    case 4:
-        field = m_routes.refund->Edit3;
-        c.take = ScanTake::CodeToLookUp;
-        break;
-    default:
-        break;
-    }
+    QLineEdit* field = m_target ? m_target->ScanField() : nullptr;
+    c.take = m_target ? m_target->TakesScan() : ScanTake::Nothing;
     c.ended = ended;
     c.split = split;
     c.tail = tail;
@@ -97,26 +64,15 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
         m_routes.notice->Show(ScanIgnoredText);
         return;
     case ScanAction::Refuse:
-        // A code while the instalment periods wait for a choice: the cashier is told what is missing.
-        pay->RefuseWithoutPeriod();
+        m_target->RefuseScan();
         return;
-    case ScanAction::ResetEntry: {
-        const bool typed = AmountFen(pay->Edit1->text()) != 0;
-        pay->ScanIntoAmount();
-        // The cashier was typing an amount: say why it is gone.
-        if (typed)
-            pay->ShowNotice(ScanResetAmountText);
+    case ScanAction::ResetEntry:
+        m_target->ResetByScan();
         return;
-    }
     case ScanAction::Take:
         // A whole code replaces what a person typed in the scan field (a habitual "2" before the
         // scan); the front of a code that stalled early came as a split scan.
-        if (host.Mode == 1)
-            pay->ScanPaymentCode(code);
-        else if (host.Mode == 4)
-            m_routes.refund->LookUp(code);
-        else
-            m_routes.list->SearchOrder(code);
+        m_target->TakeCode(code);
         return;
     case ScanAction::InsertInField:
         field->insert(code);

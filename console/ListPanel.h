@@ -3,6 +3,7 @@
 #include "HttpPost.h"
 #include "ListPages.h"
 #include "ModePanel.h"
+#include "ScanTarget.h"
 
 #include <QDate>
 #include <QPointer>
@@ -27,7 +28,7 @@ struct TSignedRequest;
 //
 // Each page request reports to an object of this panel made for it; a new query drops the one
 // of the query before, so a page of an old query arriving late is never shown.
-class ListPanel : public ModePanel
+class ListPanel : public ModePanel, public ScanTarget
 {
     Q_OBJECT
 public:
@@ -47,6 +48,12 @@ public:
     void Image5Click() { QueryTrades(5); }
     // A whole scan: the code replaces what RzEdit1 held and is searched for.
     void SearchOrder(const QString& code);
+
+    // Where a scan goes in the 流水 list: the order-number search.
+    ScanTake TakesScan() const override { return ScanTake::CodeToLookUp; }
+    QLineEdit* ScanField() const override { return RzEdit1; }
+    void TakeCode(const QString& code) override { SearchOrder(code); }
+    bool TakesKeysAtOnce(const QLineEdit* field) const override { return field == RzEdit1; }
     // Asks for the next page of the query on screen (a page that failed, again), unless it is
     // complete or a page is on its way. `selectNext`: the cashier moved past the last row; the
     // first new row becomes current.

@@ -76,7 +76,7 @@ protected:
 const QString TMainForm::NetworkDownText = QStringLiteral("网络异常");
 const QString TMainForm::BusyCloseText = QStringLiteral("交易进行中，请等待结果后再退出");
 const QString& TMainForm::ScanIgnoredText = KeyPath::ScanIgnoredText;
-const QString& TMainForm::ScanResetAmountText = KeyPath::ScanResetAmountText;
+const QString& TMainForm::ScanResetAmountText = PaymentPanel::ScanResetAmountText;
 const QString& TMainForm::ScanUnreadableText = KeyPath::ScanUnreadableText;
 
 TMainForm::TMainForm(QWidget* parent)
@@ -88,12 +88,10 @@ TMainForm::TMainForm(QWidget* parent)
     BuildLayout();
     KeyPathRoutes routes;
     routes.host = this;
-    routes.payment = Payment();
-    routes.list = static_cast<ListPanel*>(PT2);
-    routes.refund = static_cast<RefundPanel*>(PT4);
     routes.notice = m_scanNotice;
     routes.outstanding = [this] { return RequestOutstanding() || PaymentOutstanding(); };
     m_keys = std::make_unique<KeyPath>(std::move(routes));
+    m_keys->SetTarget(dynamic_cast<ScanTarget*>(CurrentPanel()));
     connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message, const QString& detail) {
         if (ModePanel* p = CurrentPanel())
             p->ShowNotice(message, 10000, detail);
@@ -143,6 +141,8 @@ TMainForm::~TMainForm()
         result->hide();
         result->setParent(nullptr);
     }
+    // No scan may reach a panel that is going.
+    m_keys->SetTarget(nullptr);
     // The panels hand back the windows embedded in them as they go, which reads m_windows: they
     // go here, while it is still there.
     for (ModePanel** panel : {&PT1, &PT2, &PT3, &PT4, &PT5}) {
@@ -271,6 +271,7 @@ void TMainForm::CmdProcess(QObject* Sender)
     if (ModePanel* old = CurrentPanel())
         old->Leave();
     Mode = m;
+    m_keys->SetTarget(dynamic_cast<ScanTarget*>(CurrentPanel()));
     HighlightModeButton();
     for (int i = 1; i <= 5; ++i)
         Panel(i)->setVisible(i == m);

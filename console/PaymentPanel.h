@@ -3,6 +3,7 @@
 #include "AmountEntry.h"
 #include "JournalWriter.h"
 #include "ModePanel.h"
+#include "ScanTarget.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -17,7 +18,7 @@ struct TTradeData;
 
 // Mode 1 (收银), panel PT1: amount entry, channel choice, instalment plan, scan, the order and
 // its outcome in the embedded result window.
-class PaymentPanel : public ModePanel
+class PaymentPanel : public ModePanel, public ScanTarget
 {
     Q_OBJECT
 public:
@@ -132,6 +133,17 @@ public:
     // 花呗分期 was chosen and a period is checked, not yet confirmed.
     bool PeriodChosen() const;
     void RefuseWithoutPeriod();
+
+    // The panel as the key path's place for scans (PaymentScans.cpp): from the calls above.
+    ScanTake TakesScan() const override;
+    QLineEdit* ScanField() const override { return Edit4; }
+    void TakeCode(const QString& code) override { ScanPaymentCode(code); }
+    void ResetByScan() override;
+    void RefuseScan() override { RefuseWithoutPeriod(); }
+    bool TakesKeysAtOnce(const QLineEdit* field) const override;
+    bool RestoreFieldText(QLineEdit* field, const QString& text) override;
+    // Shown on the prompt line for 2 seconds when a scan resets an amount typed.
+    static const QString ScanResetAmountText;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

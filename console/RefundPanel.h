@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModePanel.h"
+#include "ScanTarget.h"
 
 class QLabel;
 class QLineEdit;
@@ -9,7 +10,7 @@ class QLineEdit;
 // carries the gateway's trade number) is looked up at the gateway as trade number and as order
 // number at once; a paid or partly refunded trade opens the detail window over this panel, from
 // which the refund dialog is reached. Every other outcome is one line under the field.
-class RefundPanel : public ModePanel
+class RefundPanel : public ModePanel, public ScanTarget
 {
     Q_OBJECT
 public:
@@ -42,6 +43,12 @@ public:
     // A whole scan: the code replaces what Edit3 held and is looked up, wherever the focus was.
     // Nothing happens while Edit3 is disabled (a lookup out, the detail window shown).
     void LookUp(const QString& code);
+
+    // Where a scan goes in the refund panel: the refund code's field.
+    ScanTake TakesScan() const override { return ScanTake::CodeToLookUp; }
+    QLineEdit* ScanField() const override { return Edit3; }
+    void TakeCode(const QString& code) override { LookUp(code); }
+    bool TakesKeysAtOnce(const QLineEdit* field) const override { return field == Edit3; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
