@@ -9,9 +9,6 @@
 #include "KeyPath.h"
 
 #include "Clock.h"
-#include "DetailFrm.h"
-#include "PanelHost.h"
-#include "RefundTrade.h"
 #include "ScannerDevice.h"
 #include "UserInfo.h"
 
@@ -76,10 +73,17 @@ bool SameKey(const QKeyEvent* k, const QPair<int, quint32>& key)
 
 } // namespace
 
-KeyPath::KeyPath(KeyPathRoutes routes, QObject* parent)
+KeyPath::KeyPath(QWidget* shell, KeyPathHost* host, QObject* parent)
     : QObject(parent)
-    , m_routes(std::move(routes))
+    , m_shell(shell)
+    , m_host(host)
 { }
+
+void KeyPath::GuardEnter(QWidget* window, QWidget* over)
+{
+    m_enterWindow = window;
+    m_enterOver = over;
+}
 
 KeyPath::~KeyPath() = default;
 
@@ -131,7 +135,7 @@ bool KeyPath::FilterRelease(QWidget* w, QKeyEvent* k)
 
 void KeyPath::WindowChanged(QObject* watched, bool shown)
 {
-    if (shown && watched == m_routes.host->Windows().Detail.data())
+    if (shown && m_enterWindow && watched == m_enterWindow.data())
         DetailShown();
     // A window or box opening, hiding or closing: the keys held back were typed for what was
     // there before, and are given back now, before it changes.
@@ -299,11 +303,11 @@ bool KeyPath::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
     const bool known = m_haveKeyClock;
     const bool wasStamped = m_keyClockStamped;
     const qint64 t = KeyTime(k);
-    const TRefundInfoForm* detail = m_routes.host->Windows().Detail;
-    if (!detail || !detail->isVisible() || (w != detail && !detail->isAncestorOf(w)))
+    const QWidget* window = m_enterWindow;
+    if (!window || !window->isVisible() || (w != window && !window->isAncestorOf(w)))
         return false;
-    // The refund dialog over it takes its own keys.
-    if (const TRefundTradeForm* refund = m_routes.host->Windows().Refund; refund && refund->isVisible())
+    // The window over it (the refund dialog in the detail window) takes its own keys.
+    if (const QWidget* over = m_enterOver; over && over->isVisible())
         return false;
     if (k->isAutoRepeat())
         return true; // an Enter held down since before: it pressed once already

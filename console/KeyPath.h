@@ -9,35 +9,27 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QKeyEvent;
 class QLineEdit;
 class QTimer;
 class QWidget;
-class PanelHost;
-class ScanNotice;
+class KeyPathHost;
 class ScanTarget;
 class ScannerDevice;
 
-// The places a scan may go and what the key path asks of the shell that owns it.
-struct KeyPathRoutes
-{
-    PanelHost* host = nullptr; // the shell's state, its window and the windows it embeds
-    ScanNotice* notice = nullptr; // the shell's line that says a scan was swallowed
-    std::function<bool()> outstanding; // a request or a payment is with the gateway
-};
-
 // The shell's key preview, scanner side: every key the shell's event filter sees passes here
 // first. Printable keys are held while a burst may be forming, then replayed as typed or taken
-// as one scan and routed whole to the one place it belongs (KeyPathRoutes.cpp). A scanner read
-// as its own device delivers whole codes, routed the same way.
+// as one scan and routed whole to the current place for scans (KeyPathRoutes.cpp). A scanner
+// read as its own device delivers whole codes, routed the same way.
 class KeyPath : public QObject
 {
     Q_OBJECT
 public:
-    explicit KeyPath(KeyPathRoutes routes, QObject* parent = nullptr);
+    // `shell` is the shell's window (a scan while another window is active is swallowed); `host`
+    // answers what stands over the panel or is in flight.
+    KeyPath(QWidget* shell, KeyPathHost* host, QObject* parent = nullptr);
     ~KeyPath() override;
 
     // What became of a key press the shell's filter passed here.
@@ -66,6 +58,9 @@ public:
     // Where whole scans go now: the current mode's panel, or null where none is taken. Held keys
     // are given out before it changes, so no burst spans two places.
     void SetTarget(ScanTarget* target) { m_target = target; }
+    // `window` acts on Enter as it is pressed (the detail window): it takes only an Enter pressed
+    // after it showed, unless `over` (the refund dialog in it) shows and takes its own keys.
+    void GuardEnter(QWidget* window, QWidget* over);
 
     // Shown on the shell's notice line for 2 seconds when a scan is swallowed.
     static const QString ScanIgnoredText;
@@ -96,7 +91,8 @@ private:
     bool PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t);
     bool TakesKeysAtOnce(const QWidget* w) const;
     void TakeBackFromField();
-    // The detail window acts on Enter as it is pressed: only on an Enter pressed after it showed.
+    // The window GuardEnter named acts on Enter as it is pressed: only on an Enter pressed after
+    // it showed.
     bool EnterBeforeDetail(QWidget* w, QKeyEvent* k);
     void DetailShown();
     qint64 KeyTime(const QKeyEvent* k);
@@ -109,8 +105,11 @@ private:
     // stall (`split`) or the rest of one that stalled too long (`tail`) is never acted on.
     void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
 
-    KeyPathRoutes m_routes;
+    QPointer<QWidget> m_shell;
+    KeyPathHost* m_host = nullptr;
     ScanTarget* m_target = nullptr;
+    QPointer<QWidget> m_enterWindow; // the window GuardEnter named, and the one over it
+    QPointer<QWidget> m_enterOver;
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     int m_keyInFlightKey = 0;
     QPointer<QWidget> m_keyReceiver;

@@ -1,11 +1,8 @@
 // Where the key path sends what it took: a whole scan to the current place for scans, as
 // RouteScan decides from what that place takes now, and the fields where a person's keys go in
 // at once.
-#include "DetailFrm.h"
 #include "KeyPath.h"
-#include "PanelHost.h"
-#include "RefundTrade.h"
-#include "ScanNotice.h"
+#include "KeyPathHost.h"
 #include "ScanRoute.h"
 #include "ScanTarget.h"
 #include "ScannerDevice.h"
@@ -43,15 +40,11 @@ void KeyPath::TakeBackFromField()
 
 void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool tail)
 {
-    PanelHost& host = *m_routes.host;
     ScanContext c;
     const QWidget* active = QApplication::activeWindow();
-    const TRefundInfoForm* detail = host.Windows().Detail;
-    const TRefundTradeForm* refund = host.Windows().Refund;
     c.windowOpen = QApplication::activeModalWidget() || QApplication::activePopupWidget()
-        || (active && active != host.ShellWindow()) || (detail && detail->isVisible())
-        || (refund && refund->isVisible()) || (host.Mode == 5 && host.SubState != 0);
-    c.outstanding = m_routes.outstanding && m_routes.outstanding();
+        || (active && active != m_shell) || m_host->EmbeddedWindowShown();
+    c.outstanding = m_host->RequestInFlight();
     QLineEdit* field = m_target ? m_target->ScanField() : nullptr;
     c.take = m_target ? m_target->TakesScan() : ScanTake::Nothing;
     c.ended = ended;
@@ -61,7 +54,7 @@ void KeyPath::RouteWholeScan(const QString& code, bool ended, bool split, bool t
     c.fieldHasText = field && !field->text().isEmpty();
     switch (RouteScan(c)) {
     case ScanAction::Ignore:
-        m_routes.notice->Show(ScanIgnoredText);
+        m_host->ShowScanNotice(ScanIgnoredText);
         return;
     case ScanAction::Refuse:
         m_target->RefuseScan();
@@ -110,7 +103,7 @@ void KeyPath::OpenScanner(const QString& spec)
     connect(scanner, &ScannerDevice::scanRead, this, [this](const DeviceScan& scan) {
         FlushHeldKeys();
         if (scan.unreadable)
-            m_routes.notice->Show(ScanUnreadableText);
+            m_host->ShowScanNotice(ScanUnreadableText);
         else
             RouteWholeScan(scan.code, scan.ended, false, scan.rest);
     });

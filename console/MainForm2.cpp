@@ -13,6 +13,7 @@
 #include "PwdModify.h"
 #include "RefundPanel.h"
 #include "RefundTrade.h"
+#include "ScanNotice.h"
 #include "SettingsPanel.h"
 #include "StatsPanel.h"
 #include "TradeLog.h"
@@ -86,11 +87,7 @@ TMainForm::TMainForm(QWidget* parent)
     setWindowIcon(QIcon(Artwork::AppIcon(32)));
 
     BuildLayout();
-    KeyPathRoutes routes;
-    routes.host = this;
-    routes.notice = m_scanNotice;
-    routes.outstanding = [this] { return RequestOutstanding() || PaymentOutstanding(); };
-    m_keys = std::make_unique<KeyPath>(std::move(routes));
+    m_keys = std::make_unique<KeyPath>(this, this);
     m_keys->SetTarget(dynamic_cast<ScanTarget*>(CurrentPanel()));
     connect(m_keys.get(), &KeyPath::scannerProblem, this, [this](const QString& message, const QString& detail) {
         if (ModePanel* p = CurrentPanel())
@@ -154,6 +151,7 @@ TMainForm::~TMainForm()
 void TMainForm::SetWindows(const TShellWindows& windows)
 {
     m_windows = windows;
+    m_keys->GuardEnter(windows.Detail, windows.Refund);
     static_cast<SettingsPanel*>(PT5)->SetDialogs(windows.Password, windows.Logout);
 }
 
@@ -469,6 +467,23 @@ void TMainForm::FlushHeldKeys()
 bool TMainForm::ScanStalled() const
 {
     return m_keys->ScanStalled();
+}
+
+bool TMainForm::EmbeddedWindowShown() const
+{
+    const TRefundInfoForm* detail = m_windows.Detail;
+    const TRefundTradeForm* refund = m_windows.Refund;
+    return (detail && detail->isVisible()) || (refund && refund->isVisible()) || (Mode == 5 && SubState != 0);
+}
+
+bool TMainForm::RequestInFlight() const
+{
+    return RequestOutstanding() || PaymentOutstanding();
+}
+
+void TMainForm::ShowScanNotice(const QString& text)
+{
+    m_scanNotice->Show(text);
 }
 
 ScannerDevice* TMainForm::Scanner() const

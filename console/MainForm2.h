@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JournalRecovery.h"
+#include "KeyPathHost.h"
 #include "PanelHost.h"
 
 #include <QPixmap>
@@ -33,7 +34,7 @@ enum class TPostOutcome;
 // Created once at start-up and hidden until the logon succeeds; the logon window then calls
 // show(), which runs FormShow. The state the dialogs share lives in TShellState, which this
 // window inherits through PanelHost, the face it shows its panels.
-class TMainForm : public QWidget, public PanelHost
+class TMainForm : public QWidget, public PanelHost, public KeyPathHost
 {
     Q_OBJECT
 public:
@@ -92,6 +93,10 @@ public:
     void OpenScanner(const QString& spec);
     // True while a scan of eight characters or more has paused and may still go on.
     bool ScanStalled() const;
+    // What the key path asks of the shell (KeyPathHost.h).
+    bool EmbeddedWindowShown() const override;
+    bool RequestInFlight() const override;
+    void ShowScanNotice(const QString& text) override;
     // Shown on the shell's own notice line (ScanNotice) for 2 seconds when a scan is swallowed.
     static const QString& ScanIgnoredText;
     // The line that says a scan was swallowed; it stands in the column, in place of the welcome
