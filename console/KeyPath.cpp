@@ -8,7 +8,6 @@
 // cursor) the moment the burst turns into a scan, so nothing of a scan stays there or acts.
 #include "KeyPath.h"
 
-#include "Clock.h"
 #include "ScannerDevice.h"
 #include "UserInfo.h"
 
@@ -81,8 +80,7 @@ KeyPath::KeyPath(QWidget* shell, KeyPathHost* host, QObject* parent)
 
 void KeyPath::GuardEnter(QWidget* window, QWidget* over)
 {
-    m_enterWindow = window;
-    m_enterOver = over;
+    m_enter.Guard(window, over);
 }
 
 KeyPath::~KeyPath() = default;
@@ -107,7 +105,7 @@ KeyPath::Press KeyPath::FilterPress(QWidget* w, QKeyEvent* k)
     };
     travelling();
     if (!m_replaying.contains(k)) {
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterBeforeDetail(w, k))
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && m_enter.Refuses(w, k, m_clock))
             return Press::Taken;
         if (PreviewPress(w, k))
             return Press::Taken;
@@ -135,43 +133,12 @@ bool KeyPath::FilterRelease(QWidget* w, QKeyEvent* k)
 
 void KeyPath::WindowChanged(QObject* watched, bool shown)
 {
-    if (shown && m_enterWindow && watched == m_enterWindow.data())
-        DetailShown();
+    if (shown)
+        m_enter.WindowShown(watched, m_clock);
     // A window or box opening, hiding or closing: the keys held back were typed for what was
     // there before, and are given back now, before it changes.
     if (KeysHeld() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
         FlushHeldKeys();
-}
-
-qint64 KeyPath::KeyTime(const QKeyEvent* k)
-{
-    // The key's own time where the platform stamps it (X11: the server's 32-bit millisecond
-    // clock, unwrapped here), so keys a busy thread takes late keep their real spacing; else the
-    // injectable monotonic clock. A change of source starts the key clock afresh.
-    const bool stamped = k->timestamp() != 0;
-    const bool fresh = !m_haveKeyClock || stamped != m_keyClockStamped;
-    qint64 t = 0;
-    if (stamped) {
-        const auto raw = static_cast<quint32>(k->timestamp());
-        m_lastKeyMs = fresh ? raw : m_lastKeyMs + static_cast<qint32>(raw - m_lastStamp);
-        m_lastStamp = raw;
-        t = m_lastKeyMs;
-    } else {
-        t = Clock::MonotonicMillis();
-    }
-    if (!m_realClock.isValid())
-        m_realClock.start();
-    // The offset to the timer's clock: the key seen with the least delay gives the best estimate
-    // (a key handled late makes the offset look smaller). A jump of the key clock starts afresh.
-    const qint64 offset = t - m_realClock.elapsed();
-    if (fresh || offset > m_keyClockOffset || offset < m_keyClockOffset - 10000)
-        m_keyClockOffset = offset;
-    // How late this key came compared with the quickest one: while the thread is that busy, the
-    // keys after it are that late too.
-    m_keyDelayMs = std::clamp<qint64>(m_keyClockOffset - offset, 0, 500);
-    m_haveKeyClock = true;
-    m_keyClockStamped = stamped;
-    return t;
 }
 
 bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
@@ -192,11 +159,11 @@ bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
     // but X marks a press of the same key at the same millisecond as its release as a repeat
     // too, which is how a fast scanner types "00" in a code: such a repeat, within a millisecond
     // of the key held last, belongs to the burst.
-    const bool wasStamped = m_keyClockStamped;
+    const bool wasStamped = m_clock.Stamped();
     qint64 t = -1;
     if (k->isAutoRepeat() && kind == ScanDetector::KeyKind::Printable) {
-        t = KeyTime(k);
-        const bool sameMoment = m_scan->holding() && m_keyClockStamped == wasStamped && t - m_scan->lastHeldMs() <= 1;
+        t = m_clock.Time(k);
+        const bool sameMoment = m_scan->holding() && m_clock.Stamped() == wasStamped && t - m_scan->lastHeldMs() <= 1;
         if (!sameMoment)
             kind = ScanDetector::KeyKind::Other;
     }
@@ -215,7 +182,7 @@ bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
         if (kind == ScanDetector::KeyKind::Enter || kind == ScanDetector::KeyKind::Tab) {
             ScanDetector::Key key;
             key.kind = kind;
-            key.ms = KeyTime(k);
+            key.ms = m_clock.Time(k);
             if (m_scan->endsScanAgain(key)) {
                 m_swallowReleases.append({k->key(), k->nativeScanCode()});
                 return true;
@@ -226,8 +193,8 @@ bool KeyPath::PreviewPress(QWidget* w, QKeyEvent* k)
     }
 
     if (t < 0)
-        t = KeyTime(k);
-    if (m_keyClockStamped != wasStamped && m_scan->holding())
+        t = m_clock.Time(k);
+    if (m_clock.Stamped() != wasStamped && m_scan->holding())
         ApplyScanOutputs(m_scan->flush());
     if (kind == ScanDetector::KeyKind::Printable && PressIntoField(w, k, t))
         return false;
@@ -295,34 +262,6 @@ bool KeyPath::PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t)
     key.id = m_nextKeyId++;
     ApplyScanOutputs(m_scan->press(key));
     return true;
-}
-
-bool KeyPath::EnterBeforeDetail(QWidget* w, QKeyEvent* k)
-{
-    // Every Enter keeps the key clock going, so that the time the window shows is known on it.
-    const bool known = m_haveKeyClock;
-    const bool wasStamped = m_keyClockStamped;
-    const qint64 t = KeyTime(k);
-    const QWidget* window = m_enterWindow;
-    if (!window || !window->isVisible() || (w != window && !window->isAncestorOf(w)))
-        return false;
-    // The window over it (the refund dialog in the detail window) takes its own keys.
-    if (const QWidget* over = m_enterOver; over && over->isVisible())
-        return false;
-    if (k->isAutoRepeat())
-        return true; // an Enter held down since before: it pressed once already
-    // A key pressed before the window showed (a busy thread hands it over late) was meant for
-    // what was there before, and so was the second press of a double Enter that comes within a
-    // moment of the window showing, before anyone could have read it. Times by different clocks
-    // are not compared.
-    return known && m_keyClockStamped == wasStamped && m_detailShownStamped == m_keyClockStamped && m_detailShownAt >= 0
-        && t < m_detailShownAt + DetailEnterGraceMs;
-}
-
-void KeyPath::DetailShown()
-{
-    m_detailShownAt = KeyClockNow();
-    m_detailShownStamped = m_keyClockStamped;
 }
 
 bool KeyPath::PreviewRelease(QWidget* w, QKeyEvent* k)
@@ -455,20 +394,10 @@ void KeyPath::RearmScanTimer()
     // may be stepped (a test, a resume from suspend), so the timer looks again at least every
     // 50 ms while keys are held.
     // A busy thread gets its keys late: the slack grows by the delay of the last key.
-    const qint64 wait = m_scan->deadline() - KeyClockNow();
+    const qint64 wait = m_scan->deadline() - m_clock.Now();
     m_secondLook = false;
-    m_scanTimer->start(static_cast<int>(m_keyClockStamped ? std::clamp<qint64>(wait + 40 + m_keyDelayMs, 0, 60000)
+    m_scanTimer->start(static_cast<int>(m_clock.Stamped() ? std::clamp<qint64>(wait + 40 + m_clock.DelayMs(), 0, 60000)
                                                           : std::clamp<qint64>(wait, 0, 50)));
-}
-
-qint64 KeyPath::KeyClockNow() const
-{
-    // The clock the keys are timed by: the window system's, through the offset to the timer's
-    // clock; or the injectable monotonic clock, which a test steps as it types (so a slow
-    // machine's delays never count as pauses there).
-    if (m_keyClockStamped)
-        return m_realClock.elapsed() + m_keyClockOffset;
-    return Clock::MonotonicMillis();
 }
 
 void KeyPath::ScanIdle()
@@ -477,12 +406,12 @@ void KeyPath::ScanIdle()
         return;
     // Keys the window system stamped in time may be queued behind this timer: the pause is
     // judged one turn of the event loop later, after whatever input is already waiting.
-    if (m_keyClockStamped && !m_secondLook) {
+    if (m_clock.Stamped() && !m_secondLook) {
         m_secondLook = true;
         m_scanTimer->start(0);
         return;
     }
     m_secondLook = false;
-    ApplyScanOutputs(m_scan->idle(KeyClockNow()));
+    ApplyScanOutputs(m_scan->idle(m_clock.Now()));
     DrainHeldKeys();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "EnterGuard.h"
+#include "KeyClock.h"
 #include "ScanDetector.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -91,16 +92,10 @@ private:
     bool PressIntoField(QWidget* w, const QKeyEvent* k, qint64 t);
     bool TakesKeysAtOnce(const QWidget* w) const;
     void TakeBackFromField();
-    // The window GuardEnter named acts on Enter as it is pressed: only on an Enter pressed after
-    // it showed.
-    bool EnterBeforeDetail(QWidget* w, QKeyEvent* k);
-    void DetailShown();
-    qint64 KeyTime(const QKeyEvent* k);
     void ApplyScanOutputs(const QList<ScanDetector::Output>& outputs);
     void DrainHeldKeys();
     void ScanIdle();
     void RearmScanTimer();
-    qint64 KeyClockNow() const;
     // Routes a whole scan; one ended by a pause alone (not `ended`), perhaps split by an early
     // stall (`split`) or the rest of one that stalled too long (`tail`) is never acted on.
     void RouteWholeScan(const QString& code, bool ended, bool split, bool tail);
@@ -108,8 +103,8 @@ private:
     QPointer<QWidget> m_shell;
     KeyPathHost* m_host = nullptr;
     ScanTarget* m_target = nullptr;
-    QPointer<QWidget> m_enterWindow; // the window GuardEnter named, and the one over it
-    QPointer<QWidget> m_enterOver;
+    KeyClock m_clock; // the keys' times
+    EnterGuard m_enter; // the window GuardEnter named takes only an Enter pressed after it showed
     QEvent* m_keyInFlight = nullptr; // the key press being delivered, seen once by the key preview
     int m_keyInFlightKey = 0;
     QPointer<QWidget> m_keyReceiver;
@@ -121,20 +116,9 @@ private:
     QPointer<QLineEdit> m_burstField; // the field the keys of the burst held now went into at once
     QString m_burstFieldText; // its text and cursor before the burst
     int m_burstFieldCursor = 0;
-    qint64 m_detailShownAt = -1; // when the detail window showed, by the key clock
-    // An Enter this soon after the detail window showed is the second press of a double Enter.
-    static constexpr qint64 DetailEnterGraceMs = 300;
-    bool m_detailShownStamped = false; // that time is by the window system's clock
     QList<QPair<int, quint32>> m_swallowReleases; // key and scan code of swallowed presses
     QList<QEvent*> m_replaying; // copies being delivered now: the preview lets them by
     QTimer* m_scanTimer = nullptr; // wakes at the detector's deadline
-    QElapsedTimer m_realClock; // the monotonic clock the timer runs on
-    qint64 m_keyClockOffset = 0; // key clock minus m_realClock, the smallest delay seen
-    bool m_haveKeyClock = false;
-    bool m_keyClockStamped = false; // the key times come from the events' own timestamps
-    quint32 m_lastStamp = 0; // the last event timestamp (32 bits, wrapping)
-    qint64 m_lastKeyMs = 0; // the same, unwrapped
-    qint64 m_keyDelayMs = 0; // how much later than the quickest key the last one came
     bool m_secondLook = false; // the scan timer fired once and waits one more turn of the loop
     int m_nextKeyId = 1;
     ScannerDevice* m_scanner = nullptr;
