@@ -244,6 +244,11 @@ bool TRefundInfoForm::ShownIn(const QWidget* Panel) const
     return Panel && parentWidget() == Panel && isVisible();
 }
 
+QList<QWidget*> TRefundInfoForm::KeepClear() const
+{
+    return {Label13, Label16, Label19};
+}
+
 void TRefundInfoForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);

@@ -5,7 +5,6 @@
 #include "ModePanel.h"
 #include "MsgBox.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -46,10 +45,10 @@ void TMainForm::PlaceBoxes()
         } else {
             clear = panel->KeepClear();
         }
-        // The detail window, in the list or refund panel, shows the trade's amounts and its state
-        // (which a reconciliation's answer is about).
+        // The detail window, in the list or refund panel, names what it shows that a box must
+        // not cover.
         if (const TRefundInfoForm* detail = self->Windows().Detail; detail && detail->isVisible())
-            clear << detail->Label13 << detail->Label16 << detail->Label19;
+            clear << detail->KeepClear();
         for (const QWidget* w : clear) {
             if (w && w->isVisible())
                 keepRow(GlobalRect(w));
