@@ -1,10 +1,58 @@
-// The payment panel as the key path's place for whole scans: how it takes one in each step.
+// Where a whole scan lands in the payment panel in each step, and the panel as the key path's
+// place for scans.
 #include "PanelHost.h"
 #include "PaymentPanel.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 
 const QString PaymentPanel::ScanResetAmountText = QStringLiteral("扫码已清除金额，请重新输入金额");
+
+bool PaymentPanel::ResultShown() const
+{
+    // In another mode the panel, and its result, are not on screen (entering mode 1 again closes it).
+    return m_outcomeShown && host()->Mode == 1;
+}
+
+bool PaymentPanel::ChannelPanelShown() const
+{
+    return host()->Mode == 1 && host()->SubState == 1 && !PS->isHidden();
+}
+
+bool PaymentPanel::ScannerArmed() const
+{
+    // Armed once the channel is settled: straight away without instalments, after 支付宝&微信, or
+    // after the periods were confirmed.
+    const PanelHost* f = host();
+    return f->Mode == 1 && f->SubState == 1 && PS->isHidden() && Edit4->isEnabled()
+        && (PayStep == 3 || (PayStep == 2 && RB[0]->isHidden()));
+}
+
+void PaymentPanel::ScanIntoAmount()
+{
+    if (host()->Mode != 1 || host()->SubState != 0)
+        return;
+    ShowAmount(ZeroAmount);
+    FocusEdit1();
+}
+
+bool PaymentPanel::PeriodChosen() const
+{
+    const PanelHost* f = host();
+    return f->Mode == 1 && f->SubState == 1 && m_periodsListed && PlanIndex >= 0 && !Busy();
+}
+
+void PaymentPanel::ScanPaymentCode(const QString& code)
+{
+    if (ChannelPanelShown())
+        Image11Click();
+    else if (PeriodChosen())
+        CnSpeedButton1Click(); // as the cashier's Enter would: the plan's summary, the scanner armed
+    if (!ScannerArmed())
+        return;
+    Edit4->setText(code);
+    Edit4Scan();
+}
 
 ScanTake PaymentPanel::TakesScan() const
 {
