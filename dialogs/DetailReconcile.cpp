@@ -1,3 +1,5 @@
+// The detail window's reconciliation: the query about a trade awaiting payment, on a worker, and
+// its answer, which closes the journal's row and shows the trade paid when the gateway says so.
 #include "Codes.h"
 #include "DetailFrm.h"
 #include "GatewayApi.h"

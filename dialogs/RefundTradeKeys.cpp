@@ -1,3 +1,5 @@
+// The refund dialog's keys: Enter and Esc act on their release in the fields, never on a release
+// whose press closed a message box, and they stop here rather than reach the detail window.
 #include "RefundTrade.h"
 #include "WidgetKit.h"
 

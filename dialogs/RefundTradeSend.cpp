@@ -1,3 +1,5 @@
+// The refund dialog's request: the journal row written before it leaves, the gateway's answer read
+// into a success, a failure or an outcome not known, and the seconds counted while it waits.
 #include "Codes.h"
 #include "GatewayApi.h"
 #include "JsonRead.h"
