@@ -65,4 +65,12 @@ for row in "${rows[@]}"; do
     check "$name" "$want"
     rm "$file"
 done
+
+# Before console/ has its shell/ folder, the main window's header belongs in console/ itself.
+mv console/shell/MainForm2.h console/MainForm2.h
+mv console/shell/Notice.h console/panels/Notice.h
+rmdir console/shell
+add console/Boxes.cpp '#include "MainForm2.h"\n'
+add app/Main2.cpp '#include "MainForm2.h"\n'
+check "no shell folder yet" "app/Main2.cpp:1: MainForm2.h: the main window's header outside console/"
 exit $failed
