@@ -6,7 +6,6 @@
 #include "Artwork.h"
 #include "CommandLine.h"
 #include "HttpPost.h"
-#include "MainForm2.h"
 #include "MsgBox.h"
 #include "Platform.h"
 #include "PrtFrm.h"
@@ -14,6 +13,7 @@
 #include "Startup.h"
 #include "TerminationSignals.h"
 #include "TradeThread.h"
+#include "UnprintedReceipts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -68,6 +68,9 @@ public:
 
     // True while shown inside Panel.
     bool ShownIn(const QWidget* Panel) const;
+    // What a message box over the window must leave clear: the trade's amounts and its state
+    // (which a reconciliation's answer is about).
+    QList<QWidget*> KeepClear() const;
 
     // Fills the labels and chooses the buttons from TradeData; runs at every showing.
     void FormShow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Look.h"
 #include "ShellState.h"
 #include "TradeData.h"
 
@@ -12,11 +13,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QPixmap;
-
-// The picture of an outcome: a disc, green with a tick when paid, red with a cross when failed,
-// amber with a question mark when not known. The result window and the customer's screen show it.
-enum class TResultOutcome { Paid, Failed, Unknown };
-QPixmap OutcomePicture(TResultOutcome outcome, int w, int h);
 
 // The payment result window: embedded in the payment panel, it shows the success panel with the
 // amount paid, the failure panel with the amount and the message, or, for a payment whose outcome

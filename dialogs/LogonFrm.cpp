@@ -1,9 +1,9 @@
 #include "LogonFrm.h"
 
 #include "AuthApi.h"
+#include "Look.h"
 #include "MsgBox.h"
 #include "UserInfo.h"
-#include "WidgetKit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,7 +68,7 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QRect& geometry)
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(geometry);
     edit->setFrame(false);
-    edit->setFont(WidgetKit::Yahei(20));
+    edit->setFont(Look::Yahei(20));
     setColour(edit, QPalette::Text, Qt::black);
     setColour(edit, QPalette::Base, Qt::white);
     return edit;
@@ -119,7 +119,7 @@ TLogonForm::TLogonForm(QWidget* parent)
     Label1 = new QLabel(QStringLiteral("x"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(362, 4, 13, 32);
-    Label1->setFont(WidgetKit::Yahei(25));
+    Label1->setFont(Look::Yahei(25));
     Label1->setCursor(Qt::PointingHandCursor);
     Label1->installEventFilter(this);
 
@@ -139,21 +139,21 @@ TLogonForm::TLogonForm(QWidget* parent)
     CapsHint->setObjectName(QStringLiteral("CapsHint"));
     CapsHint->setGeometry(207, 138, 125, 21);
     CapsHint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    CapsHint->setFont(WidgetKit::Yahei(14));
+    CapsHint->setFont(Look::Yahei(14));
     setColour(CapsHint, QPalette::WindowText, QColor(0xff, 0xd5, 0x4f));
     CapsHint->hide();
 
     CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(87, 138, 120, 21);
-    CheckBox1->setFont(WidgetKit::Yahei(15));
+    CheckBox1->setFont(Look::Yahei(15));
     setColour(CheckBox1, QPalette::WindowText, Qt::white);
     connect(CheckBox1, &QCheckBox::toggled, this, &TLogonForm::CheckBox1Click);
 
     Button1 = new QPushButton(QStringLiteral("登    录"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(68, 164, 264, 32);
-    Button1->setFont(WidgetKit::Yahei(17));
+    Button1->setFont(Look::Yahei(17));
     Button1->setDefault(true);
     Button1->setStyleSheet(QStringLiteral("QPushButton { color: white; background-color: palette(highlight); "
                                           "border: none; }"

@@ -1,6 +1,7 @@
 #include "PwdModify.h"
 
 #include "AuthApi.h"
+#include "Look.h"
 #include "MsgBox.h"
 #include "UserInfo.h"
 #include "WidgetKit.h"
@@ -35,7 +36,7 @@ namespace SettingsCard {
 
 QFont Yahei(int pixelSize)
 {
-    return WidgetKit::Yahei(pixelSize);
+    return Look::Yahei(pixelSize);
 }
 
 void PaintWorkspace(QWidget* window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JournalWriter.h"
+#include "RefundAmount.h"
 #include "ShellState.h"
 #include "TradeData.h"
 
@@ -16,17 +17,6 @@ class QTimer;
 class TPrtForm;
 class TRefundInfoForm;
 struct TAuthResult;
-
-// What the confirm panel's amount field asks for, in fen; Error is empty when the amount may be
-// refunded, otherwise the message to show.
-struct TRefundAmountCheck
-{
-    qint64 Fen = 0;
-    QString Error;
-};
-// Checks the amount typed in yuan against the trade's total in fen: a positive finite number,
-// rounded to the nearest fen, not above the total.
-TRefundAmountCheck CheckRefundAmount(const QString& Yuan, const QString& TotalFee);
 
 // The refund dialog: embedded in the transaction detail window, it shows the amount, asks for a
 // supervisor's account and password, has the account service authorise them on a worker (notice

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFont>
+#include <QList>
+#include <QString>
 
 class QFontMetrics;
 class QLabel;
@@ -9,9 +10,6 @@ class QPushButton;
 
 // Small widget helpers the dialogs and the console's panels share.
 namespace WidgetKit {
-
-// "微软雅黑" at pixelSize, with the fonts that stand in for it where it is not installed.
-QFont Yahei(int pixelSize);
 
 // Return or the keypad's Enter.
 bool IsEnterKey(int key);

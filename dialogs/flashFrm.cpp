@@ -1,8 +1,8 @@
 #include "flashFrm.h"
 
 #include "LogonFrm.h"
+#include "Look.h"
 #include "UserInfo.h"
-#include "WidgetKit.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -22,7 +22,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry, cons
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setGeometry(geometry);
-    label->setFont(WidgetKit::Yahei(pixelSize));
+    label->setFont(Look::Yahei(pixelSize));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
