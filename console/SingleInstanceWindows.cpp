@@ -1,7 +1,10 @@
 #include "SingleInstance.h"
 
-#include <sddl.h>
+// windows.h must come before sddl.h.
+// clang-format off
 #include <windows.h>
+#include <sddl.h>
+// clang-format on
 
 #include <memory>
 
