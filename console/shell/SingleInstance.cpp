@@ -8,9 +8,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QSysInfo>
-
-#include <unistd.h>
 
 namespace {
 
@@ -56,7 +53,7 @@ QString SingleInstance::ServerName(const QString& configPath)
     const QByteArray key = QFileInfo(configPath).absoluteFilePath().toUtf8();
     const QString hash
         = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
-    return QStringLiteral("scanpay-%1-%2").arg(QString::number(::getuid()), hash);
+    return QStringLiteral("scanpay-%1-%2").arg(UserPart(), hash);
 }
 
 bool SingleInstance::Acquire(const TakeOverQuestion& askTakeOver)
@@ -79,7 +76,7 @@ bool SingleInstance::Acquire(const TakeOverQuestion& askTakeOver)
     }
     qint64 pid = 0;
     QString host, app;
-    if (m_lock->getLockInfo(&pid, &host, &app) && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+    if (m_lock->getLockInfo(&pid, &host, &app) && !host.isEmpty() && !IsThisComputer(host)) {
         // Whether that terminal still runs cannot be seen from here, nor can it be asked forward.
         const QString whose = OtherHostText(host, QFileInfo(lockPath).lastModified());
         m_refusal = whose;
