@@ -31,6 +31,8 @@ till_fail() {
 }
 
 till_cleanup() {
+    # Every step is tried, whatever the one before gave.
+    set +e
     [[ -n $till_terminal ]] && kill "$till_terminal" 2>/dev/null
     [[ -n ${WINEPREFIX:-} && -d $WINEPREFIX ]] && "$till_wineserver" -k 2>/dev/null
     [[ -n $till_sandbox_pid ]] && kill "$till_sandbox_pid" 2>/dev/null
