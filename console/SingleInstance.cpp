@@ -10,8 +10,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include <unistd.h>
-
 namespace {
 
 // How long a later start waits for the running terminal's socket. Never long: the start ends
@@ -56,7 +54,7 @@ QString SingleInstance::ServerName(const QString& configPath)
     const QByteArray key = QFileInfo(configPath).absoluteFilePath().toUtf8();
     const QString hash
         = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
-    return QStringLiteral("scanpay-%1-%2").arg(QString::number(::getuid()), hash);
+    return QStringLiteral("scanpay-%1-%2").arg(UserPart(), hash);
 }
 
 bool SingleInstance::Acquire(const TakeOverQuestion& askTakeOver)

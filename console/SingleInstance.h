@@ -58,6 +58,8 @@ signals:
     void ActivationRequested();
 
 private:
+    // Who runs the terminal, as the platform names its user (SingleInstance<Platform>.cpp).
+    static QString UserPart();
     void Listen();
     bool Refused();
 

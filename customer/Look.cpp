@@ -9,8 +9,10 @@ namespace Look {
 QFont Yahei(int pixelSize)
 {
     QFont font;
-    font.setFamilies(
-        {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei")});
+    // Microsoft YaHei where it exists, the free look-alike on Linux, then SimSun, which every
+    // Chinese Windows has.
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun")});
     font.setPixelSize(pixelSize);
     return font;
 }

@@ -49,7 +49,11 @@ ScannerDevice::ScannerDevice(const QString& spec, QObject* parent)
             }
         }
     }
-    m_kind = scheme == u"evdev" ? Kind::Evdev : Kind::Serial;
+    const Kind kind = scheme == u"evdev" ? Kind::Evdev : Kind::Serial;
+    m_settingError = UnsupportedText(kind);
+    if (!m_settingError.isEmpty())
+        return;
+    m_kind = kind;
     m_path = rest;
     if (m_kind == Kind::Evdev)
         m_evdevReader = std::make_unique<EvdevScanReader>();
@@ -124,17 +128,13 @@ void ScannerDevice::pauseCheck()
     readReady();
     if (!isOpen())
         return;
-    const qint64 now = NowMs();
-    if (m_kind == Kind::Serial)
-        m_serial.idle(now);
-    else
-        hand(m_evdevReader->idle(now));
+    readerIdle(NowMs());
     rearmPause();
 }
 
 void ScannerDevice::rearmPause()
 {
-    const qint64 deadline = m_kind == Kind::Serial ? m_serial.deadline() : m_evdevReader->deadline();
+    const qint64 deadline = readerDeadline();
     if (deadline < 0 || !isOpen()) {
         m_pause->stop();
         return;

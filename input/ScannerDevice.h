@@ -21,6 +21,7 @@ struct TDevicePortClose
 //                                        reach the desktop; a code ends at Enter or Tab.
 //   serial:/dev/ttyACM0?baud=9600         a USB virtual serial port or a serial scanner, raw
 //                                        8N1 without flow control; a code ends at CR, LF or Tab.
+//                                        On Windows serial:COM4?baud=9600, the only kind there.
 // What a code is, and what is only part of one, the readers of ScanReaders.h decide; this class
 // only reads the device, on the thread that owns it, through a socket notifier, never blocking,
 // and hands out what they give. A device that cannot be opened, or grabbed, is said by failed
@@ -52,6 +53,7 @@ public:
     // The message for a device that cannot be opened, for errno `error`; `device` is its path or
     // the last part of it.
     static QString OpenFailureText(Kind kind, const QString& device, int error);
+    // `error` is the platform's: an errno on Linux, a QSerialPort::SerialPortError on Windows.
     // The same for an input device that opened but could not be taken for this program alone.
     static QString GrabFailureText(const QString& device, int error);
     // The same for an input device that is the only keyboard there is.
@@ -75,8 +77,13 @@ private:
     void readReady();
     void readSerial();
     void readEvdev();
+    // The reader's pause: when it falls due, and what it hands out once it has.
+    qint64 readerDeadline() const;
+    void readerIdle(qint64 nowMs);
     static qint64 NowMs();
     static QString Reason(Kind kind, int error);
+    // Why this platform cannot read a scanner of that kind, or empty.
+    static QString UnsupportedText(Kind kind);
 
     // Says once why the device cannot be used, in the words `text` gives for its name.
     void fail(const std::function<QString(const QString& device)>& text);

@@ -182,6 +182,11 @@ QString ScannerDevice::Reason(Kind kind, int error)
     }
 }
 
+QString ScannerDevice::UnsupportedText(Kind)
+{
+    return QString();
+}
+
 bool ScannerDevice::grabbed() const
 {
     return m_port && m_port->Evdev;
@@ -289,4 +294,17 @@ void ScannerDevice::readEvdev()
         return;
     }
     rearmPause();
+}
+
+qint64 ScannerDevice::readerDeadline() const
+{
+    return m_kind == Kind::Serial ? m_serial.deadline() : m_evdevReader->deadline();
+}
+
+void ScannerDevice::readerIdle(qint64 nowMs)
+{
+    if (m_kind == Kind::Serial)
+        m_serial.idle(nowMs);
+    else
+        hand(m_evdevReader->idle(nowMs));
 }

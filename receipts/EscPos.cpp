@@ -1,5 +1,6 @@
 #include "EscPos.h"
 
+#include "EscPosForms.h"
 #include "ReceiptLayout.h"
 
 #include <QImage>
@@ -66,15 +67,16 @@ TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength, in
         t.Port = quint16(port);
         return t;
     }
-    if (rest.startsWith(QLatin1String("serial:"))) {
+    const bool bareSerial = EscPosForms::IsBareSerialPort(rest.left(rest.indexOf(QLatin1Char('?'))));
+    if (rest.startsWith(QLatin1String("serial:")) || bareSerial) {
         t.LinkKind = TEscPosTarget::Kind::Serial;
-        const QString spec = rest.mid(7);
+        const QString spec = bareSerial ? rest : rest.mid(7);
         const qsizetype q = spec.indexOf(QLatin1Char('?'));
         t.Path = q < 0 ? spec : spec.left(q);
-        if (!t.Path.startsWith(QLatin1Char('/')))
-            return Invalid(
-                t,
-                QStringLiteral("串口应写作 %1serial:/dev/ttyUSB0?baud=%2").arg(prefix, QString::number(defaultBaud)));
+        if (!EscPosForms::IsSerialPort(t.Path))
+            return Invalid(t,
+                           QStringLiteral("串口应写作 %1serial:%2?baud=%3")
+                               .arg(prefix, EscPosForms::SerialExample(), QString::number(defaultBaud)));
         if (q >= 0) {
             const QUrlQuery query(spec.mid(q + 1));
             for (const auto& item : query.queryItems()) {
@@ -89,22 +91,19 @@ TEscPosTarget ParseLinkTarget(const QString& setting, qsizetype prefixLength, in
         }
         return t;
     }
-    if (rest.startsWith(QLatin1String("cups:"))) {
+    if (const QString queuePrefix = EscPosForms::QueuePrefix(); rest.startsWith(queuePrefix)) {
         t.LinkKind = TEscPosTarget::Kind::Cups;
-        t.Queue = rest.mid(5);
-        // A queue name never starts with "-", so it cannot be taken for an option of lp.
-        if (t.Queue.isEmpty() || t.Queue.startsWith(QLatin1Char('-')) || t.Queue.contains(QLatin1Char('/'))
-            || t.Queue.contains(QLatin1Char(' ')))
-            return Invalid(t, QStringLiteral("CUPS 队列名无效"));
+        t.Queue = rest.mid(queuePrefix.size());
+        if (const QString error = EscPosForms::QueueNameError(t.Queue); !error.isEmpty())
+            return Invalid(t, error);
         return t;
     }
-    if (rest.startsWith(QLatin1Char('/'))) {
+    if (EscPosForms::IsDeviceFile(rest)) {
         t.LinkKind = TEscPosTarget::Kind::Device;
         t.Path = rest;
         return t;
     }
-    return Invalid(t,
-                   QStringLiteral("应写作 %1tcp://主机、%1/dev/设备、%1serial:/dev/串口 或 %1cups:队列").arg(prefix));
+    return Invalid(t, EscPosForms::FormsText(prefix));
 }
 
 bool TEscPosRaster::Dot(int x, int y) const

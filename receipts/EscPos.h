@@ -15,8 +15,12 @@
 //   escpos:/dev/usb/lp0                  a device file (any absolute path)
 //   escpos:serial:/dev/ttyUSB0?baud=9600 a serial line, 8N1, 9600 baud unless given
 //   escpos:cups:QUEUE                    the bytes handed raw to a CUPS queue
+// On Windows the ports and queues are Windows' own (EscPosForms.h):
+//   escpos:COM3?baud=9600                a COM port (also escpos:serial:COM3?baud=9600)
+//   escpos:winspool:NAME                 the bytes handed raw to that printer's spooler queue
 struct TEscPosTarget
 {
+    // Cups: the system's raw print queue (a CUPS queue on Linux, the spooler on Windows).
     enum class Kind { Tcp, Device, Serial, Cups };
 
     Kind LinkKind = Kind::Tcp;

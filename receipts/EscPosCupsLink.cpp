@@ -7,8 +7,8 @@
 
 namespace EscPosLinks {
 
-TEscPosOutcome SendToCupsQueue(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
-                               const TEscPosTimeouts& timeouts)
+TEscPosOutcome SendToRawQueue(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
+                              const TEscPosTimeouts& timeouts)
 {
     QProcess lp;
     lp.setProgram(QStringLiteral("lp"));

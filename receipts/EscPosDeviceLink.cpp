@@ -27,7 +27,7 @@ TEscPosLink OpenDeviceLink(const TEscPosTarget& target, QString* why)
 {
     TEscPosLink link = OpenDeviceFile(target.Path, why);
     // A USB printer that shows as a terminal (ttyACM, ttyUSB) needs raw mode as a serial line does.
-    if (link.IsOpen() && ::isatty(link.get()) && !SetRawLine(link.get(), 0)) {
+    if (link.IsOpen() && ::isatty(int(link.get())) && !SetRawLine(int(link.get()), 0)) {
         *why = QStringLiteral("%1 无法设为原始模式").arg(target.Path);
         return {};
     }

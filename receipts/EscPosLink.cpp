@@ -99,7 +99,7 @@ TEscPosOutcome SendEscPosJob(const TEscPosTarget& target, const QByteArray& job,
     if (Aborted(timeouts))
         return Fail(Result::Aborted, PrintAbortedText());
     if (target.LinkKind == TEscPosTarget::Kind::Cups)
-        return SendToCupsQueue(target, job, jobName, timeouts);
+        return SendToRawQueue(target, job, jobName, timeouts);
 
     QString why;
     const TEscPosLink link = OpenEscPosLink(target, timeouts, &why);

@@ -28,28 +28,30 @@ struct TEscPosTimeouts
 int EscPosJobDeadlineMs(const TEscPosTarget& target, qsizetype bytes, const TEscPosTimeouts& timeouts);
 
 // An open link to an ESC/POS printer, or to another device on the same kinds of link (a counter
-// price display): a network socket, a device file or a serial line. Closed when destroyed.
+// price display): a network socket, a device file or a serial line. Closed when destroyed. The
+// handle is the platform's: a descriptor on Linux, a socket or a file handle on Windows; -1 is
+// none.
 class TEscPosLink
 {
 public:
     TEscPosLink() = default;
-    explicit TEscPosLink(int fd, bool canRead = true);
+    explicit TEscPosLink(qintptr handle, bool canRead = true);
     ~TEscPosLink();
     TEscPosLink(const TEscPosLink&) = delete;
     TEscPosLink& operator=(const TEscPosLink&) = delete;
     TEscPosLink(TEscPosLink&& other) noexcept;
     TEscPosLink& operator=(TEscPosLink&& other) noexcept;
 
-    bool IsOpen() const { return m_fd >= 0; }
-    int get() const { return m_fd; }
+    bool IsOpen() const { return m_fd != -1; }
+    qintptr get() const { return m_fd; }
     // Whether the device's answers can be read (a device file that opened write-only cannot).
     bool CanRead() const { return m_canRead; }
     bool IsSocket() const;
-    // Gives up the descriptor without closing it.
-    int release();
+    // Gives up the handle without closing it.
+    qintptr release();
 
 private:
-    int m_fd = -1;
+    qintptr m_fd = -1;
     bool m_canRead = true;
 };
 

@@ -72,7 +72,7 @@ TEscPosOutcome Overdue(const TJobClock& clock)
 TEscPosOutcome WriteAll(const TEscPosLink& link, const QByteArray& data, const TEscPosTimeouts& t,
                         const TJobClock& clock)
 {
-    const int fd = link.get();
+    const int fd = int(link.get());
     const bool socket = link.IsSocket();
     const int stallMs = t.StallMs;
     qsizetype done = 0;
@@ -114,7 +114,7 @@ TEscPosOutcome WriteAll(const TEscPosLink& link, const QByteArray& data, const T
 
 TEscPosOutcome Drain(const TEscPosLink& link, const TEscPosTimeouts& t, const TJobClock& clock)
 {
-    const int fd = link.get();
+    const int fd = int(link.get());
     const bool socket = link.IsSocket();
     const int stallMs = t.StallMs;
     QElapsedTimer sinceProgress;
@@ -148,7 +148,7 @@ TEscPosOutcome Drain(const TEscPosLink& link, const TEscPosTimeouts& t, const TJ
 
 QByteArray ReadAnswers(const TEscPosLink& link, int wanted, int ms, const TEscPosTimeouts& timeouts)
 {
-    const int fd = link.get();
+    const int fd = int(link.get());
     QByteArray answers;
     QElapsedTimer timer;
     timer.start();
@@ -177,7 +177,7 @@ void DiscardStaleInput(const TEscPosLink& link)
 {
     if (!link.CanRead())
         return;
-    const int fd = link.get();
+    const int fd = int(link.get());
     if (::isatty(fd))
         ::tcflush(fd, TCIFLUSH);
     // A socket or a device file such as /dev/usb/lp0 has no input queue to flush: what has come
@@ -194,7 +194,7 @@ void DiscardStaleInput(const TEscPosLink& link)
 
 } // namespace EscPosLinks
 
-TEscPosLink::TEscPosLink(int fd, bool canRead)
+TEscPosLink::TEscPosLink(qintptr fd, bool canRead)
     : m_fd(fd)
     , m_canRead(canRead)
 { }
@@ -202,7 +202,7 @@ TEscPosLink::TEscPosLink(int fd, bool canRead)
 TEscPosLink::~TEscPosLink()
 {
     if (m_fd >= 0)
-        ::close(m_fd);
+        ::close(int(m_fd));
 }
 
 TEscPosLink::TEscPosLink(TEscPosLink&& other) noexcept
@@ -223,12 +223,12 @@ bool TEscPosLink::IsSocket() const
 {
     int type = 0;
     socklen_t len = sizeof type;
-    return m_fd >= 0 && ::getsockopt(m_fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
+    return m_fd >= 0 && ::getsockopt(int(m_fd), SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
 
-int TEscPosLink::release()
+qintptr TEscPosLink::release()
 {
-    const int fd = m_fd;
+    const qintptr fd = m_fd;
     m_fd = -1;
     return fd;
 }

@@ -85,8 +85,8 @@ TEscPosLink OpenSerialLink(const TEscPosTarget& target, QString* why);
 // Puts a terminal into raw mode, 8N1 without flow control, at baud (0 keeps its speed).
 bool SetRawLine(int fd, int baud);
 
-// Hands the job's bytes unchanged to the target's CUPS queue.
-TEscPosOutcome SendToCupsQueue(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
-                               const TEscPosTimeouts& timeouts);
+// Hands the job's bytes unchanged to the target's raw queue (CUPS on Linux, the spooler on Windows).
+TEscPosOutcome SendToRawQueue(const TEscPosTarget& target, const QByteArray& job, const QString& jobName,
+                              const TEscPosTimeouts& timeouts);
 
 } // namespace EscPosLinks

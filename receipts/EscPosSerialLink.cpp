@@ -56,7 +56,7 @@ bool SetRawLine(int fd, int baud)
 TEscPosLink OpenSerialLink(const TEscPosTarget& target, QString* why)
 {
     TEscPosLink link = OpenDeviceFile(target.Path, why);
-    if (link.IsOpen() && !SetRawLine(link.get(), target.Baud)) {
+    if (link.IsOpen() && !SetRawLine(int(link.get()), target.Baud)) {
         *why = QStringLiteral("%1 不是串口").arg(target.Path);
         return {};
     }

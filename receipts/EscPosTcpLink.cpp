@@ -85,23 +85,24 @@ TEscPosLink OpenTcpLink(const TEscPosTarget& t, const TEscPosTimeouts& timeouts,
     TEscPosLink result;
     for (addrinfo* a = list; a; a = a->ai_next) {
         TEscPosLink s(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-        if (s.get() < 0) {
+        const int fd = int(s.get());
+        if (fd < 0) {
             lastError = errno;
             continue;
         }
         const int sendBuffer = SocketSendBuffer;
-        ::setsockopt(s.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         // The question after the job is three bytes behind the job's last segment: with Nagle's
         // rule they would wait for that segment's acknowledgement, which the printer's side may
         // hold back (40 ms on Linux, up to 200 ms on small network cards).
         const int noDelay = 1;
-        ::setsockopt(s.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
             if (errno != EINPROGRESS) {
                 lastError = errno;
                 continue;
             }
-            pollfd p {s.get(), POLLOUT, 0};
+            pollfd p {fd, POLLOUT, 0};
             const int n = PollFor(p, Left(timer, timeoutMs), timeouts);
             if (n <= 0) {
                 lastError = ETIMEDOUT;
@@ -109,7 +110,7 @@ TEscPosLink OpenTcpLink(const TEscPosTarget& t, const TEscPosTimeouts& timeouts,
             }
             int soError = 0;
             socklen_t len = sizeof soError;
-            ::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &soError, &len);
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
             if (soError != 0) {
                 lastError = soError;
                 continue;

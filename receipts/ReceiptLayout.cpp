@@ -88,8 +88,9 @@ QFont ReceiptFont(TBoxFont role, double dotsPerMm)
         break;
     }
     QFont font;
-    font.setFamilies(
-        {QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    // As the windows: Microsoft YaHei, its Linux look-alikes, then SimSun on a Windows without it.
+    font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")});
     font.setPixelSize(std::max(1, qRound(px * MmPerPx96 * dotsPerMm)));
     font.setBold(bold);
     return font;

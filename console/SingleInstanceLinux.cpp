@@ -1,0 +1,8 @@
+#include "SingleInstance.h"
+
+#include <unistd.h>
+
+QString SingleInstance::UserPart()
+{
+    return QString::number(::getuid());
+}

@@ -1,0 +1,30 @@
+#include "SingleInstance.h"
+
+#include <sddl.h>
+#include <windows.h>
+
+#include <memory>
+
+// The user's security identifier: the local server is a named pipe, which every session of the
+// computer sees, so the name tells users apart as a user id does on Linux. Never empty: without a
+// token the account name stands in.
+QString SingleInstance::UserPart()
+{
+    QString sid;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        auto buffer = std::make_unique<char[]>(size > 0 ? size : 1);
+        wchar_t* text = nullptr;
+        if (size > 0 && GetTokenInformation(token, TokenUser, buffer.get(), size, &size)
+            && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &text)) {
+            sid = QString::fromWCharArray(text);
+            LocalFree(text);
+        }
+        CloseHandle(token);
+    }
+    if (sid.isEmpty())
+        sid = qEnvironmentVariable("USERNAME", QStringLiteral("user"));
+    return sid;
+}
