@@ -13,6 +13,8 @@ if(WIN32)
     set(SCANPAY_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build" CACHE PATH "Linux build that holds bin/scanpay-testhost")
     # Windows paths of the SDK's DLLs (wine finds them through WINEPATH) and of the prefix.
     string(REPLACE "/" "\\" SCANPAY_WINSDK_BIN_WINDOWS "Z:${WINSDK_PREFIX}/bin")
+    # The folder that holds the SDK's espeak-ng-data, which the installer puts beside scanpay.exe.
+    string(REPLACE "/" "\\" SCANPAY_WINSDK_SHARE_WINDOWS "Z:${WINSDK_PREFIX}/share")
     set(SCANPAY_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "The wine prefix the Windows tests run in")
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/common/wine-test.sh ${WINE64_EXECUTABLE})
 endif()
@@ -40,7 +42,7 @@ function(scanpay_add_test)
         list(APPEND environment
             "WINEPREFIX=${SCANPAY_WINEPREFIX}" "WINEPATH=${SCANPAY_WINSDK_BIN_WINDOWS}" "WINEDEBUG=-all"
             "WINEDLLOVERRIDES=mscoree,mshtml=" "WINEQT_QPA_PLATFORM=offscreen" "WINEQT_FORCE_STDERR_LOGGING=1"
-            "WINEQT_QPA_FONTDIR=Z:\\usr\\share\\fonts\\truetype\\wqy")
+            "WINEQT_QPA_FONTDIR=Z:\\usr\\share\\fonts\\truetype\\wqy" "ESPEAK_DATA_PATH=${SCANPAY_WINSDK_SHARE_WINDOWS}")
         if(T_SERVERS)
             list(APPEND environment "SCANPAY_TEST_HOST_PROGRAM=${SCANPAY_LINUX_BUILD_DIR}/bin/scanpay-testhost")
         endif()

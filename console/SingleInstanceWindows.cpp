@@ -1,9 +1,10 @@
 #include "SingleInstance.h"
 
+// windows.h must come before sddl.h.
+// clang-format off
 #include <windows.h>
-
-// After windows.h, whose types it uses.
 #include <sddl.h>
+// clang-format on
 
 #include <memory>
 

@@ -6,9 +6,12 @@
 #include "EscPosForms.h"
 #include "EscPosLinks.h"
 
-#include <windows.h>
+// winsock2.h must come before windows.h.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
+// clang-format on
 
 #include <condition_variable>
 #include <memory>
