@@ -4,14 +4,15 @@
 # %APPDATA%\scanpay\config.ini for a Linux sandbox on loopback, starts the installed scanpay.exe,
 # logs in, takes one payment typed by xdotool (the amount, Enter, the channel, a payment code at a
 # scanner's speed), and checks the sale receipt that wine printed through CUPS into a cups-pdf
-# queue. Screenshots of each step land in WORK_DIR/screenshots/.
+# queue; then uninstalls it and checks that the shop's settings and order journal stay. Screenshots
+# of each step land in WORK_DIR/screenshots/.
 #   tests/e2e/windows-e2e.sh SETUP.exe LINUX_BUILD_DIR WORK_DIR
 # LINUX_BUILD_DIR holds bin/scanpay-sandbox, bin/scanpay-democonfig and bin/scanpay-shot.
 # scripts/windows --test runs it. Every step has a time-out; a failure names the step and leaves the
 # screenshots and logs in WORK_DIR. Only what this script started is ended.
 set -euo pipefail
 if [[ $# -ne 3 ]]; then
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 fi
 source "$(dirname "$0")/windows-till.sh"
@@ -98,4 +99,22 @@ for want in '消费存根' '消费金额：.*12\.34' "操作员号：.*$till_cas
     grep -qE -- "$want" "$till_work/receipt.txt" || till_fail "the receipt does not say /$want/ (its text: $till_work/receipt.txt)"
 done
 till_say "the receipt PDF is the sale's: 消费存根, 消费金额 12.34, 操作员号 $till_cashier_id"
+# The uninstaller takes the program away and leaves the shop's settings and order journal.
+kill "$till_terminal" 2>/dev/null
+wait "$till_terminal" 2>/dev/null || true
+till_terminal=
+config_dir=$(dirname "$till_config_file")
+[[ -f $config_dir/orders.db ]] || till_fail "no order journal orders.db beside $till_config_file"
+timeout 60 "$till_wine" "$(dirname "$till_exe")/uninstall.exe" /S >"$till_work/uninstall.log" 2>&1 || till_fail "the uninstaller failed"
+# It runs on from a copy of itself in the temporary folder: wait for the program to go.
+for _ in $(seq 300); do
+    [[ -e $till_exe ]] || break
+    sleep 0.1
+done
+[[ ! -e $till_exe ]] || till_fail "the uninstaller left $till_exe"
+[[ ! -e $menu_entry ]] || till_fail "the uninstaller left the Start-menu entry"
+for kept in config.ini orders.db; do
+    [[ -f $config_dir/$kept ]] || till_fail "the uninstaller removed %APPDATA%\\scanpay\\$kept"
+done
+till_say "uninstalled; %APPDATA%\\scanpay keeps config.ini and orders.db"
 till_say "passed; screenshots in $shots"
