@@ -106,12 +106,14 @@ till_terminal=
 config_dir=$(dirname "$till_config_file")
 [[ -f $config_dir/orders.db ]] || till_fail "no order journal orders.db beside $till_config_file"
 timeout 60 "$till_wine" "$(dirname "$till_exe")/uninstall.exe" /S >"$till_work/uninstall.log" 2>&1 || till_fail "the uninstaller failed"
-# It runs on from a copy of itself in the temporary folder: wait for the program to go.
-for _ in $(seq 300); do
-    [[ -e $till_exe ]] || break
+# It runs on from a copy of itself in the temporary folder: wait for the program's folder to go,
+# which it removes last.
+install_dir=$(dirname "$till_exe")
+for _ in $(seq 600); do
+    [[ -e $install_dir ]] || break
     sleep 0.1
 done
-[[ ! -e $till_exe ]] || till_fail "the uninstaller left $till_exe"
+[[ ! -e $install_dir ]] || till_fail "the uninstaller left $(find "$install_dir" -type f | head -n 3 | tr '\n' ' ')in $install_dir"
 [[ ! -e $menu_entry ]] || till_fail "the uninstaller left the Start-menu entry"
 for kept in config.ini orders.db; do
     [[ -f $config_dir/$kept ]] || till_fail "the uninstaller removed %APPDATA%\\scanpay\\$kept"
