@@ -3,7 +3,6 @@
 // worker's thread, each wait in slices of a tenth of a second so that an abort is seen; a COM
 // port's answers are read with ReadFile, which (unlike an event-driven serial port) also reads a
 // port that wine links to a pseudo-terminal.
-#include "EscPosForms.h"
 #include "EscPosLinks.h"
 
 // winsock2.h must come before windows.h.
@@ -12,11 +11,6 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 // clang-format on
-
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace EscPosLinks {
 namespace {
@@ -108,51 +102,35 @@ int WaitSocket(SOCKET s, bool forWrite, int ms, const TEscPosTimeouts& t)
     }
 }
 
-// A host-name look-up that gives up after ConnectMs: getaddrinfo cannot be interrupted, so it
-// runs on a thread of its own, which frees the answer itself when nobody waits for it any more.
-struct TLookup
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    bool Abandoned = false;
-    int Rc = WSATRY_AGAIN;
-    addrinfo* List = nullptr;
-};
-
+// A host-name look-up that gives up after ConnectMs: getaddrinfo cannot be interrupted.
 int LookUpHost(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, addrinfo** list)
 {
-    auto lookup = std::make_shared<TLookup>();
+    struct TFound
+    {
+        int Rc = EAI_AGAIN;
+        addrinfo* List = nullptr;
+    };
     const QByteArray host = t.Host.toUtf8();
     const QByteArray port = QByteArray::number(t.Port);
-    std::thread([lookup, host, port] {
+    const auto lookUp = [host, port] {
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
-        std::lock_guard<std::mutex> lock(lookup->Lock);
-        if (lookup->Abandoned) {
-            if (rc == 0)
-                freeaddrinfo(found);
-            return;
-        }
-        lookup->Rc = rc;
-        lookup->List = rc == 0 ? found : nullptr;
-        lookup->Finished = true;
-        lookup->Done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(lookup->Lock);
-    QElapsedTimer timer;
-    timer.start();
-    while (!lookup->Finished && !Aborted(timeouts) && Left(timer, timeouts.ConnectMs) > 0)
-        lookup->Done.wait_for(lock, std::chrono::milliseconds(std::min(SliceMs, Left(timer, timeouts.ConnectMs))));
-    if (!lookup->Finished) {
-        lookup->Abandoned = true;
-        return WSATRY_AGAIN;
-    }
-    *list = lookup->List;
-    return lookup->Rc;
+        TFound found;
+        found.Rc = getaddrinfo(host.constData(), port.constData(), &hints, &found.List);
+        if (found.Rc != 0)
+            found.List = nullptr;
+        return found;
+    };
+    const auto drop = [](const TFound& found) {
+        if (found.List)
+            freeaddrinfo(found.List);
+    };
+    TFound found;
+    if (!BoundedCall<TFound>(lookUp, drop, timeouts.ConnectMs, timeouts, &found))
+        return EAI_AGAIN;
+    *list = found.List;
+    return found.Rc;
 }
 
 TEscPosOutcome Overdue(const TJobClock& clock)
@@ -322,8 +300,8 @@ TEscPosLink OpenTcpLink(const TEscPosTarget& t, const TEscPosTimeouts& timeouts,
     addrinfo* list = nullptr;
     const int rc = LookUpHost(t, timeouts, &list);
     if (rc != 0) {
-        *why = rc == WSATRY_AGAIN ? QStringLiteral("找不到主机 %1（查询超时）").arg(t.Host)
-                                  : QStringLiteral("找不到主机 %1").arg(t.Host);
+        *why = rc == EAI_AGAIN ? QStringLiteral("找不到主机 %1（查询超时）").arg(t.Host)
+                               : QStringLiteral("找不到主机 %1").arg(t.Host);
         return {};
     }
     DWORD lastError = WSAETIMEDOUT;

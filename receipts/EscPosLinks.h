@@ -12,6 +12,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 struct pollfd;
 
@@ -33,6 +38,45 @@ inline int Left(const QElapsedTimer& timer, int budgetMs)
 inline bool Aborted(const TEscPosTimeouts& t)
 {
     return t.Abort && t.Abort->load();
+}
+
+// Runs `call` on a thread of its own and waits for its answer at most ms, in slices that see an
+// abort: so a call that cannot be interrupted (a host-name look-up) is bounded. When the wait gives
+// up, the thread hands the answer to `drop` once it comes. True when the answer came, in *answer.
+template<typename T, typename Call, typename Drop>
+bool BoundedCall(Call call, Drop drop, int ms, const TEscPosTimeouts& t, T* answer)
+{
+    struct TShared
+    {
+        std::mutex Lock;
+        std::condition_variable Done;
+        bool Finished = false;
+        bool Abandoned = false;
+        T Answer {};
+    };
+    auto shared = std::make_shared<TShared>();
+    std::thread([shared, call, drop] {
+        T got = call();
+        std::lock_guard<std::mutex> lock(shared->Lock);
+        if (shared->Abandoned) {
+            drop(got);
+            return;
+        }
+        shared->Answer = got;
+        shared->Finished = true;
+        shared->Done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(shared->Lock);
+    QElapsedTimer timer;
+    timer.start();
+    while (!shared->Finished && !Aborted(t) && Left(timer, ms) > 0)
+        shared->Done.wait_for(lock, std::chrono::milliseconds(std::min(100, Left(timer, ms))));
+    if (!shared->Finished) {
+        shared->Abandoned = true;
+        return false;
+    }
+    *answer = shared->Answer;
+    return true;
 }
 
 // What an errno means to someone who set up the printer.

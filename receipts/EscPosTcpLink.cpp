@@ -8,10 +8,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace EscPosLinks {
 namespace {
@@ -20,51 +16,35 @@ namespace {
 // it, and a printer that stops reading is noticed instead of being fed megabytes of buffer.
 constexpr int SocketSendBuffer = 16 * 1024;
 
-// A host-name look-up that gives up after timeoutMs: getaddrinfo cannot be interrupted, so it runs
-// on a thread of its own, which frees the answer itself when nobody waits for it any more.
-struct TLookup
-{
-    std::mutex Lock;
-    std::condition_variable Done;
-    bool Finished = false;
-    bool Abandoned = false;
-    int Rc = EAI_AGAIN;
-    addrinfo* List = nullptr;
-};
-
+// A host-name look-up that gives up after ConnectMs: getaddrinfo cannot be interrupted.
 int LookUpHost(const TEscPosTarget& t, const TEscPosTimeouts& timeouts, addrinfo** list)
 {
-    auto lookup = std::make_shared<TLookup>();
+    struct TFound
+    {
+        int Rc = EAI_AGAIN;
+        addrinfo* List = nullptr;
+    };
     const QByteArray host = t.Host.toUtf8();
     const QByteArray port = QByteArray::number(t.Port);
-    std::thread([lookup, host, port] {
+    const auto lookUp = [host, port] {
         addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = getaddrinfo(host.constData(), port.constData(), &hints, &found);
-        std::lock_guard<std::mutex> lock(lookup->Lock);
-        if (lookup->Abandoned) {
-            if (rc == 0)
-                freeaddrinfo(found);
-            return;
-        }
-        lookup->Rc = rc;
-        lookup->List = rc == 0 ? found : nullptr;
-        lookup->Finished = true;
-        lookup->Done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(lookup->Lock);
-    QElapsedTimer timer;
-    timer.start();
-    while (!lookup->Finished && !Aborted(timeouts) && Left(timer, timeouts.ConnectMs) > 0)
-        lookup->Done.wait_for(lock, std::chrono::milliseconds(std::min(100, Left(timer, timeouts.ConnectMs))));
-    if (!lookup->Finished) {
-        lookup->Abandoned = true;
+        TFound found;
+        found.Rc = getaddrinfo(host.constData(), port.constData(), &hints, &found.List);
+        if (found.Rc != 0)
+            found.List = nullptr;
+        return found;
+    };
+    const auto drop = [](const TFound& found) {
+        if (found.List)
+            freeaddrinfo(found.List);
+    };
+    TFound found;
+    if (!BoundedCall<TFound>(lookUp, drop, timeouts.ConnectMs, timeouts, &found))
         return EAI_AGAIN;
-    }
-    *list = lookup->List;
-    return lookup->Rc;
+    *list = found.List;
+    return found.Rc;
 }
 
 } // namespace

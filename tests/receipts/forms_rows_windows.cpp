@@ -1,26 +1,11 @@
-// How a printer setting names Windows' ports and queues: COM ports (also without "serial:") and
-// the spooler's printers; Linux's device files and CUPS queues are no Windows link.
-#include "EscPos.h"
-
-#include <QtTest>
+// The settings of Windows' ports and queues: COM ports (also without "serial:") and the spooler's
+// printers; Linux's device files and CUPS queues are no Windows link.
+#include "FormsRows.h"
 
 using Kind = TEscPosTarget::Kind;
 
-class TestFormsWindows : public QObject
+void FormsRows()
 {
-    Q_OBJECT
-private slots:
-    void forms_data();
-    void forms();
-};
-
-void TestFormsWindows::forms_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("where"); // the port or the queue
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<QString>("error");
     const QString forms = QStringLiteral("应写作 escpos:tcp://主机、escpos:COM3?baud=9600 或 escpos:winspool:打印机名");
     const QString serial = QStringLiteral("串口应写作 escpos:serial:COM3?baud=9600");
     QTest::newRow("COM port") << QStringLiteral("escpos:COM3?baud=19200") << int(Kind::Serial) << QStringLiteral("COM3")
@@ -48,22 +33,3 @@ void TestFormsWindows::forms_data()
     QTest::newRow("a CUPS queue") << QStringLiteral("escpos:cups:receipts") << int(Kind::Tcp) << QString() << 9600
                                   << forms;
 }
-
-void TestFormsWindows::forms()
-{
-    QFETCH(QString, setting);
-    QFETCH(int, kind);
-    QFETCH(QString, where);
-    QFETCH(int, baud);
-    QFETCH(QString, error);
-    const TEscPosTarget t = ParseEscPosTarget(setting);
-    QCOMPARE(t.Error, error);
-    if (!error.isEmpty())
-        return;
-    QCOMPARE(int(t.LinkKind), kind);
-    QCOMPARE(kind == int(Kind::Cups) ? t.Queue : t.Path, where);
-    QCOMPARE(t.Baud, baud);
-}
-
-QTEST_GUILESS_MAIN(TestFormsWindows)
-#include "tst_forms_windows.moc"

@@ -1,26 +1,11 @@
-// How a printer setting names Linux's ports and queues: device files and CUPS queues; Windows'
-// names are no Linux link.
-#include "EscPos.h"
-
-#include <QtTest>
+// The settings of Linux's ports and queues: device files and CUPS queues; Windows' names are no
+// Linux link.
+#include "FormsRows.h"
 
 using Kind = TEscPosTarget::Kind;
 
-class TestFormsLinux : public QObject
+void FormsRows()
 {
-    Q_OBJECT
-private slots:
-    void forms_data();
-    void forms();
-};
-
-void TestFormsLinux::forms_data()
-{
-    QTest::addColumn<QString>("setting");
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("where"); // the path or the queue
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<QString>("error");
     const QString forms
         = QStringLiteral("应写作 escpos:tcp://主机、escpos:/dev/设备、escpos:serial:/dev/串口 或 escpos:cups:队列");
     QTest::newRow("serial line") << QStringLiteral("escpos:serial:/dev/ttyUSB0?baud=19200") << int(Kind::Serial)
@@ -39,22 +24,3 @@ void TestFormsLinux::forms_data()
     QTest::newRow("a Windows queue") << QStringLiteral("escpos:winspool:receipts") << int(Kind::Tcp) << QString()
                                      << 9600 << forms;
 }
-
-void TestFormsLinux::forms()
-{
-    QFETCH(QString, setting);
-    QFETCH(int, kind);
-    QFETCH(QString, where);
-    QFETCH(int, baud);
-    QFETCH(QString, error);
-    const TEscPosTarget t = ParseEscPosTarget(setting);
-    QCOMPARE(t.Error, error);
-    if (!error.isEmpty())
-        return;
-    QCOMPARE(int(t.LinkKind), kind);
-    QCOMPARE(kind == int(Kind::Cups) ? t.Queue : t.Path, where);
-    QCOMPARE(t.Baud, baud);
-}
-
-QTEST_GUILESS_MAIN(TestFormsLinux)
-#include "tst_forms_linux.moc"
