@@ -4,15 +4,16 @@
 # %APPDATA%\scanpay\config.ini for a Linux sandbox on loopback, starts the installed scanpay.exe,
 # logs in, takes one payment typed by xdotool (the amount, Enter, the channel, a payment code at a
 # scanner's speed), and checks the sale receipt that wine printed through CUPS into a cups-pdf
-# queue; then uninstalls it and checks that the shop's settings and order journal stay. Screenshots
-# of each step land in WORK_DIR/screenshots/.
+# queue; then uninstalls it and checks that the shop's settings and order journal stay, and starts
+# the portable zip beside SETUP.exe with a config.ini of its own. Screenshots of each step land in
+# WORK_DIR/screenshots/.
 #   tests/e2e/windows-e2e.sh SETUP.exe LINUX_BUILD_DIR WORK_DIR
 # LINUX_BUILD_DIR holds bin/scanpay-sandbox, bin/scanpay-democonfig and bin/scanpay-shot.
 # scripts/windows --test runs it. Every step has a time-out; a failure names the step and leaves the
 # screenshots and logs in WORK_DIR. Only what this script started is ended.
 set -euo pipefail
 if [[ $# -ne 3 ]]; then
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 fi
 source "$(dirname "$0")/windows-till.sh"
@@ -119,4 +120,22 @@ for kept in config.ini orders.db; do
     [[ -f $config_dir/$kept ]] || till_fail "the uninstaller removed %APPDATA%\\scanpay\\$kept"
 done
 till_say "uninstalled; %APPDATA%\\scanpay keeps config.ini and orders.db"
+# The portable zip beside the installer: unpacked anywhere, a config.ini beside scanpay.exe keeps
+# everything in that folder, and %APPDATA% is left alone.
+portable=$(realpath -m "${1%-setup.exe}.zip")
+[[ -f $portable ]] || till_fail "no portable zip $portable beside the installer"
+mv "$config_dir" "$config_dir.installed"
+portable_dir=$WINEPREFIX/drive_c/portable
+mkdir -p "$portable_dir"
+(cd "$portable_dir" && cmake -E tar xf "$portable") || till_fail "cannot unpack $portable"
+till_exe=$(find "$portable_dir" -maxdepth 2 -name scanpay.exe | head -n1)
+[[ -n $till_exe ]] || till_fail "the portable zip holds no scanpay.exe"
+cp "$config_dir.installed/config.ini" "$(dirname "$till_exe")/config.ini"
+till_start
+logon=$(till_wait_window '^扫码支付终端' 300) || missing 7-portable "the portable copy's logon window"
+sleep 3
+shot 7-portable
+[[ -e $(dirname "$till_exe")/scanpay.lock ]] || till_fail "the portable copy keeps no scanpay.lock beside its config.ini"
+[[ ! -e $config_dir ]] || till_fail "the portable copy made %APPDATA%\\scanpay"
+till_say "the portable copy starts from its own folder and keeps its files there"
 till_say "passed; screenshots in $shots"
