@@ -80,21 +80,13 @@ till_display() {
 }
 
 till_sandbox() {
-    local out=$till_work/sandbox.out
-    "$till_bin/scanpay-sandbox" --port 0 --db "$till_work/sandbox.db" --cert-dir "$till_work/certs" --print-config \
-        >"$out" 2>"$till_work/sandbox.err" &
-    till_sandbox_pid=$!
-    local _
-    for _ in $(seq 100); do
-        grep -q '^CaFile=' "$out" 2>/dev/null && grep -qi 'demo cashier' "$out" && break
-        kill -0 "$till_sandbox_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    grep -q '^CaFile=' "$out" || till_fail "the sandbox did not start: $(cat "$till_work/sandbox.err")"
-    local cashier
-    cashier=$(grep -i -m1 'demo cashier' "$out")
-    till_cashier_id=$(sed -E 's/.*demo cashier:[[:space:]]*([^[:space:]]+)[[:space:]]*\/.*/\1/I' <<<"$cashier")
-    till_cashier_pwd=$(sed -E 's/.*demo cashier:[[:space:]]*[^[:space:]]+[[:space:]]*\/[[:space:]]*([^[:space:]]+).*/\1/I' <<<"$cashier")
+    source "$till_root/scripts/sandbox.sh"
+    local started=0
+    sandbox_start "$till_bin" "$till_work" || started=1
+    till_sandbox_pid=$sandbox_pid
+    [[ $started -eq 0 ]] || till_fail "the sandbox did not start: $(cat "$till_work/sandbox.err")"
+    till_cashier_id=$sandbox_cashier_id
+    till_cashier_pwd=$sandbox_cashier_pwd
 }
 
 # A variable of the Windows environment inside the prefix, e.g. till_windows_var APPDATA.
