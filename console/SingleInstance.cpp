@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QSysInfo>
 
 namespace {
 
@@ -77,7 +76,7 @@ bool SingleInstance::Acquire(const TakeOverQuestion& askTakeOver)
     }
     qint64 pid = 0;
     QString host, app;
-    if (m_lock->getLockInfo(&pid, &host, &app) && !host.isEmpty() && host != QSysInfo::machineHostName()) {
+    if (m_lock->getLockInfo(&pid, &host, &app) && !host.isEmpty() && !IsThisComputer(host)) {
         // Whether that terminal still runs cannot be seen from here, nor can it be asked forward.
         const QString whose = OtherHostText(host, QFileInfo(lockPath).lastModified());
         m_refusal = whose;

@@ -58,8 +58,10 @@ signals:
     void ActivationRequested();
 
 private:
-    // Who runs the terminal, as the platform names its user (SingleInstance<Platform>.cpp).
+    // Who runs the terminal, as the platform names its user, and whether a lock file's host is
+    // this computer, as QLockFile names it there (SingleInstance<Platform>.cpp).
     static QString UserPart();
+    static bool IsThisComputer(const QString& host);
     void Listen();
     bool Refused();
 

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include <QSysInfo>
+
 // windows.h must come before sddl.h.
 // clang-format off
 #include <windows.h>
@@ -30,4 +32,18 @@ QString SingleInstance::UserPart()
     if (sid.isEmpty())
         sid = qEnvironmentVariable("USERNAME", QStringLiteral("user"));
     return sid;
+}
+
+// QLockFile writes the computer's NetBIOS name (COMPUTERNAME, in capitals), which is not the host
+// name QSysInfo gives: either, in any case, is this computer, as Windows' names are.
+bool SingleInstance::IsThisComputer(const QString& host)
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = DWORD(std::size(name));
+    const QString netbios = GetComputerNameW(name, &size) ? QString::fromWCharArray(name, int(size)) : QString();
+    for (const QString& own : {netbios, qEnvironmentVariable("COMPUTERNAME"), QSysInfo::machineHostName()}) {
+        if (!own.isEmpty() && host.compare(own, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }

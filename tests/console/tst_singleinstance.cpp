@@ -2,6 +2,7 @@
 // asked forward by a later start, which is refused; another config.ini is another terminal; a
 // lock left by a process that died does not block the next start; a lock another computer left
 // is said as such and taken over only when the cashier agrees.
+#include "DeadOwner.h"
 #include "SingleInstance.h"
 
 #include <QDateTime>
@@ -10,12 +11,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSignalSpy>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 class TestSingleInstance : public QObject
 {
@@ -33,6 +30,8 @@ private slots:
 
 private:
     QString config(const QString& folder = QStringLiteral("a")) const;
+    // This computer as QLockFile names it in a lock (on Windows not the host name QSysInfo gives).
+    QString thisComputerInLocks() const;
     // A take-over question that must not be asked: it counts, and says no.
     SingleInstance::TakeOverQuestion neverAsked();
     int m_asked = 0;
@@ -50,6 +49,14 @@ void TestSingleInstance::init()
 QString TestSingleInstance::config(const QString& folder) const
 {
     return m_dir.filePath(folder + QStringLiteral("/config.ini"));
+}
+
+QString TestSingleInstance::thisComputerInLocks() const
+{
+    QLockFile probe(m_dir.filePath(QStringLiteral("probe.lock")));
+    qint64 pid = 0;
+    QString host, app;
+    return probe.tryLock(0) && probe.getLockInfo(&pid, &host, &app) ? host : QString();
 }
 
 SingleInstance::TakeOverQuestion TestSingleInstance::neverAsked()
@@ -107,17 +114,7 @@ void TestSingleInstance::lockGoesWithTheTerminal()
 void TestSingleInstance::lockOfADeadProcessDoesNotBlock()
 {
     const QString lockPath = SingleInstance::LockFilePath(config());
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        QLockFile lock(lockPath);
-        lock.setStaleLockTime(0);
-        const bool locked = lock.tryLock(0);
-        ::_exit(locked ? 0 : 1); // no destructor runs: the file stays, as after a kill
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(LeaveLockOfDeadProcess(lockPath));
     QVERIFY(QFile::exists(lockPath));
 
     SingleInstance next(config());
@@ -184,7 +181,8 @@ void TestSingleInstance::lockOfAnotherComputer()
         QVERIFY(start.Refusal().isEmpty());
         // The lock is this terminal's now: a later start here is refused as running.
         QCOMPARE(pid, QCoreApplication::applicationPid());
-        QCOMPARE(host, QSysInfo::machineHostName());
+        QCOMPARE(host, thisComputerInLocks());
+        QVERIFY(!host.isEmpty());
         SingleInstance later(config());
         QVERIFY(!later.Acquire(neverAsked()));
         QCOMPARE(later.Refusal(), SingleInstance::RunningText);
