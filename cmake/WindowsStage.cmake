@@ -18,9 +18,12 @@ install(FILES ${WINSDK_PREFIX}/translations/qt_zh_CN.qm ${WINSDK_PREFIX}/transla
               ${WINSDK_PREFIX}/translations/qtmultimedia_zh_CN.qm
         DESTINATION translations)
 
-# Only what the Mandarin voice reads: the phonemes, the intonations, its dictionary, the voices.
+# Only what the Mandarin voice reads: the phonemes, the intonations, its dictionary, the voices;
+# and the English dictionary, which espeak-ng loads for its default voice at start and for the
+# Latin letters of a sentence (without it, it complains on every sentence).
 set(espeak ${WINSDK_PREFIX}/share/espeak-ng-data)
 install(FILES ${espeak}/phontab ${espeak}/phondata ${espeak}/phonindex ${espeak}/intonations ${espeak}/cmn_dict
+        ${espeak}/en_dict
         DESTINATION espeak-ng-data)
 install(DIRECTORY ${espeak}/lang ${espeak}/voices DESTINATION espeak-ng-data)
 
