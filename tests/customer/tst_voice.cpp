@@ -21,6 +21,7 @@ class TestVoice : public QObject
     Q_OBJECT
 private slots:
     void sentenceToWav();
+    void otherProgramsReadTheSound();
     void newerReplacesOlder();
     void deviceFormats_data();
     void deviceFormats();
@@ -30,8 +31,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-// The sound of one sentence: 0.8 to 5 seconds of it, loud enough to hear and not one long silence,
-// in a file other programs read (sox, when it is there, reads the same length).
+// The sound of one sentence: 0.8 to 5 seconds of it, loud enough to hear and not one long silence.
 void TestVoice::sentenceToWav()
 {
     const QString path = m_dir.filePath(QStringLiteral("paid.wav"));
@@ -45,10 +45,22 @@ void TestVoice::sentenceToWav()
 
     const TWavFile wav = TWavFile::Read(path);
     QVERIFY2(wav.SpeechProblem().isEmpty(), qPrintable(wav.SpeechProblem()));
+}
 
+// The file is one other programs read: sox reads the same length from it.
+void TestVoice::otherProgramsReadTheSound()
+{
     const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
     if (sox.isEmpty())
         SKIP_OR_FAIL_IN_CI(QStringLiteral("sox is not installed (Debian package sox)"));
+    const QString path = m_dir.filePath(QStringLiteral("read.wav"));
+    Voice voice(path);
+    QSignalSpy spoken(&voice, &Voice::spoken);
+    voice.Say(QStringLiteral("收款成功，十二点三四元"), 80);
+    QTRY_COMPARE_WITH_TIMEOUT(spoken.count(), 1, 20000);
+    const TWavFile wav = TWavFile::Read(path);
+    QVERIFY2(wav.SpeechProblem().isEmpty(), qPrintable(wav.SpeechProblem()));
+
     QProcess info;
     info.start(sox, {QStringLiteral("--i"), QStringLiteral("-D"), path});
     QVERIFY(info.waitForFinished(30000));
